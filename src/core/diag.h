@@ -1,0 +1,43 @@
+#pragma once
+// One sink for every diagnostic line of the program. The window prints to standard
+// output; the command-line client sends the lines to standard error so that standard
+// output carries only the reply.
+
+#include <concepts>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace vorn::diag {
+
+using Sink = std::function<void(std::string_view line)>;
+
+// Replaces the sink and gives back the previous one. The default writes the line and a
+// newline to standard output and flushes.
+Sink setSink(Sink sink);
+
+// Writes one finished line through the current sink.
+void line(std::string_view text);
+
+namespace detail {
+inline void append(std::string& out, std::string_view s) { out += s; }
+inline void append(std::string& out, const char* s) { out += s; }
+inline void append(std::string& out, const std::string& s) { out += s; }
+inline void append(std::string& out, char c) { out += c; }
+inline void append(std::string& out, bool b) { out += b ? "True" : "False"; }
+template <std::integral T>
+  requires(!std::same_as<T, bool> && !std::same_as<T, char>)
+void append(std::string& out, T v) { out += std::to_string(v); }
+} // namespace detail
+
+// One line of items joined by single spaces; booleans print as True or False.
+template <typename... Items>
+void say(const Items&... items)
+{
+    std::string out;
+    bool first = true;
+    ((out += first ? "" : " ", first = false, detail::append(out, items)), ...);
+    line(out);
+}
+
+} // namespace vorn::diag

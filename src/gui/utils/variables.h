@@ -1,0 +1,43 @@
+#pragma once
+// Observable variables: set() stores the value and then calls every listener
+// synchronously, every time, even when the value is unchanged. Widgets are bound to
+// them (binding.h) and the window's events are raised from the listeners.
+
+#include <QString>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace vorn::gui {
+
+template <typename T>
+class Variable {
+public:
+    using Listener = std::function<void()>;
+
+    explicit Variable(T initial = T{}) : value_(std::move(initial)) {}
+    Variable(const Variable&) = delete;
+    Variable& operator=(const Variable&) = delete;
+
+    const T& get() const { return value_; }
+
+    void set(T value)
+    {
+        value_ = std::move(value);
+        // Listeners may add listeners (a binding made inside a handler); iterate by index.
+        for (std::size_t i = 0; i < listeners_.size(); ++i)
+            listeners_[i]();
+    }
+
+    void addListener(Listener listener) { listeners_.push_back(std::move(listener)); }
+
+private:
+    T value_;
+    std::vector<Listener> listeners_;
+};
+
+using TextVar = Variable<QString>;
+using BoolVar = Variable<bool>;
+
+} // namespace vorn::gui

@@ -1,0 +1,37 @@
+#pragma once
+// Command line of vorn-scpi, parsed apart from the program so that modes can be added
+// and tested without running it.
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn::cli {
+
+inline constexpr int kDefaultTcpPort = 5025;
+
+struct Options {
+    enum class Mode { ListUsb, Command };
+    Mode mode = Mode::Command;
+    std::optional<std::pair<std::string, int>> tcp; // --tcp HOST[:PORT]
+    std::optional<int> usbIndex;                     // --usb INDEX
+    std::optional<std::string> blockFile;            // --block FILE ("-": standard output)
+    bool noReply = false;
+    bool debug = false;
+    std::string command;
+    std::vector<std::string> args;
+};
+
+// Either options or the reason they are refused.
+struct Parsed {
+    std::optional<Options> options;
+    std::string error;
+};
+
+// argv without the program name.
+Parsed parseArgs(const std::vector<std::string>& argv);
+
+std::string usage();
+
+} // namespace vorn::cli

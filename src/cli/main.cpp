@@ -1,0 +1,90 @@
+// vorn-scpi: one SCPI command over TCP or USB from the command line.
+
+#include "cli/cli_args.h"
+#include "core/connection.h"
+#include "core/diag.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vorn::cli::Options;
+
+constexpr int kOk = 0;
+constexpr int kFailed = 1;
+constexpr int kUsage = 2;
+
+vorn::Matchers instrumentFamilies()
+{
+    return {vorn::MatchHwId(vorn::QEX_HWID), vorn::MatchHwId(vorn::WYL_HWID)};
+}
+
+int listUsb()
+{
+    vorn::Scpiclient client;
+    client.reset(vorn::PORT::USB, instrumentFamilies());
+    const auto names = client.connections();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        std::printf("%zu %s\n", i, names[i].c_str());
+    return kOk;
+}
+
+bool writeOut(const Options& o, const std::string& data)
+{
+    if (o.blockFile && *o.blockFile != "-") {
+        std::ofstream file(*o.blockFile, std::ios::binary | std::ios::trunc);
+        file.write(data.data(), static_cast<std::streamsize>(data.size()));
+        return static_cast<bool>(file.flush());
+    }
+    const bool ok = std::fwrite(data.data(), 1, data.size(), stdout) == data.size()
+                    && (o.blockFile || std::fputc('\n', stdout) != EOF);
+    return std::fflush(stdout) == 0 && ok;
+}
+
+int command(const Options& o)
+{
+    vorn::Scpiclient client(o.debug);
+    if (o.tcp)
+        client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{*o.tcp});
+    else
+        client.reset(vorn::PORT::USB, instrumentFamilies());
+    if (!client.open(o.tcp ? 0 : *o.usbIndex)) {
+        std::fprintf(stderr, "vorn-scpi: cannot open the link\n");
+        return kFailed;
+    }
+    const auto ret = o.noReply ? vorn::RET_TYPE::NO_RET
+                     : o.blockFile ? vorn::RET_TYPE::RAW_BIN
+                                   : vorn::RET_TYPE::STRING;
+    const vorn::Arg arg = o.args.empty() ? vorn::Arg() : o.args.size() == 1 ? vorn::Arg(o.args[0]) : vorn::Arg(o.args);
+    const auto [ok, data] = client.run(vorn::CMD_TYPE::STR_ARGS, ret, o.command, arg);
+    client.close();
+    if (!ok) {
+        std::fprintf(stderr, "vorn-scpi: the command or its reply failed\n");
+        return kFailed;
+    }
+    if (!o.noReply && !writeOut(o, data)) {
+        std::fprintf(stderr, "vorn-scpi: cannot write the reply\n");
+        return kFailed;
+    }
+    return kOk;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Standard output carries only the reply.
+    vorn::diag::setSink([](std::string_view line) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+    });
+    const auto parsed = vorn::cli::parseArgs(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "vorn-scpi: %s\n%s", parsed.error.c_str(), vorn::cli::usage().c_str());
+        return kUsage;
+    }
+    return parsed.options->mode == Options::Mode::ListUsb ? listUsb() : command(*parsed.options);
+}

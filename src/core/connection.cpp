@@ -1,0 +1,238 @@
+#include "core/connection.h"
+
+#include "core/diag.h"
+#include "core/port/defport.h"
+#include "core/text.h"
+
+#include <algorithm>
+#include <charconv>
+
+namespace vorn {
+namespace {
+
+// Both readers ask the port for at most this many bytes per read.
+constexpr std::size_t kReadChunk = 32768;
+// The header form "#" n L can state at most 9 length digits.
+constexpr std::size_t kMaxBlockLength = 999'999'999;
+
+std::string makeScpiBinHead(std::size_t dataSize)
+{
+    const std::string digits = std::to_string(dataSize);
+    return "#" + std::to_string(digits.size()) + digits;
+}
+
+template <typename T>
+std::string plainText(T number)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, number);
+    return std::string(buf, r.ptr);
+}
+
+std::string strArgsText(const Arg::Value& value)
+{
+    struct Visitor {
+        std::string operator()(std::monostate) const { return {}; }
+        std::string operator()(const std::string& text) const { return text; }
+        std::string operator()(const std::vector<std::string>& texts) const
+        {
+            std::string joined;
+            for (std::size_t i = 0; i < texts.size(); ++i)
+                joined += (i == 0 ? "" : ",") + texts[i];
+            return joined;
+        }
+        std::string operator()(long long n) const { return plainText(n); }
+        std::string operator()(double x) const { return plainText(x); }
+        // A byte string with STR_ARGS is sent as it is.
+        std::string operator()(Bytes b) const { return std::string(b.data); }
+    };
+    return std::visit(Visitor{}, value);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+} // namespace
+
+Scpiclient::Scpiclient(bool debugOut) : port_(std::make_unique<DEFPort>()), debug_out_(debugOut) {}
+
+bool Scpiclient::reset(PORT type, const DevInfoList& devInfoList)
+{
+    port_->close();
+    switch (type) {
+    case PORT::USB: {
+        const auto* matchers = std::get_if<Matchers>(&devInfoList);
+        port_ = std::make_unique<USBPort>(matchers ? *matchers : Matchers{});
+        return true;
+    }
+    case PORT::TCP: {
+        const auto* endpoints = std::get_if<TcpEndpoints>(&devInfoList);
+        port_ = std::make_unique<TCPPort>(endpoints ? *endpoints : TcpEndpoints{});
+        return true;
+    }
+    }
+    return false;
+}
+
+bool Scpiclient::reset(int type, const DevInfoList& devInfoList)
+{
+    return reset(static_cast<PORT>(type), devInfoList);
+}
+
+void Scpiclient::reset(std::unique_ptr<IPort> port)
+{
+    port_->close();
+    port_ = port ? std::move(port) : std::make_unique<DEFPort>();
+}
+
+std::optional<std::string> Scpiclient::_build_line(CMD_TYPE cmdType, std::string_view cmd,
+                                                   const Arg& args) const
+{
+    std::string line(cmd);
+    line += ' ';
+    if (cmdType == CMD_TYPE::STR_ARGS) {
+        line += strArgsText(args.value());
+    } else {
+        const auto* bytes = std::get_if<Bytes>(&args.value());
+        if (!bytes) {
+            diag::say("arg need bytes type!");
+            return std::nullopt;
+        }
+        if (cmdType == CMD_TYPE::RAW_BIN_ARG) {
+            if (bytes->data.size() > kMaxBlockLength) {
+                diag::say("arg too long for bin head!");
+                return std::nullopt;
+            }
+            line += makeScpiBinHead(bytes->data.size());
+        } else if (cmdType != CMD_TYPE::SCPI_BIN_ARG) {
+            diag::say("unsupported argument type!");
+            return std::nullopt;
+        }
+        line += bytes->data;
+    }
+    line += '\n';
+    return line;
+}
+
+RunResult Scpiclient::run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view cmd, const Arg& args)
+{
+    const auto line = _build_line(cmdType, cmd, args);
+    if (!line)
+        return {false, {}};
+    const auto [sent, count] = port_->write(*line);
+    if (debug_out_)
+        diag::say("send cmd:", sent, ", ", count, "bytes");
+    if (!sent)
+        return {false, {}};
+
+    RunResult result{true, {}};
+    switch (retType) {
+    case RET_TYPE::STRING:
+        result = _read_string();
+        break;
+    case RET_TYPE::RAW_BIN:
+        result = _read_binary(false);
+        break;
+    case RET_TYPE::SCPI_BIN:
+        result = _read_binary(true);
+        break;
+    case RET_TYPE::NO_RET:
+        break;
+    default:
+        result.first = false;
+        diag::say("unsupported return type!");
+    }
+    if (debug_out_)
+        diag::say("recv data:", result.first, ", ", result.second.size(), "bytes");
+    return result;
+}
+
+RunResult Scpiclient::_read_string()
+{
+    std::string data;
+    bool status = false;
+    for (;;) {
+        auto [ok, chunk] = port_->read(kReadChunk);
+        const auto lf = chunk.find('\n');
+        if (lf != std::string::npos) {
+            data.append(chunk, 0, lf); // the LF and whatever followed it are dropped
+            status = ok;
+            break;
+        }
+        data += chunk;
+        if (port_->isclosed()) {
+            diag::say("port is closed!");
+            break;
+        }
+    }
+    // Ill-formed UTF-8 from the instrument becomes U+FFFD; the text stays valid UTF-8.
+    return {status, text::validUtf8(data)};
+}
+
+// TCP may split the header anywhere, so both pieces are read until complete.
+bool Scpiclient::_read_exactly(std::size_t count, std::string& into)
+{
+    const std::size_t target = into.size() + count;
+    while (into.size() < target) {
+        auto [ok, chunk] = port_->read(target - into.size());
+        if (!ok)
+            return false;
+        into += chunk;
+    }
+    return true;
+}
+
+Scpiclient::BinHead Scpiclient::_get_scpi_bin_head_()
+{
+    BinHead head;
+    std::string header;
+    head.ok = _read_exactly(2, header);
+    if (head.ok) {
+        // Strict form only: "#", a digit 1-9, that many decimal digits. Anything else
+        // (including "#0", the indefinite form) leaves the link in an unknown place in
+        // the reply, so the port is closed and the block read fails.
+        const bool lead = header[0] == '#' && header[1] >= '1' && header[1] <= '9';
+        head.ok = lead && _read_exactly(static_cast<std::size_t>(header[1] - '0'), header);
+        if (head.ok && std::all_of(header.begin() + 2, header.end(), isDigit)) {
+            std::from_chars(header.data() + 2, header.data() + header.size(), head.length);
+            head.header = std::move(header);
+        } else {
+            head.ok = false;
+            port_->close();
+        }
+    }
+    if (!head.ok)
+        diag::say("had error in get bin head");
+    return head;
+}
+
+RunResult Scpiclient::_read_binary(bool head)
+{
+    const BinHead bin = _get_scpi_bin_head_();
+    if (debug_out_)
+        diag::say(bin.length);
+    // The declared length is only the peer's claim: memory grows with what arrives.
+    std::string data = head ? bin.header : std::string();
+    std::size_t received = 0;
+    for (;;) {
+        auto [ok, chunk] = port_->read(kReadChunk);
+        if (debug_out_) {
+            diag::say(ok, chunk.size());
+            diag::say(received, bin.length);
+        }
+        if (ok) {
+            if (received + chunk.size() <= bin.length) {
+                data += chunk;
+                received += chunk.size();
+            } else {
+                data.append(chunk, 0, bin.length - received); // drops the LF and what followed
+                return {true, std::move(data)};
+            }
+        }
+        if (port_->isclosed()) {
+            diag::say("port is closed!");
+            return {false, std::move(data)};
+        }
+    }
+}
+
+} // namespace vorn

@@ -1,0 +1,39 @@
+#pragma once
+// The byte channel under the SCPI client. A port moves raw bytes only; it never lets a
+// transfer failure escape as an exception: it reports it in the result, writes its
+// diagnostic line and closes itself, so that isclosed() turns true before the call returns.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vorn {
+
+// (status, number of bytes the transport accepted; 0 on failure)
+using WriteResult = std::pair<bool, std::size_t>;
+// (status, bytes received; empty on failure)
+using ReadResult = std::pair<bool, std::string>;
+
+class IPort {
+public:
+    virtual ~IPort() = default;
+
+    // Display names (devname) of the endpoints this port can open, in their fixed order.
+    virtual std::vector<std::string> connections() const = 0;
+    // Opens the endpoint at position idx; false for an index outside the list.
+    virtual bool open(int idx) = 0;
+    // Drains what the instrument still has pending, then ends the link. Does nothing
+    // on a closed port.
+    virtual void close() = 0;
+    // Hands all bytes to the transport. A closed port gives (false, 0) at once.
+    virtual WriteResult write(std::string_view data) = 0;
+    // One transfer of at most bufferSize bytes; blocks until something arrives or the
+    // port's wait limit passes, never waits to fill the buffer. A closed port gives
+    // (false, empty) at once.
+    virtual ReadResult read(std::size_t bufferSize) = 0;
+    virtual bool isclosed() const = 0;
+};
+
+} // namespace vorn

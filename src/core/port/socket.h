@@ -1,0 +1,52 @@
+#pragma once
+// The operating system's TCP socket behind a small interface, one implementation file
+// per platform (socket_posix.cpp, socket_win.cpp). Only TCPPort uses it.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::net {
+
+struct SocketWaits {
+    std::chrono::milliseconds connect;
+    std::chrono::milliseconds idle; // longest wait for the next received byte
+    std::chrono::milliseconds send; // longest time a send may stay blocked
+};
+
+// Owns one connected IPv4 stream socket; move-only. Destruction closes it without
+// draining.
+class Socket {
+public:
+    Socket() = default;
+    ~Socket();
+    Socket(Socket&& other) noexcept;
+    Socket& operator=(Socket&& other) noexcept;
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
+
+    // Connects to a dotted-decimal IPv4 address; an invalid Socket when the address does
+    // not parse, the port is outside 0..65535, or the connect fails or passes its limit.
+    static Socket connect(const std::string& ip, int port, const SocketWaits& waits);
+
+    bool valid() const;
+    // Sends every byte (repeating for remainders); nullopt on failure or time-out.
+    std::optional<std::size_t> sendAll(std::string_view data);
+    // One receive of at most max bytes into buf; 0 means the peer ended the stream,
+    // nullopt a failure or the idle limit passing with nothing received.
+    std::optional<std::size_t> receive(char* buf, std::size_t max);
+    // Receives and discards whatever is pending without waiting; failures only end it.
+    void drain();
+    // Shuts both directions down and closes; never reports a failure.
+    void shutdownAndClose();
+
+private:
+    explicit Socket(std::intptr_t handle) : handle_(handle) {}
+    static constexpr std::intptr_t kInvalid = -1;
+    std::intptr_t handle_ = kInvalid;
+};
+
+} // namespace vorn::net

@@ -1,0 +1,140 @@
+#include "core/port/socket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <utility>
+
+namespace vorn::net {
+namespace {
+
+// Linux reports a send on a reset connection with SIGPIPE, which would end the program;
+// the flag turns it into an ordinary error (macOS has SO_NOSIGPIPE instead).
+#ifdef MSG_NOSIGNAL
+constexpr int kSendFlags = MSG_NOSIGNAL;
+#else
+constexpr int kSendFlags = 0;
+#endif
+
+int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
+
+bool setTimeout(int fd, int option, std::chrono::milliseconds wait)
+{
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
+    tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
+    return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
+}
+
+bool setNonBlocking(int fd, bool on)
+{
+    const int flags = ::fcntl(fd, F_GETFL, 0);
+    if (flags < 0)
+        return false;
+    return ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
+}
+
+// Non-blocking connect bounded by poll, since a blocking connect waits as long as the
+// kernel keeps retrying SYNs (minutes).
+bool connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds wait)
+{
+    if (!setNonBlocking(fd, true))
+        return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        if (errno != EINPROGRESS)
+            return false;
+        pollfd p{fd, POLLOUT, 0};
+        if (::poll(&p, 1, static_cast<int>(wait.count())) != 1)
+            return false;
+        int err = 0;
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
+            return false;
+    }
+    return setNonBlocking(fd, false);
+}
+
+} // namespace
+
+Socket::~Socket()
+{
+    if (valid())
+        ::close(fdOf(handle_));
+}
+
+Socket::Socket(Socket&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept
+{
+    Socket old(std::move(*this));
+    handle_ = std::exchange(other.handle_, kInvalid);
+    return *this;
+}
+
+Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits)
+{
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1)
+        return {};
+    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!s.valid())
+        return {};
+    const int fd = fdOf(s.handle_);
+    if (!connectWithin(fd, addr, waits.connect) || !setTimeout(fd, SO_RCVTIMEO, waits.idle)
+        || !setTimeout(fd, SO_SNDTIMEO, waits.send))
+        return {};
+    return s;
+}
+
+bool Socket::valid() const { return handle_ >= 0; }
+
+std::optional<std::size_t> Socket::sendAll(std::string_view data)
+{
+    std::size_t sent = 0;
+    while (sent < data.size()) {
+        const ssize_t n = ::send(fdOf(handle_), data.data() + sent, data.size() - sent, kSendFlags);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        sent += static_cast<std::size_t>(n);
+    }
+    return sent;
+}
+
+std::optional<std::size_t> Socket::receive(char* buf, std::size_t max)
+{
+    for (;;) {
+        const ssize_t n = ::recv(fdOf(handle_), buf, max, 0);
+        if (n >= 0)
+            return static_cast<std::size_t>(n);
+        if (errno != EINTR)
+            return std::nullopt;
+    }
+}
+
+void Socket::drain()
+{
+    char buf[1024];
+    while (::recv(fdOf(handle_), buf, sizeof buf, MSG_DONTWAIT) > 0) {
+    }
+}
+
+void Socket::shutdownAndClose()
+{
+    if (!valid())
+        return;
+    ::shutdown(fdOf(handle_), SHUT_RDWR);
+    ::close(fdOf(std::exchange(handle_, kInvalid)));
+}
+
+} // namespace vorn::net

@@ -1,0 +1,69 @@
+#pragma once
+// The port for an IPv4 TCP link to one of a fixed list of endpoints.
+//
+// Blocking: every call blocks its caller. open waits at most waits.connect; a read waits
+// at most waits.idle for its first byte; a write at most waits.send for the peer to take
+// the bytes. A wait that passes its limit counts as a failed transfer.
+// Failure: a failed write or read writes its line, closes the port (draining first) and
+// returns (false, 0) or (false, empty); the endpoint list survives, so open can be called
+// again. A read that finds the stream ended by the peer fails the same way, silently.
+
+#include "core/port/iport.h"
+#include "core/port/socket.h"
+#include "core/port/waits.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn {
+
+// (address text, port number) pairs, tried by position only.
+using TcpEndpoints = std::vector<std::pair<std::string, int>>;
+
+namespace detail {
+
+// One TCP endpoint; immutable.
+class SocketInfo {
+public:
+    SocketInfo(std::string ip, int port);
+    const std::string& ip() const { return ip_; }
+    int port() const { return port_; }
+    // ip, ":", port ("a.b.c.d:5025")
+    const std::string& devname() const { return devname_; }
+
+private:
+    std::string ip_;
+    int port_;
+    std::string devname_;
+};
+
+} // namespace detail
+
+inline constexpr net::SocketWaits kDefaultTcpWaits{waits::kTcpConnect, waits::kTcpIdle, waits::kTcpSend};
+
+class TCPPort final : public IPort {
+public:
+    // Touches no network; the port starts closed.
+    explicit TCPPort(const TcpEndpoints& ipPortList, net::SocketWaits waits = kDefaultTcpWaits);
+    ~TCPPort() override;
+    TCPPort(const TCPPort&) = delete;
+    TCPPort& operator=(const TCPPort&) = delete;
+
+    std::vector<std::string> connections() const override;
+    const std::vector<detail::SocketInfo>& socketsInfo() const { return sockets_info_; }
+    // Replaces a connection still held (without draining it). A failed connect writes
+    // "cannot open  <ip> : <port>" and leaves the port closed.
+    bool open(int idx) override;
+    void close() override;
+    WriteResult write(std::string_view data) override;
+    ReadResult read(std::size_t bufferSize) override;
+    bool isclosed() const override;
+
+private:
+    std::vector<detail::SocketInfo> sockets_info_;
+    net::SocketWaits waits_;
+    net::Socket socket_;
+};
+
+} // namespace vorn

@@ -1,0 +1,74 @@
+#pragma once
+// The narrow seam between USBPort and the USB library. Production uses libusb-1.0
+// (usb_libusb.cpp); tests install a fake bus. The backend is the one process-wide
+// piece of state of the link: the USB library is set up once per process.
+//
+// Threads: the backend is used from one thread at a time (the window's); setBackend
+// itself is safe to call from any thread.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::usb {
+
+// What a matcher may look at; the product string is read only for devices that match.
+struct DeviceInfo {
+    std::uint16_t vid = 0;
+    std::uint16_t pid = 0;
+    std::uint8_t bus = 0;
+    std::uint8_t address = 0;
+};
+
+// An open handle on a device with the interface that carries the endpoints claimed.
+// Destruction releases the interface and the handle.
+class Link {
+public:
+    virtual ~Link() = default;
+    // A USB port reset of the device; false when it failed (the device is gone).
+    virtual bool reset() = 0;
+    // One transfer with the type the endpoint declares; nullopt on failure or time-out.
+    virtual std::optional<std::size_t> write(std::uint8_t endpoint, std::string_view data,
+                                             std::chrono::milliseconds timeout) = 0;
+    virtual std::optional<std::string> read(std::uint8_t endpoint, std::size_t max,
+                                            std::chrono::milliseconds timeout) = 0;
+};
+
+// A device present on the bus when it was listed. Holding it keeps the library's record
+// alive; it does not open the device.
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual DeviceInfo info() const = 0;
+    // The product string as UTF-8; nullopt when it cannot be read (no permission, no string).
+    virtual std::optional<std::string> product() = 0;
+    // Opens the device and claims its interface; nullptr on failure.
+    virtual std::unique_ptr<Link> open() = 0;
+};
+
+struct DeviceList {
+    bool ok = false; // false: the library failed to list the bus
+    std::vector<std::shared_ptr<Device>> devices; // in the library's order
+};
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual DeviceList devices() = 0;
+};
+
+// The current backend: the libusb one unless a test installed another. Never null.
+std::shared_ptr<Backend> backend();
+// Installs a backend (nullptr restores the libusb one) and gives back the previous one.
+// Ports keep the devices they hold, so install before creating ports.
+std::shared_ptr<Backend> setBackend(std::shared_ptr<Backend> next);
+
+// The libusb-1.0 backend, created once per process on first use.
+std::shared_ptr<Backend> libusbBackend();
+
+} // namespace vorn::usb

@@ -1,0 +1,238 @@
+// The libusb-1.0 side of the USB seam.
+
+#include "core/port/usb_backend.h"
+
+#include "core/text.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+#include <climits>
+
+namespace vorn::usb {
+namespace {
+
+constexpr std::uint8_t kOutEndpoint = 0x01;
+constexpr std::uint8_t kInEndpoint = 0x81;
+
+// Owns the library context; devices and links keep it alive while they exist.
+class Context {
+public:
+    Context() { ok_ = libusb_init(&ctx_) == 0; }
+    ~Context()
+    {
+        if (ok_)
+            libusb_exit(ctx_);
+    }
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+    bool ok() const { return ok_; }
+    libusb_context* get() const { return ctx_; }
+
+private:
+    libusb_context* ctx_ = nullptr;
+    bool ok_ = false;
+};
+
+class LibusbLink final : public Link {
+public:
+    LibusbLink(std::shared_ptr<Context> ctx, libusb_device_handle* handle, int iface,
+               std::uint8_t outType, std::uint8_t inType)
+        : ctx_(std::move(ctx)), handle_(handle), iface_(iface), out_type_(outType), in_type_(inType)
+    {
+    }
+    ~LibusbLink() override
+    {
+        libusb_release_interface(handle_, iface_);
+        libusb_close(handle_);
+    }
+    LibusbLink(const LibusbLink&) = delete;
+    LibusbLink& operator=(const LibusbLink&) = delete;
+
+    bool reset() override { return libusb_reset_device(handle_) == 0; }
+
+    std::optional<std::size_t> write(std::uint8_t endpoint, std::string_view data,
+                                     std::chrono::milliseconds timeout) override
+    {
+        if (data.size() > static_cast<std::size_t>(INT_MAX))
+            return std::nullopt;
+        // libusb's transfer calls take a non-const buffer even for OUT transfers.
+        std::string copy(data);
+        return transfer(endpoint, reinterpret_cast<unsigned char*>(copy.data()),
+                        static_cast<int>(copy.size()), timeout);
+    }
+
+    std::optional<std::string> read(std::uint8_t endpoint, std::size_t max,
+                                    std::chrono::milliseconds timeout) override
+    {
+        std::string buf(std::min<std::size_t>(max, INT_MAX), '\0');
+        const auto got = transfer(endpoint, reinterpret_cast<unsigned char*>(buf.data()),
+                                  static_cast<int>(buf.size()), timeout);
+        if (!got)
+            return std::nullopt;
+        buf.resize(*got);
+        return buf;
+    }
+
+private:
+    std::optional<std::size_t> transfer(std::uint8_t endpoint, unsigned char* buf, int len,
+                                        std::chrono::milliseconds timeout)
+    {
+        const std::uint8_t type = endpoint == kInEndpoint ? in_type_ : out_type_;
+        const auto ms = static_cast<unsigned int>(timeout.count());
+        int done = 0;
+        int rc = LIBUSB_ERROR_NOT_SUPPORTED;
+        if (type == LIBUSB_TRANSFER_TYPE_BULK)
+            rc = libusb_bulk_transfer(handle_, endpoint, buf, len, &done, ms);
+        else if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT)
+            rc = libusb_interrupt_transfer(handle_, endpoint, buf, len, &done, ms);
+        if (rc != 0)
+            return std::nullopt;
+        return static_cast<std::size_t>(done);
+    }
+
+    std::shared_ptr<Context> ctx_;
+    libusb_device_handle* handle_;
+    int iface_;
+    std::uint8_t out_type_;
+    std::uint8_t in_type_;
+};
+
+struct EndpointPlace {
+    int iface = -1;
+    int altsetting = 0;
+    std::uint8_t outType = 0;
+    std::uint8_t inType = 0;
+};
+
+// The interface setting that carries both endpoints, with their declared transfer types.
+std::optional<EndpointPlace> findEndpoints(libusb_device* dev)
+{
+    libusb_config_descriptor* cfg = nullptr;
+    if (libusb_get_active_config_descriptor(dev, &cfg) != 0)
+        return std::nullopt;
+    std::optional<EndpointPlace> found;
+    for (int i = 0; i < cfg->bNumInterfaces && !found; ++i) {
+        const libusb_interface& iface = cfg->interface[i];
+        for (int a = 0; a < iface.num_altsetting && !found; ++a) {
+            const libusb_interface_descriptor& alt = iface.altsetting[a];
+            EndpointPlace place{alt.bInterfaceNumber, alt.bAlternateSetting, 0, 0};
+            bool out = false;
+            bool in = false;
+            for (int e = 0; e < alt.bNumEndpoints; ++e) {
+                const libusb_endpoint_descriptor& ep = alt.endpoint[e];
+                const auto type = static_cast<std::uint8_t>(ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK);
+                if (ep.bEndpointAddress == kOutEndpoint) {
+                    out = true;
+                    place.outType = type;
+                } else if (ep.bEndpointAddress == kInEndpoint) {
+                    in = true;
+                    place.inType = type;
+                }
+            }
+            if (out && in)
+                found = place;
+        }
+    }
+    libusb_free_config_descriptor(cfg);
+    return found;
+}
+
+class LibusbDevice final : public Device {
+public:
+    LibusbDevice(std::shared_ptr<Context> ctx, libusb_device* dev)
+        : ctx_(std::move(ctx)), dev_(libusb_ref_device(dev))
+    {
+        libusb_device_descriptor desc{};
+        libusb_get_device_descriptor(dev_, &desc);
+        info_ = {desc.idVendor, desc.idProduct, libusb_get_bus_number(dev_),
+                 libusb_get_device_address(dev_)};
+        product_index_ = desc.iProduct;
+    }
+    ~LibusbDevice() override { libusb_unref_device(dev_); }
+    LibusbDevice(const LibusbDevice&) = delete;
+    LibusbDevice& operator=(const LibusbDevice&) = delete;
+
+    DeviceInfo info() const override { return info_; }
+
+    std::optional<std::string> product() override
+    {
+        if (product_index_ == 0)
+            return std::nullopt;
+        libusb_device_handle* h = nullptr;
+        if (libusb_open(dev_, &h) != 0)
+            return std::nullopt;
+        std::optional<std::string> result;
+        unsigned char buf[255];
+        // String descriptor 0 lists the languages; the first one is the device's own.
+        if (libusb_get_string_descriptor(h, 0, 0, buf, sizeof buf) >= 4) {
+            const auto lang = static_cast<std::uint16_t>(buf[2] | (buf[3] << 8));
+            const int n = libusb_get_string_descriptor(h, product_index_, lang, buf, sizeof buf);
+            if (n >= 2 && buf[1] == LIBUSB_DT_STRING) {
+                const int len = std::min(n, static_cast<int>(buf[0]));
+                result = text::utf16leToUtf8(std::string_view(
+                    reinterpret_cast<const char*>(buf) + 2, static_cast<std::size_t>(std::max(len - 2, 0))));
+            }
+        }
+        libusb_close(h);
+        return result;
+    }
+
+    std::unique_ptr<Link> open() override
+    {
+        const auto place = findEndpoints(dev_);
+        libusb_device_handle* h = nullptr;
+        if (!place || libusb_open(dev_, &h) != 0)
+            return nullptr;
+        // Linux binds a kernel driver to some instruments' interfaces; libusb detaches it
+        // on claim and gives it back on release. Other platforms report NOT_SUPPORTED.
+        libusb_set_auto_detach_kernel_driver(h, 1);
+        if (libusb_claim_interface(h, place->iface) != 0) {
+            libusb_close(h);
+            return nullptr;
+        }
+        auto link = std::make_unique<LibusbLink>(ctx_, h, place->iface, place->outType, place->inType);
+        if (place->altsetting != 0
+            && libusb_set_interface_alt_setting(h, place->iface, place->altsetting) != 0)
+            return nullptr;
+        return link;
+    }
+
+private:
+    std::shared_ptr<Context> ctx_;
+    libusb_device* dev_;
+    DeviceInfo info_{};
+    std::uint8_t product_index_ = 0;
+};
+
+class LibusbBackend final : public Backend {
+public:
+    DeviceList devices() override
+    {
+        DeviceList result;
+        if (!ctx_->ok())
+            return result;
+        libusb_device** list = nullptr;
+        const ssize_t n = libusb_get_device_list(ctx_->get(), &list);
+        if (n < 0)
+            return result;
+        result.ok = true;
+        for (ssize_t i = 0; i < n; ++i)
+            result.devices.push_back(std::make_shared<LibusbDevice>(ctx_, list[i]));
+        libusb_free_device_list(list, 1);
+        return result;
+    }
+
+private:
+    std::shared_ptr<Context> ctx_ = std::make_shared<Context>();
+};
+
+} // namespace
+
+std::shared_ptr<Backend> libusbBackend()
+{
+    static const std::shared_ptr<Backend> instance = std::make_shared<LibusbBackend>();
+    return instance;
+}
+
+} // namespace vorn::usb

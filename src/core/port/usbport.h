@@ -1,0 +1,95 @@
+#pragma once
+// The port for a USB instrument: the bus is scanned when the port is made, open finds
+// the chosen device again by vendor id, product id and bus address, and transfers go to
+// endpoint 0x01 and come from endpoint 0x81.
+//
+// Blocking: every call blocks its caller; a transfer waits at most waits::kUsbTransfer,
+// the drain in close at most waits::kUsbDrain per transfer.
+// Failure: a failed reset, write or read writes its line, closes the port (draining
+// first) and returns (false, 0) or (false, empty); the device list survives, so open can
+// be called again while the instrument keeps its bus address.
+
+#include "core/port/iport.h"
+#include "core/port/usb_backend.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn {
+
+// Picks devices out of the bus listing. An empty function matches nothing.
+using Matcher = std::function<bool(const usb::DeviceInfo&)>;
+using Matchers = std::vector<Matcher>;
+
+namespace detail {
+
+// One device found by a scan; applied to a device it recognises that very device again
+// (vendor id, product id and bus address; the bus number is not compared).
+class DEVInfo {
+public:
+    DEVInfo(std::uint16_t vid, std::uint16_t pid, std::uint8_t addr, std::string devname);
+    bool operator()(const usb::DeviceInfo& dev) const;
+    std::uint16_t vid() const { return vid_; }
+    std::uint16_t pid() const { return pid_; }
+    std::uint8_t addr() const { return addr_; }
+    // The product string, or "USB vvvv:pppp" (hex ids) when the device gives none.
+    const std::string& devname() const { return devname_; }
+
+private:
+    std::uint16_t vid_;
+    std::uint16_t pid_;
+    std::uint8_t addr_;
+    std::string devname_;
+};
+
+// Stateless bus look-ups through the current backend (usb::backend()).
+struct USBUtils {
+    // One record per matching device, in the library's order; empty when the library
+    // fails or the matcher is empty.
+    static std::vector<DEVInfo> scan(const Matcher& match);
+
+    struct Found {
+        bool ok = false; // false: the library failed while listing
+        std::shared_ptr<usb::Device> device; // null when nothing matched
+    };
+    // The first matching device in the library's order.
+    static Found find(const Matcher& match);
+};
+
+} // namespace detail
+
+class USBPort final : public IPort {
+public:
+    // Scans the bus once per matcher, in the given order, and concatenates the results.
+    explicit USBPort(const Matchers& matchFuncList);
+    ~USBPort() override;
+    USBPort(const USBPort&) = delete;
+    USBPort& operator=(const USBPort&) = delete;
+
+    std::vector<std::string> connections() const override;
+    const std::vector<detail::DEVInfo>& devsInfo() const { return devs_info_; }
+    // Finds the record's device again and holds it (a device held before is released
+    // without draining, even when nothing is found). Transfers nothing: the handle and
+    // the interface are acquired by the first transfer. "cannot open device" when the
+    // library fails while searching.
+    bool open(int idx) override;
+    // Writes "clear read buffer", drains endpoint 0x81 in chunks of up to 1024 bytes
+    // (one "clear read buffer" <count> line each), then releases the device.
+    void close() override;
+    // Resets the device before every write.
+    WriteResult write(std::string_view data) override;
+    ReadResult read(std::size_t bufferSize) override;
+    bool isclosed() const override;
+
+private:
+    usb::Link* link();
+    void release();
+
+    std::vector<detail::DEVInfo> devs_info_;
+    std::shared_ptr<usb::Device> device_;
+    std::unique_ptr<usb::Link> link_;
+};
+
+} // namespace vorn

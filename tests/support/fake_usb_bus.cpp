@@ -1,0 +1,138 @@
+#include "support/fake_usb_bus.h"
+
+#include <algorithm>
+
+namespace vorn::test {
+
+struct FakeUsbBus::State {
+    usb::DeviceInfo info;
+    std::optional<std::string> product;
+    bool plugged = true;
+    int generation = 0; // bumped by replug: links of an earlier plug-in stay dead
+    std::deque<std::string> in;
+    std::string written;
+    int resets = 0;
+    int linksOpened = 0;
+    int linksHeld = 0;
+    Responder responder;
+};
+
+namespace {
+
+using State = FakeUsbBus::State;
+
+class FakeLink final : public usb::Link {
+public:
+    explicit FakeLink(std::shared_ptr<State> s) : s_(std::move(s)), generation_(s_->generation)
+    {
+        ++s_->linksOpened;
+        ++s_->linksHeld;
+    }
+    ~FakeLink() override { --s_->linksHeld; }
+    FakeLink(const FakeLink&) = delete;
+    FakeLink& operator=(const FakeLink&) = delete;
+
+    bool reset() override
+    {
+        if (!alive())
+            return false;
+        ++s_->resets;
+        return true;
+    }
+
+    std::optional<std::size_t> write(std::uint8_t, std::string_view data, std::chrono::milliseconds) override
+    {
+        if (!alive())
+            return std::nullopt;
+        s_->written += data;
+        if (s_->responder)
+            s_->in.push_back(s_->responder(data));
+        return data.size();
+    }
+
+    std::optional<std::string> read(std::uint8_t, std::size_t max, std::chrono::milliseconds) override
+    {
+        while (alive() && !s_->in.empty() && s_->in.front().empty())
+            s_->in.pop_front();
+        if (!alive() || s_->in.empty())
+            return std::nullopt;
+        std::string& front = s_->in.front();
+        std::string chunk = front.substr(0, std::min(max, front.size()));
+        front.erase(0, chunk.size());
+        return chunk;
+    }
+
+private:
+    bool alive() const { return s_->plugged && s_->generation == generation_; }
+
+    std::shared_ptr<State> s_;
+    int generation_;
+};
+
+class FakeDevice final : public usb::Device {
+public:
+    explicit FakeDevice(std::shared_ptr<State> s) : s_(std::move(s)) {}
+    usb::DeviceInfo info() const override { return s_->info; }
+    std::optional<std::string> product() override { return s_->product; }
+    std::unique_ptr<usb::Link> open() override
+    {
+        return s_->plugged ? std::make_unique<FakeLink>(s_) : nullptr;
+    }
+
+private:
+    std::shared_ptr<State> s_;
+};
+
+} // namespace
+
+FakeUsbBus::Id FakeUsbBus::addDevice(std::uint16_t vid, std::uint16_t pid, std::uint8_t bus,
+                                     std::uint8_t address, std::optional<std::string> product)
+{
+    const Id id = static_cast<Id>(devices_.size());
+    auto s = std::make_shared<State>();
+    s->info = {vid, pid, bus, address};
+    s->product = std::move(product);
+    devices_.emplace(id, std::move(s));
+    return id;
+}
+
+void FakeUsbBus::unplug(Id id) { devices_.at(id)->plugged = false; }
+
+void FakeUsbBus::replug(Id id, std::uint8_t address)
+{
+    auto& s = *devices_.at(id);
+    s.plugged = true;
+    ++s.generation;
+    s.info.address = address;
+}
+
+void FakeUsbBus::queueIn(Id id, std::string bytes) { devices_.at(id)->in.push_back(std::move(bytes)); }
+
+void FakeUsbBus::setResponder(Id id, Responder responder) { devices_.at(id)->responder = std::move(responder); }
+
+std::string FakeUsbBus::written(Id id) const { return devices_.at(id)->written; }
+int FakeUsbBus::resets(Id id) const { return devices_.at(id)->resets; }
+int FakeUsbBus::linksOpened(Id id) const { return devices_.at(id)->linksOpened; }
+int FakeUsbBus::linksHeld(Id id) const { return devices_.at(id)->linksHeld; }
+
+std::size_t FakeUsbBus::pendingIn(Id id) const
+{
+    std::size_t n = 0;
+    for (const auto& segment : devices_.at(id)->in)
+        n += segment.size();
+    return n;
+}
+
+usb::DeviceList FakeUsbBus::devices()
+{
+    usb::DeviceList list;
+    if (fail_listing_)
+        return list;
+    list.ok = true;
+    for (const auto& [id, s] : devices_)
+        if (s->plugged)
+            list.devices.push_back(std::make_shared<FakeDevice>(s));
+    return list;
+}
+
+} // namespace vorn::test

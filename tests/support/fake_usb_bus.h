@@ -1,0 +1,70 @@
+#pragma once
+// A fake USB bus behind the link's USB seam, for tests. Install it process-wide with
+// ScopedUsbBackend before making USB ports; the ports then list, open and transfer
+// through it exactly as through libusb.
+//
+// IN transfers take bytes from a queue of segments: one transfer never crosses a segment
+// boundary and takes at most what it asks for, so queueIn("#15HELLO") then queueIn("\n")
+// makes the LF arrive in a later transfer. An IN transfer with nothing queued fails at
+// once, as a time-out would. Single-threaded, like the link.
+
+#include "core/port/usb_backend.h"
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vorn::test {
+
+class FakeUsbBus final : public usb::Backend {
+public:
+    using Id = int;
+    // Answer to the bytes of one OUT transfer; what it returns is queued as one segment.
+    using Responder = std::function<std::string(std::string_view written)>;
+
+    // Plugs in a device; product nullopt: it has no readable product string.
+    Id addDevice(std::uint16_t vid, std::uint16_t pid, std::uint8_t bus, std::uint8_t address,
+                 std::optional<std::string> product);
+    // Unplugs the device: no longer listed, and every reset and transfer on it fails.
+    void unplug(Id id);
+    // Plugs it in again under another address (links opened before stay dead).
+    void replug(Id id, std::uint8_t address);
+    void queueIn(Id id, std::string bytes);
+    void setResponder(Id id, Responder responder);
+    // Makes listing the bus fail, as when the USB library cannot work.
+    void failListing(bool fail) { fail_listing_ = fail; }
+
+    std::string written(Id id) const;       // every byte written to endpoint 0x01
+    int resets(Id id) const;                 // USB port resets
+    int linksOpened(Id id) const;            // handles opened with the interface claimed
+    int linksHeld(Id id) const;              // those not released yet
+    std::size_t pendingIn(Id id) const;      // queued IN bytes
+
+    usb::DeviceList devices() override;
+
+    struct State; // one device; shared with the device and link objects handed out
+
+private:
+    std::map<Id, std::shared_ptr<State>> devices_;
+    bool fail_listing_ = false;
+};
+
+// Installs a backend for its lifetime and restores the previous one.
+class ScopedUsbBackend {
+public:
+    explicit ScopedUsbBackend(std::shared_ptr<usb::Backend> backend)
+        : previous_(usb::setBackend(std::move(backend)))
+    {
+    }
+    ~ScopedUsbBackend() { usb::setBackend(std::move(previous_)); }
+    ScopedUsbBackend(const ScopedUsbBackend&) = delete;
+    ScopedUsbBackend& operator=(const ScopedUsbBackend&) = delete;
+
+private:
+    std::shared_ptr<usb::Backend> previous_;
+};
+
+} // namespace vorn::test

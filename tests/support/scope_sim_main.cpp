@@ -1,0 +1,43 @@
+// vorn-scope-sim: the simulated oscilloscope as a program, for trying the window and the
+// command-line client without an instrument. Serves until SIGINT or SIGTERM.
+
+#include "support/scope_simulator.h"
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <string_view>
+
+int main(int argc, char** argv)
+{
+    long port = 5025;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        char* end = nullptr;
+        if (arg == "--port" && i + 1 < argc && (port = std::strtol(argv[++i], &end, 10), *end == '\0')
+            && port >= 0 && port <= 65535)
+            continue;
+        std::fprintf(stderr, "usage: vorn-scope-sim [--port N]   (default 5025, listens on 127.0.0.1)\n");
+        return 2;
+    }
+
+    // Block the stop signals before the server threads start so that only sigwait sees them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    try {
+        vorn::test::ScopeSimulator sim(static_cast<std::uint16_t>(port));
+        std::printf("vorn-scope-sim listening on 127.0.0.1:%u\n", static_cast<unsigned>(sim.port()));
+        std::fflush(stdout);
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorn-scope-sim: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,291 @@
+#include "support/scope_simulator.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace vorn::test {
+namespace {
+
+constexpr int kPollMs = 50;
+
+std::string normalised(std::string_view line)
+{
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
+        line.remove_suffix(1);
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
+        line.remove_prefix(1);
+    std::string up(line);
+    std::transform(up.begin(), up.end(), up.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (!up.empty() && up.front() == ':')
+        up.erase(0, 1);
+    return up;
+}
+
+std::string blockHeader(std::size_t size)
+{
+    const std::string digits = std::to_string(size);
+    return "#" + std::to_string(digits.size()) + digits;
+}
+
+} // namespace
+
+ScopeSimulator::ScopeSimulator(std::uint16_t port, ScopeBehaviour behaviour)
+    : behaviour_(std::move(behaviour))
+{
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listen_fd_ < 0)
+        throw std::runtime_error("cannot create the listening socket");
+    const int yes = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    socklen_t len = sizeof addr;
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(listen_fd_, 8) != 0
+        || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(listen_fd_);
+        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    }
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+ScopeSimulator::~ScopeSimulator()
+{
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    acceptor_.join();
+    for (auto& t : connections_)
+        t.join();
+    ::close(listen_fd_);
+}
+
+void ScopeSimulator::setBehaviour(ScopeBehaviour behaviour)
+{
+    std::lock_guard lock(mutex_);
+    behaviour_ = std::move(behaviour);
+}
+
+std::string ScopeSimulator::received() const
+{
+    std::lock_guard lock(mutex_);
+    return received_;
+}
+
+std::size_t ScopeSimulator::repliesSent() const
+{
+    std::lock_guard lock(mutex_);
+    return replies_sent_;
+}
+
+std::vector<bool> ScopeSimulator::clientCloses() const
+{
+    std::lock_guard lock(mutex_);
+    return client_closes_;
+}
+
+std::size_t ScopeSimulator::accepted() const
+{
+    std::lock_guard lock(mutex_);
+    return accepted_;
+}
+
+template <typename Pred>
+bool ScopeSimulator::waitFor(std::chrono::milliseconds limit, Pred pred) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, pred);
+}
+
+bool ScopeSimulator::waitReceived(std::size_t bytes, std::chrono::milliseconds limit) const
+{
+    return waitFor(limit, [&] { return received_.size() >= bytes; });
+}
+
+bool ScopeSimulator::waitRepliesSent(std::size_t count, std::chrono::milliseconds limit) const
+{
+    return waitFor(limit, [&] { return replies_sent_ >= count; });
+}
+
+bool ScopeSimulator::waitClientCloses(std::size_t count, std::chrono::milliseconds limit) const
+{
+    return waitFor(limit, [&] { return client_closes_.size() >= count; });
+}
+
+bool ScopeSimulator::sleepUnlessStopped(std::chrono::milliseconds d)
+{
+    std::unique_lock lock(mutex_);
+    return !changed_.wait_for(lock, d, [this] { return stop_; });
+}
+
+void ScopeSimulator::acceptLoop()
+{
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_)
+                return;
+        }
+        pollfd p{listen_fd_, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) != 1)
+            continue;
+        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            continue;
+        // Sends wake up regularly so that a client that never reads cannot hold the stop.
+        timeval tv{0, kPollMs * 1000};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        std::lock_guard lock(mutex_);
+        ++accepted_;
+        connections_.emplace_back([this, fd] { serve(fd); });
+    }
+}
+
+void ScopeSimulator::serve(int fd)
+{
+    std::string pending;
+    char buf[4096];
+    for (;;) {
+        {
+            std::lock_guard lock(mutex_);
+            if (stop_)
+                break;
+        }
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, kPollMs) != 1)
+            continue;
+        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n <= 0) {
+            std::lock_guard lock(mutex_);
+            client_closes_.push_back(n == 0);
+            changed_.notify_all();
+            break;
+        }
+        ScopeBehaviour b;
+        {
+            std::lock_guard lock(mutex_);
+            received_.append(buf, static_cast<std::size_t>(n));
+            b = behaviour_;
+        }
+        changed_.notify_all();
+        pending.append(buf, static_cast<std::size_t>(n));
+        bool open = true;
+        for (auto lf = pending.find('\n'); open && lf != std::string::npos; lf = pending.find('\n')) {
+            const std::string line = pending.substr(0, lf);
+            pending.erase(0, lf + 1);
+            open = answer(fd, line, b);
+        }
+        if (!open)
+            break;
+    }
+    ::close(fd);
+}
+
+bool ScopeSimulator::answer(int fd, std::string_view line, const ScopeBehaviour& b)
+{
+    const std::string cmd = normalised(line);
+    if (b.silent || cmd.find('?') == std::string::npos)
+        return true;
+    if (b.reply)
+        return sendReply(fd, {*b.reply}, b);
+    if (cmd == "*IDN?")
+        return sendReply(fd, {identityLine(), "\n"}, b);
+    if (cmd == "DISPLAY:DATA?" || cmd == "DISP:DATA?") {
+        const std::string_view body = b.screenBody ? std::string_view(*b.screenBody) : screen();
+        const std::string header = blockHeader(body.size());
+        return sendReply(fd, {header, body, b.sendLf ? "\n" : ""}, b);
+    }
+    return true;
+}
+
+// Sends the pieces (and the trailing bytes) as one stream cut into chunks, each chunk
+// in a single send; false once the connection should end.
+bool ScopeSimulator::sendReply(int fd, const std::vector<std::string_view>& pieces, const ScopeBehaviour& b)
+{
+    std::vector<std::string_view> stream = pieces;
+    stream.push_back(b.trailing);
+    std::size_t total = 0;
+    for (auto piece : stream)
+        total += piece.size();
+    const bool lfApart = b.lfDelay.count() > 0 && pieces.size() > 1 && pieces.back() == "\n";
+    const std::size_t lfAt = lfApart ? total - 1 - b.trailing.size() : total;
+    const std::size_t limit = b.closeAfter ? std::min(*b.closeAfter, total) : total;
+
+    std::size_t sent = 0;
+    while (sent < limit) {
+        std::size_t end = std::min(lfAt > sent ? lfAt : total, limit);
+        if (b.chunkSize > 0)
+            end = std::min(end, sent + b.chunkSize);
+        if (sent > 0) {
+            const auto wait = sent == lfAt ? b.lfDelay : b.pause;
+            if (wait.count() > 0 && !sleepUnlessStopped(wait))
+                return false;
+        }
+        if (!sendRange(fd, stream, sent, end - sent))
+            return false;
+        sent = end;
+    }
+    if (b.closeAfter && *b.closeAfter <= total)
+        return false;
+    {
+        std::lock_guard lock(mutex_);
+        ++replies_sent_;
+    }
+    changed_.notify_all();
+    return true;
+}
+
+bool ScopeSimulator::sendRange(int fd, const std::vector<std::string_view>& stream, std::size_t offset,
+                               std::size_t length)
+{
+    while (length > 0) {
+        std::vector<iovec> iov;
+        std::size_t skip = offset;
+        std::size_t want = length;
+        for (auto piece : stream) {
+            if (skip >= piece.size()) {
+                skip -= piece.size();
+                continue;
+            }
+            const std::size_t n = std::min(piece.size() - skip, want);
+            iov.push_back({const_cast<char*>(piece.data() + skip), n});
+            want -= n;
+            skip = 0;
+            if (want == 0)
+                break;
+        }
+        msghdr msg{};
+        msg.msg_iov = iov.data();
+        msg.msg_iovlen = iov.size();
+        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        if (n > 0) {
+            offset += static_cast<std::size_t>(n);
+            length -= static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+            std::lock_guard lock(mutex_);
+            if (!stop_)
+                continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+} // namespace vorn::test

@@ -1,0 +1,94 @@
+#pragma once
+// A simulated oscilloscope: a real TCP server on 127.0.0.1 that answers SCPI lines the
+// way the instruments do, with knobs for the faults the link must survive.
+//
+// Built-in answers: "*IDN?" gets identityLine() and a LF; ":display:data?" (any letter
+// case, also the short form ":DISP:DATA?", the leading colon optional) gets a
+// definite-length block holding the screen BMP followed by a LF. Lines without "?" get
+// no answer. Every connection is served on its own thread; the destructor stops and joins
+// them all within about 100 ms, also while a reply is paused or a client never reads.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace vorn::test {
+
+// 1920 x 1080, 24 bits per pixel, 6,220,854 bytes: a graticule, four traces and rows of
+// text-like marks. Made once per process.
+const std::string& scopeScreenBmp();
+
+struct ScopeBehaviour {
+    std::size_t chunkSize = 0;              // bytes per send of a reply; 0: one send
+    std::chrono::milliseconds pause{0};     // between two chunks
+    bool sendLf = true;                     // the LF after a block
+    std::chrono::milliseconds lfDelay{0};   // > 0: the LF goes in its own send this much later
+    std::optional<std::size_t> closeAfter;  // close the connection after this many bytes of a reply
+    std::string trailing;                   // sent right after a reply's last byte, same send
+    bool silent = false;                    // read every line, answer none
+    std::optional<std::string> screenBody;  // block data instead of the BMP ("" gives #10)
+    std::optional<std::string> reply;       // raw bytes that answer every query (no block, no LF added)
+};
+
+class ScopeSimulator {
+public:
+    // Listens on 127.0.0.1:port (0 picks a free port); throws std::runtime_error when
+    // the port cannot be bound.
+    explicit ScopeSimulator(std::uint16_t port = 0, ScopeBehaviour behaviour = {});
+    ~ScopeSimulator();
+    ScopeSimulator(const ScopeSimulator&) = delete;
+    ScopeSimulator& operator=(const ScopeSimulator&) = delete;
+
+    std::uint16_t port() const { return port_; }
+    static const std::string& screen() { return scopeScreenBmp(); }
+    static std::string_view identityLine() { return "VORN,ScopeSim,SIM0001,1.0"; }
+
+    // Applies to replies that start after the call.
+    void setBehaviour(ScopeBehaviour behaviour);
+
+    // Every byte received so far, all connections, in arrival order.
+    std::string received() const;
+    bool waitReceived(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // Replies whose last byte has been handed to the kernel.
+    std::size_t repliesSent() const;
+    bool waitRepliesSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    // How the clients ended their connections, in order: true for an orderly end (FIN),
+    // false for a reset (a client that closed with unread data). Connections the
+    // simulator closed itself are not listed.
+    std::vector<bool> clientCloses() const;
+    bool waitClientCloses(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    std::size_t accepted() const;
+
+private:
+    void acceptLoop();
+    void serve(int fd);
+    bool answer(int fd, std::string_view line, const ScopeBehaviour& b);
+    bool sendReply(int fd, const std::vector<std::string_view>& pieces, const ScopeBehaviour& b);
+    bool sendRange(int fd, const std::vector<std::string_view>& stream, std::size_t offset,
+                   std::size_t length);
+    bool sleepUnlessStopped(std::chrono::milliseconds d);
+    template <typename Pred>
+    bool waitFor(std::chrono::milliseconds limit, Pred pred) const;
+
+    int listen_fd_ = -1;
+    std::uint16_t port_ = 0;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    bool stop_ = false;
+    ScopeBehaviour behaviour_;
+    std::string received_;
+    std::size_t replies_sent_ = 0;
+    std::size_t accepted_ = 0;
+    std::vector<bool> client_closes_;
+    std::vector<std::thread> connections_;
+    std::thread acceptor_;
+};
+
+} // namespace vorn::test

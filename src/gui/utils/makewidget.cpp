@@ -1,0 +1,290 @@
+#include "gui/utils/makewidget.h"
+
+#include "gui/utils/binding.h"
+#include "gui/utils/styles.h"
+
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+
+#include <algorithm>
+#include <climits>
+
+namespace vorn::gui {
+
+// ---------------------------------------------------------------------------------------
+// WrapLabel
+
+WrapLabel::WrapLabel(QWidget* parent, int wrapLength) : QLabel(parent)
+{
+    setWrapLength(wrapLength);
+}
+
+void WrapLabel::setWrapLength(int pixels)
+{
+    wrap_ = pixels;
+    setWordWrap(pixels > 0);
+    updateGeometry();
+}
+
+QSize WrapLabel::sizeHint() const
+{
+    if (wrap_ <= 0)
+        return QLabel::sizeHint();
+    ensurePolished();
+    const QFontMetrics fm(font());
+    const QRect r = fm.boundingRect(QRect(0, 0, wrap_, INT_MAX / 4),
+                                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
+    const QMargins m = contentsMargins();
+    const int w = std::max(r.width(), text().isEmpty() ? 0 : 1);
+    const int h = std::max(r.height(), fm.height());
+    return {w + m.left() + m.right() + 2 * margin(), h + m.top() + m.bottom() + 2 * margin()};
+}
+
+QSize WrapLabel::minimumSizeHint() const
+{
+    return wrap_ > 0 ? sizeHint() : QLabel::minimumSizeHint();
+}
+
+int charsToPixels(const QWidget* w, int chars)
+{
+    return chars * QFontMetrics(w->font()).averageCharWidth();
+}
+
+namespace {
+
+void setCharWidth(QLineEdit* e, int chars)
+{
+    // Qt's own hint holds 17 'x' of text; keep its frame and margins, change the text.
+    e->setMinimumWidth(0);
+    e->setMaximumWidth(QWIDGETSIZE_MAX);
+    const int frame = e->sizeHint().width() - 17 * QFontMetrics(e->font()).horizontalAdvance(QLatin1Char('x'));
+    e->setFixedWidth(charsToPixels(e, chars) + std::max(frame, 0));
+}
+
+void setCharWidth(QComboBox* cb, int chars)
+{
+    QStyleOptionComboBox opt;
+    opt.initFrom(cb);
+    opt.editable = cb->isEditable();
+    opt.frame = cb->hasFrame();
+    const QSize text(charsToPixels(cb, chars), QFontMetrics(cb->font()).height());
+    cb->setFixedWidth(cb->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, cb).width());
+}
+
+Frame* newGroup(QWidget* parent)
+{
+    return new Frame(parent);
+}
+
+QGridLayout* gridIn(QFrame* group)
+{
+    auto* g = new QGridLayout(group);
+    g->setContentsMargins(0, 0, 0, 0);
+    g->setSpacing(0);
+    return g;
+}
+
+QLabel* caption(const QString& title, QFrame* group)
+{
+    auto* label = new QLabel(title, group);
+    grid(label, {0, 0, Pad(0, 10)});
+    return label;
+}
+
+bool setState(QWidget* w, const QString& state)
+{
+    const bool disabled = state == QLatin1String("disabled");
+    const bool readonly = state == QLatin1String("readonly");
+    if (!disabled && !readonly && state != QLatin1String("normal"))
+        return false;
+    if (auto* cb = qobject_cast<QComboBox*>(w)) {
+        if (!disabled)
+            cb->setEditable(!readonly);
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        if (!disabled)
+            e->setReadOnly(readonly);
+    } else if (readonly) {
+        return false;
+    }
+    w->setEnabled(!disabled);
+    return true;
+}
+
+} // namespace
+
+bool setWidgetOption(QWidget* w, const QString& name, const QVariant& value)
+{
+    if (!w)
+        return false;
+    bool ok = false;
+    if (name == QLatin1String("style")) {
+        StyleRegistry::apply(w, value.toString());
+        ok = true;
+    } else if (name == QLatin1String("state")) {
+        ok = setState(w, value.toString());
+    } else if (name == QLatin1String("text")) {
+        const QString text = value.toString();
+        if (auto* l = qobject_cast<QLabel*>(w)) {
+            l->setText(text);
+            ok = true;
+        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+            b->setText(text);
+            ok = true;
+        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            e->setText(text);
+            ok = true;
+        }
+    } else if (name == QLatin1String("width") && value.canConvert<int>()) {
+        if (auto* e = qobject_cast<QLineEdit*>(w)) {
+            setCharWidth(e, value.toInt());
+            ok = true;
+        } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
+            setCharWidth(cb, value.toInt());
+            ok = true;
+        }
+    } else if (name == QLatin1String("wraplength") && value.canConvert<int>()) {
+        if (auto* l = qobject_cast<WrapLabel*>(w)) {
+            l->setWrapLength(value.toInt());
+            ok = true;
+        }
+    } else if (name == QLatin1String("values")) {
+        if (auto* cb = qobject_cast<QComboBox*>(w)) {
+            setValues(cb, value.toStringList());
+            ok = true;
+        }
+    }
+    if (!ok)
+        qWarning("option %s not set on %s", qPrintable(name), w->metaObject()->className());
+    return ok;
+}
+
+// ---------------------------------------------------------------------------------------
+// Wrapper placement
+
+namespace detail {
+
+void packGroup(QFrame* group, WrapperState& st, const PackOptions& options)
+{
+    if (!group || !vorn::gui::pack(group, options))
+        return;
+    st.mode = PlaceMode::Pack;
+    st.ispacked = true;
+}
+
+void gridGroup(QFrame* group, WrapperState& st, const GridOptions& options)
+{
+    if (!group || !vorn::gui::grid(group, options))
+        return;
+    st.mode = PlaceMode::Grid;
+}
+
+void visibleGroup(QFrame* group, WrapperState& st, bool state)
+{
+    if (!group)
+        return;
+    switch (st.mode) {
+    case PlaceMode::None:
+        return;
+    case PlaceMode::Grid:
+        if (state)
+            gridRestore(group);
+        else
+            gridRemove(group);
+        return;
+    case PlaceMode::Pack:
+        if (state) {
+            // No remembered options and already packed: Tk leaves it in place.
+            const bool inPlace = !st.pack_kwargs && packInfo(group);
+            if (!inPlace && !vorn::gui::pack(group, st.pack_kwargs.value_or(PackOptions{})))
+                return;
+            st.ispacked = true;
+        } else if (st.ispacked) {
+            const auto info = packInfo(group);
+            if (!info)
+                return; // not managed by the packer now: leave everything as it is
+            st.pack_kwargs = info->options;
+            packForget(group);
+            st.ispacked = false;
+        }
+        return;
+    }
+}
+
+} // namespace detail
+
+// ---------------------------------------------------------------------------------------
+// Factories
+
+WidgetWrapper<QComboBox> make_combobox(const QString& title, QWidget* parent, int combobox_width)
+{
+    Frame* group = newGroup(parent);
+    gridIn(group);
+    caption(title, group);
+    auto* cb = new QComboBox(group);
+    setCharWidth(cb, combobox_width);
+    grid(cb, {0, 1});
+    return {group, cb};
+}
+
+WidgetWrapper<QLineEdit> make_edit(const QString& title, QWidget* parent, int edit_width)
+{
+    Frame* group = newGroup(parent);
+    gridIn(group);
+    caption(title, group);
+    auto* edit = new QLineEdit(group);
+    setCharWidth(edit, edit_width);
+    grid(edit, {0, 1});
+    return {group, edit};
+}
+
+WidgetWrapper<QLabel> make_label(QWidget* parent, int line_max_width)
+{
+    Frame* group = newGroup(parent);
+    gridIn(group);
+    auto* label = new WrapLabel(group, line_max_width);
+    grid(label, {0, 0});
+    return {group, label};
+}
+
+WidgetWrapper<QCheckBox> make_checkbox(const QString& title, QWidget* parent)
+{
+    Frame* group = newGroup(parent);
+    gridIn(group);
+    auto* check = new QCheckBox(title, group);
+    grid(check, {0, 0});
+    return {group, check};
+}
+
+WidgetWrapper<QPushButton> make_button(const QString& title, QWidget* parent)
+{
+    Frame* group = newGroup(parent);
+    gridIn(group);
+    auto* button = new QPushButton(title, group);
+    grid(button, {0, 0});
+    return {group, button};
+}
+
+WidgetWrapper<ImageButton> make_imgbtn(QWidget* parent, int width, int height)
+{
+    Frame* group = newGroup(parent);
+    gridIn(group);
+    auto* button = new ImageButton(group, width, height);
+    QList<QImage> placeholders;
+    for (const QColor& c : {QColor(255, 255, 0), QColor(255, 0, 0), QColor(255, 0, 255)}) {
+        QImage img(64, 64, QImage::Format_RGBA8888);
+        img.fill(c);
+        placeholders.append(img);
+    }
+    button->setImage(placeholders);
+    grid(button, {0, 0});
+    return {group, button};
+}
+
+Frame* make_blank(QWidget* parent, int w)
+{
+    return new Frame(parent, QSize(w, 0));
+}
+
+} // namespace vorn::gui

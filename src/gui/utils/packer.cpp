@@ -1,0 +1,529 @@
+#include "gui/utils/packer.h"
+
+#include "gui/utils/frame.h"
+
+#include <QWidget>
+#include <QtGlobal>
+
+#include <algorithm>
+
+namespace vorn::gui {
+
+// ---------------------------------------------------------------------------------------
+// Packer
+
+Packer::Packer(QWidget* master) : QLayout(master)
+{
+    setContentsMargins(0, 0, 0, 0);
+    setSpacing(0);
+    setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+Packer::~Packer()
+{
+    for (auto& s : slaves_)
+        delete s.item;
+}
+
+int Packer::indexOf(const QWidget* w) const
+{
+    for (int i = 0; i < slaves_.size(); ++i)
+        if (slaves_[i].item->widget() == w)
+            return i;
+    return -1;
+}
+
+void Packer::pack(QWidget* slave, const PackOptions& options)
+{
+    if (!slave)
+        return;
+    if (const int i = indexOf(slave); i >= 0) {
+        slaves_[i].options = options;
+    } else {
+        addChildWidget(slave);
+        slaves_.append({new QWidgetItem(slave), options});
+    }
+    // A slave that pack_forget hid is mapped again, as the packer maps its slaves.
+    if (slave->isHidden())
+        slave->show();
+    invalidate();
+}
+
+void Packer::forget(QWidget* slave)
+{
+    const int i = indexOf(slave);
+    if (i < 0)
+        return;
+    delete slaves_.takeAt(i).item;
+    slave->hide();
+    invalidate();
+}
+
+std::optional<PackOptions> Packer::options(const QWidget* slave) const
+{
+    const int i = indexOf(slave);
+    if (i < 0)
+        return std::nullopt;
+    return slaves_[i].options;
+}
+
+QList<QWidget*> Packer::slaves() const
+{
+    QList<QWidget*> out;
+    for (const auto& s : slaves_)
+        out.append(s.item->widget());
+    return out;
+}
+
+void Packer::setPropagate(bool on)
+{
+    propagate_ = on;
+    invalidate();
+}
+
+void Packer::setPadding(int a, int b)
+{
+    setContentsMargins(a, b, a, b);
+}
+
+void Packer::addItem(QLayoutItem* item)
+{
+    slaves_.append({item, PackOptions{}});
+    invalidate();
+}
+
+QLayoutItem* Packer::itemAt(int index) const
+{
+    return index >= 0 && index < slaves_.size() ? slaves_[index].item : nullptr;
+}
+
+QLayoutItem* Packer::takeAt(int index)
+{
+    if (index < 0 || index >= slaves_.size())
+        return nullptr;
+    QLayoutItem* item = slaves_.takeAt(index).item;
+    invalidate();
+    return item;
+}
+
+int Packer::count() const
+{
+    return int(slaves_.size());
+}
+
+bool Packer::skipped(const Slave& s) const
+{
+    // Qt's convention: a widget hidden by other means takes no room.
+    return s.item->isEmpty();
+}
+
+QSize Packer::reqSize(const Slave& s) const
+{
+    return s.item->sizeHint().expandedTo(QSize(0, 0));
+}
+
+QSize Packer::requiredSize() const
+{
+    const QMargins m = contentsMargins();
+    int width = m.left() + m.right();
+    int height = m.top() + m.bottom();
+    int maxWidth = width;
+    int maxHeight = height;
+    for (const auto& s : slaves_) {
+        if (skipped(s))
+            continue;
+        const QSize r = reqSize(s);
+        const int w = r.width() + s.options.padx.total() + 2 * s.options.ipadx;
+        const int h = r.height() + s.options.pady.total() + 2 * s.options.ipady;
+        if (s.options.side == Side::Top || s.options.side == Side::Bottom) {
+            maxWidth = std::max(maxWidth, w + width);
+            height += h;
+        } else {
+            maxHeight = std::max(maxHeight, h + height);
+            width += w;
+        }
+    }
+    return {std::max(maxWidth, width), std::max(maxHeight, height)};
+}
+
+QSize Packer::sizeHint() const
+{
+    if (propagate_)
+        return requiredSize();
+    if (const auto* f = qobject_cast<const Frame*>(parentWidget()))
+        return f->configuredSize();
+    return parentWidget() ? parentWidget()->size() : QSize();
+}
+
+QSize Packer::minimumSize() const
+{
+    return {0, 0};
+}
+
+QSize Packer::maximumSize() const
+{
+    return {QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX};
+}
+
+Qt::Orientations Packer::expandingDirections() const
+{
+    return {};
+}
+
+// Tk's share of the left-over width for each expanding slave from `from` on.
+int Packer::xExpansion(int from, int cavityWidth) const
+{
+    int minExpand = cavityWidth;
+    int numExpand = 0;
+    for (int i = from; i < slaves_.size(); ++i) {
+        const Slave& s = slaves_[i];
+        if (skipped(s))
+            continue;
+        const int childWidth = reqSize(s).width() + s.options.padx.total() + 2 * s.options.ipadx;
+        if (s.options.side == Side::Top || s.options.side == Side::Bottom) {
+            if (numExpand) {
+                const int cur = (cavityWidth - childWidth) / numExpand;
+                minExpand = std::min(minExpand, cur);
+            }
+        } else {
+            cavityWidth -= childWidth;
+            if (s.options.expand)
+                ++numExpand;
+        }
+    }
+    if (numExpand)
+        minExpand = std::min(minExpand, cavityWidth / numExpand);
+    return std::max(minExpand, 0);
+}
+
+int Packer::yExpansion(int from, int cavityHeight) const
+{
+    int minExpand = cavityHeight;
+    int numExpand = 0;
+    for (int i = from; i < slaves_.size(); ++i) {
+        const Slave& s = slaves_[i];
+        if (skipped(s))
+            continue;
+        const int childHeight = reqSize(s).height() + s.options.pady.total() + 2 * s.options.ipady;
+        if (s.options.side == Side::Left || s.options.side == Side::Right) {
+            if (numExpand) {
+                const int cur = (cavityHeight - childHeight) / numExpand;
+                minExpand = std::min(minExpand, cur);
+            }
+        } else {
+            cavityHeight -= childHeight;
+            if (s.options.expand)
+                ++numExpand;
+        }
+    }
+    if (numExpand)
+        minExpand = std::min(minExpand, cavityHeight / numExpand);
+    return std::max(minExpand, 0);
+}
+
+void Packer::setGeometry(const QRect& rect)
+{
+    QLayout::setGeometry(rect);
+    const QMargins m = contentsMargins();
+    int cavityX = rect.x() + m.left();
+    int cavityY = rect.y() + m.top();
+    int cavityWidth = rect.width() - m.left() - m.right();
+    int cavityHeight = rect.height() - m.top() - m.bottom();
+
+    for (int i = 0; i < slaves_.size(); ++i) {
+        const Slave& s = slaves_[i];
+        if (skipped(s))
+            continue;
+        const PackOptions& o = s.options;
+        const QSize req = reqSize(s);
+        int frameX = 0;
+        int frameY = 0;
+        int frameWidth = 0;
+        int frameHeight = 0;
+
+        // The parcel: a strip off the side of the remaining cavity.
+        if (o.side == Side::Top || o.side == Side::Bottom) {
+            frameWidth = cavityWidth;
+            frameHeight = req.height() + o.pady.total() + 2 * o.ipady;
+            if (o.expand)
+                frameHeight += yExpansion(i, cavityHeight);
+            cavityHeight -= frameHeight;
+            if (cavityHeight < 0) {
+                frameHeight += cavityHeight;
+                cavityHeight = 0;
+            }
+            frameX = cavityX;
+            if (o.side == Side::Top) {
+                frameY = cavityY;
+                cavityY += frameHeight;
+            } else {
+                frameY = cavityY + cavityHeight;
+            }
+        } else {
+            frameHeight = cavityHeight;
+            frameWidth = req.width() + o.padx.total() + 2 * o.ipadx;
+            if (o.expand)
+                frameWidth += xExpansion(i, cavityWidth);
+            cavityWidth -= frameWidth;
+            if (cavityWidth < 0) {
+                frameWidth += cavityWidth;
+                cavityWidth = 0;
+            }
+            frameY = cavityY;
+            if (o.side == Side::Left) {
+                frameX = cavityX;
+                cavityX += frameWidth;
+            } else {
+                frameX = cavityX + cavityWidth;
+            }
+        }
+
+        // The slave in its parcel: requested size clipped to the parcel minus padding,
+        // placed by its anchor.
+        const int borderX = o.padx.total();
+        const int borderY = o.pady.total();
+        const int borderLeft = o.padx.before;
+        const int borderRight = o.padx.after;
+        const int borderTop = o.pady.before;
+        const int borderBottom = o.pady.after;
+        int width = req.width() + 2 * o.ipadx;
+        if (o.fill == Fill::X || o.fill == Fill::Both || width > frameWidth - borderX)
+            width = frameWidth - borderX;
+        int height = req.height() + 2 * o.ipady;
+        if (o.fill == Fill::Y || o.fill == Fill::Both || height > frameHeight - borderY)
+            height = frameHeight - borderY;
+
+        const int left = frameX + borderLeft;
+        const int right = frameX + frameWidth - width - borderRight;
+        const int midX = frameX + borderLeft + (frameWidth - width - borderX) / 2;
+        const int top = frameY + borderTop;
+        const int bottom = frameY + frameHeight - height - borderBottom;
+        const int midY = frameY + borderTop + (frameHeight - height - borderY) / 2;
+        int x = midX;
+        int y = midY;
+        switch (o.anchor) {
+        case Anchor::N: x = midX; y = top; break;
+        case Anchor::NE: x = right; y = top; break;
+        case Anchor::E: x = right; y = midY; break;
+        case Anchor::SE: x = right; y = bottom; break;
+        case Anchor::S: x = midX; y = bottom; break;
+        case Anchor::SW: x = left; y = bottom; break;
+        case Anchor::W: x = left; y = midY; break;
+        case Anchor::NW: x = left; y = top; break;
+        case Anchor::Center: x = midX; y = midY; break;
+        }
+        // A slave with no room is not shown (Tk unmaps it); an empty rectangle does that
+        // without touching its visibility, which belongs to pack/forget.
+        s.item->setGeometry(QRect(x, y, std::max(width, 0), std::max(height, 0)));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Free functions
+
+Packer* packerOf(QWidget* master)
+{
+    if (!master)
+        return nullptr;
+    if (!master->layout())
+        return new Packer(master);
+    auto* p = qobject_cast<Packer*>(master->layout());
+    if (!p)
+        qWarning("cannot use the packer inside %s: it has another layout",
+                 qPrintable(master->objectName()));
+    return p;
+}
+
+bool pack(QWidget* slave, const PackOptions& options)
+{
+    if (!slave)
+        return false;
+    Packer* p = packerOf(slave->parentWidget());
+    if (!p)
+        return false;
+    p->pack(slave, options);
+    return true;
+}
+
+void packForget(QWidget* slave)
+{
+    if (!slave || !slave->parentWidget())
+        return;
+    if (auto* p = qobject_cast<Packer*>(slave->parentWidget()->layout()))
+        p->forget(slave);
+}
+
+std::optional<PackInfo> packInfo(const QWidget* slave)
+{
+    if (!slave || !slave->parentWidget())
+        return std::nullopt;
+    const auto* p = qobject_cast<const Packer*>(slave->parentWidget()->layout());
+    if (!p)
+        return std::nullopt;
+    const auto o = p->options(slave);
+    if (!o)
+        return std::nullopt;
+    return PackInfo{*o, slave->parentWidget()};
+}
+
+void packPropagate(QWidget* master, bool on)
+{
+    if (Packer* p = packerOf(master))
+        p->setPropagate(on);
+}
+
+// ---------------------------------------------------------------------------------------
+// Grid
+
+namespace {
+
+constexpr const char* kGridRemembered = "vornGridRemembered";
+
+// A grid cell's padding: the item asks for its widget's size plus the padding and
+// places the widget inside it.
+class PaddedItem : public QWidgetItem {
+public:
+    PaddedItem(QWidget* w, const GridOptions& o) : QWidgetItem(w), options(o) {}
+
+    QSize sizeHint() const override { return grow(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return grow(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override
+    {
+        const QSize m = QWidgetItem::maximumSize();
+        return {std::min(QLAYOUTSIZE_MAX, m.width() + options.padx.total()),
+                std::min(QLAYOUTSIZE_MAX, m.height() + options.pady.total())};
+    }
+    void setGeometry(const QRect& r) override
+    {
+        QWidgetItem::setGeometry(r.adjusted(options.padx.before, options.pady.before,
+                                            -options.padx.after, -options.pady.after));
+    }
+    bool hasHeightForWidth() const override { return false; }
+
+    GridOptions options;
+
+private:
+    QSize grow(QSize s) const { return s + QSize(options.padx.total(), options.pady.total()); }
+};
+
+QGridLayout* gridOf(QWidget* master, bool create)
+{
+    if (!master)
+        return nullptr;
+    if (!master->layout()) {
+        if (!create)
+            return nullptr;
+        auto* g = new QGridLayout(master);
+        g->setContentsMargins(0, 0, 0, 0);
+        g->setSpacing(0);
+        return g;
+    }
+    auto* g = qobject_cast<QGridLayout*>(master->layout());
+    if (!g && create)
+        qWarning("cannot use grid inside %s: it has another layout",
+                 qPrintable(master->objectName()));
+    return g;
+}
+
+PaddedItem* findItem(QGridLayout* g, const QWidget* w, int* index = nullptr)
+{
+    if (!g)
+        return nullptr;
+    for (int i = 0; i < g->count(); ++i) {
+        if (g->itemAt(i)->widget() == w) {
+            if (index)
+                *index = i;
+            return dynamic_cast<PaddedItem*>(g->itemAt(i));
+        }
+    }
+    return nullptr;
+}
+
+Qt::Alignment alignmentFor(const QString& sticky)
+{
+    const bool n = sticky.contains(QLatin1Char('n'));
+    const bool s = sticky.contains(QLatin1Char('s'));
+    const bool e = sticky.contains(QLatin1Char('e'));
+    const bool w = sticky.contains(QLatin1Char('w'));
+    Qt::Alignment a;
+    if (!(e && w))
+        a |= e ? Qt::AlignRight : (w ? Qt::AlignLeft : Qt::AlignHCenter);
+    if (!(n && s))
+        a |= n ? Qt::AlignTop : (s ? Qt::AlignBottom : Qt::AlignVCenter);
+    return a;
+}
+
+void takeOut(QGridLayout* g, int index)
+{
+    delete g->takeAt(index);
+}
+
+} // namespace
+
+bool grid(QWidget* w, const GridOptions& options)
+{
+    if (!w)
+        return false;
+    QGridLayout* g = gridOf(w->parentWidget(), true);
+    if (!g)
+        return false;
+    int index = -1;
+    if (findItem(g, w, &index) || index >= 0)
+        takeOut(g, index);
+    g->addItem(new PaddedItem(w, options), options.row, options.column, options.rowspan,
+               options.columnspan, alignmentFor(options.sticky));
+    w->setProperty(kGridRemembered, QVariant());
+    if (w->isHidden())
+        w->show();
+    return true;
+}
+
+std::optional<GridOptions> gridInfo(const QWidget* w)
+{
+    if (!w)
+        return std::nullopt;
+    if (PaddedItem* item = findItem(gridOf(w->parentWidget(), false), w))
+        return item->options;
+    return std::nullopt;
+}
+
+void gridRemove(QWidget* w)
+{
+    if (!w)
+        return;
+    QGridLayout* g = gridOf(w->parentWidget(), false);
+    int index = -1;
+    PaddedItem* item = findItem(g, w, &index);
+    if (!item)
+        return;
+    w->setProperty(kGridRemembered, QVariant::fromValue(item->options));
+    takeOut(g, index);
+    w->hide();
+}
+
+bool gridRestore(QWidget* w)
+{
+    if (!w)
+        return false;
+    if (gridInfo(w))
+        return true;
+    const QVariant v = w->property(kGridRemembered);
+    if (!v.isValid())
+        return false;
+    return grid(w, v.value<GridOptions>());
+}
+
+void gridForget(QWidget* w)
+{
+    if (!w)
+        return;
+    QGridLayout* g = gridOf(w->parentWidget(), false);
+    int index = -1;
+    if (findItem(g, w, &index) || index >= 0) {
+        takeOut(g, index);
+        w->hide();
+    }
+    w->setProperty(kGridRemembered, QVariant());
+}
+
+} // namespace vorn::gui

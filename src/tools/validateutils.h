@@ -1,0 +1,18 @@
+#pragma once
+// Checks of typed text. The *InputValidate checks run on every edit with the prospective
+// text, so they let incomplete text through; the *FullValidate checks accept only a
+// complete value. Digits are any Unicode decimal digits (category Nd), leading zeros are
+// allowed and digit strings may be of any length.
+
+#include <QString>
+
+namespace vorn::tools {
+
+bool IPV4InputValidate(const QString& ipstr);
+bool IPV4FullValidate(const QString& ipstr);
+bool IPPORTInputValidate(const QString& portstr);
+bool IPPORTFullValidate(const QString& portstr);
+// Refuses only the nine characters Windows forbids in a file name: \ / : * ? " < > |
+bool FileNameInputValidate(const QString& filenamestr);
+
+} // namespace vorn::tools

@@ -1,0 +1,36 @@
+#pragma once
+// Two services of the operating system used after a capture: the clipboard and
+// opening a file in the application associated with its type.
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// A clipboard operation failed; code() is the system's error code (0 where the
+// platform gives none).
+class ClipboardError : public std::runtime_error {
+public:
+    ClipboardError(const std::string& what, unsigned long code);
+    unsigned long code() const { return code_; }
+
+private:
+    unsigned long code_;
+};
+
+// Bytes 14.. of a BMP file: the packed device-independent bitmap (information header,
+// masks or colour table, pixel bits). Empty when the file is shorter than its header.
+std::string_view PackedDib(std::string_view bmpFile);
+
+// Puts the image on the clipboard as a device-independent bitmap, replacing whatever
+// the clipboard held. Throws ClipboardError on failure; the clipboard is never left open.
+void BMPRawDataToClipBoard(std::string_view data);
+
+// Asks the platform to open the file with its associated application. Never goes
+// through a command interpreter and never waits for the viewer. Failures are silent.
+void OpenFileInSystem(const QString& path);
+
+} // namespace vorn

@@ -133,6 +133,12 @@ bool ScopeSimulator::sleepUnlessStopped(std::chrono::milliseconds d)
     return !changed_.wait_for(lock, d, [this] { return stop_; });
 }
 
+void ScopeSimulator::resetConnections()
+{
+    std::lock_guard lock(mutex_);
+    ++reset_generation_;
+}
+
 void ScopeSimulator::acceptLoop()
 {
     for (;;) {
@@ -160,11 +166,22 @@ void ScopeSimulator::serve(int fd)
 {
     std::string pending;
     char buf[4096];
+    int generation = 0;
+    {
+        std::lock_guard lock(mutex_);
+        generation = reset_generation_;
+    }
     for (;;) {
         {
             std::lock_guard lock(mutex_);
             if (stop_)
                 break;
+            if (reset_generation_ != generation) {
+                // A zero linger time makes close send RST instead of FIN.
+                const linger abort{1, 0};
+                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                break;
+            }
         }
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, kPollMs) != 1)

@@ -65,6 +65,8 @@ public:
     std::vector<bool> clientCloses() const;
     bool waitClientCloses(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
     std::size_t accepted() const;
+    // Aborts every open connection with a reset (RST), as an instrument that reboots.
+    void resetConnections();
 
 private:
     void acceptLoop();
@@ -82,6 +84,7 @@ private:
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
     bool stop_ = false;
+    int reset_generation_ = 0;
     ScopeBehaviour behaviour_;
     std::string received_;
     std::size_t replies_sent_ = 0;

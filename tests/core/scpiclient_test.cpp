@@ -1,0 +1,309 @@
+// Scpiclient over TCP against the simulated oscilloscope on real loopback sockets.
+
+#include "core/connection.h"
+#include "support/diagcapture.h"
+#include "support/scope_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+
+#include <thread>
+
+namespace {
+
+using vorn::Arg;
+using vorn::Bytes;
+using vorn::CMD_TYPE;
+using vorn::RET_TYPE;
+using vorn::RunResult;
+using vorn::Scpiclient;
+using vorn::test::DiagCapture;
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+using namespace std::chrono_literals;
+
+const std::string kIdn = std::string(ScopeSimulator::identityLine());
+
+ScopeBehaviour body(std::string data)
+{
+    ScopeBehaviour b;
+    b.screenBody = std::move(data);
+    return b;
+}
+
+ScopeBehaviour rawReply(std::string bytes)
+{
+    ScopeBehaviour b;
+    b.reply = std::move(bytes);
+    return b;
+}
+
+class ScpiclientTcp : public ::testing::Test {
+protected:
+    // Opens the client on the simulator, optionally with short wait limits.
+    void connect(std::optional<std::chrono::milliseconds> idle = std::nullopt)
+    {
+        if (idle)
+            client.reset(std::make_unique<vorn::TCPPort>(endpoints(), vorn::net::SocketWaits{1s, *idle, 1s}));
+        else
+            ASSERT_TRUE(client.reset(vorn::PORT::TCP, endpoints()));
+        ASSERT_TRUE(client.open(0));
+    }
+    vorn::TcpEndpoints endpoints() const { return {{"127.0.0.1", sim.port()}}; }
+    RunResult screenQuery(RET_TYPE ret = RET_TYPE::RAW_BIN)
+    {
+        return client.run(CMD_TYPE::STR_ARGS, ret, ":display:data?");
+    }
+
+    ScopeSimulator sim;
+    Scpiclient client;
+};
+
+TEST_F(ScpiclientTcp, ScreenQueryWritesSixteenBytesAndReturnsTheWholeBmp)
+{
+    connect();
+    const auto [ok, data] = screenQuery();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(data.size(), 6220854u);
+    EXPECT_TRUE(data == ScopeSimulator::screen());
+    EXPECT_EQ(sim.received(), std::string(":display:data? \n"));
+    EXPECT_EQ(sim.received().size(), 16u);
+}
+
+TEST_F(ScpiclientTcp, FramesArgumentsOnTheWire)
+{
+    const std::string& bmp = ScopeSimulator::screen();
+    const struct {
+        CMD_TYPE type;
+        Arg arg;
+        std::string wire;
+    } cases[] = {
+        {CMD_TYPE::STR_ARGS, Arg(), "CMD \n"},
+        {CMD_TYPE::STR_ARGS, Arg("A"), "CMD A\n"},
+        {CMD_TYPE::STR_ARGS, Arg(std::vector<std::string>{"A", "B"}), "CMD A,B\n"},
+        {CMD_TYPE::STR_ARGS, Arg(5), "CMD 5\n"},
+        {CMD_TYPE::STR_ARGS, Arg(-1.5), "CMD -1.5\n"},
+        {CMD_TYPE::RAW_BIN_ARG, Arg(Bytes{"HELLO"}), "CMD #15HELLO\n"},
+        {CMD_TYPE::RAW_BIN_ARG, Arg(Bytes{""}), "CMD #10\n"},
+        {CMD_TYPE::RAW_BIN_ARG, Arg(Bytes{bmp}), "CMD #76220854" + bmp + "\n"},
+        {CMD_TYPE::SCPI_BIN_ARG, Arg(Bytes{"#15HELLO"}), "CMD #15HELLO\n"},
+    };
+    connect();
+    std::string expected;
+    for (const auto& c : cases) {
+        EXPECT_EQ(client.run(c.type, RET_TYPE::NO_RET, "CMD", c.arg), (RunResult{true, ""}));
+        expected += c.wire;
+    }
+    ASSERT_TRUE(sim.waitReceived(expected.size()));
+    EXPECT_TRUE(sim.received() == expected);
+}
+
+TEST_F(ScpiclientTcp, RefusedArgumentsSendNothing)
+{
+    // Beyond what a block header can state; the pages are never touched.
+    const std::size_t huge = 1'000'000'000;
+    void* pages = ::mmap(nullptr, huge, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    const struct {
+        CMD_TYPE type;
+        Arg arg;
+        std::string line;
+    } cases[] = {
+        {CMD_TYPE::RAW_BIN_ARG, Arg("HELLO"), "arg need bytes type!"},
+        {CMD_TYPE::SCPI_BIN_ARG, Arg(), "arg need bytes type!"},
+        {static_cast<CMD_TYPE>(9), Arg(Bytes{"HELLO"}), "unsupported argument type!"},
+        {CMD_TYPE::RAW_BIN_ARG, Arg(Bytes{std::string_view(static_cast<const char*>(pages), huge)}),
+         "arg too long for bin head!"},
+    };
+    connect();
+    client.setDebug(true);
+    for (const auto& c : cases) {
+        DiagCapture cap;
+        EXPECT_EQ(client.run(c.type, RET_TYPE::NO_RET, "CMD", c.arg), (RunResult{false, ""}));
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
+    }
+    ::munmap(pages, huge);
+    client.setDebug(false);
+    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "SYNC").first);
+    ASSERT_TRUE(sim.waitReceived(6));
+    EXPECT_EQ(sim.received(), "SYNC \n");
+}
+
+TEST_F(ScpiclientTcp, ReadsDefiniteLengthBlocks)
+{
+    ScopeBehaviour lfLate = body("HELLO");
+    lfLate.lfDelay = 100ms;
+    ScopeBehaviour trickle = body("HELLO");
+    trickle.chunkSize = 1; // the header arrives split over many reads
+    trickle.pause = 2ms;
+    const struct {
+        const char* name;
+        ScopeBehaviour behaviour;
+        RET_TYPE ret;
+        RunResult result;
+    } cases[] = {
+        {"raw", body("HELLO"), RET_TYPE::RAW_BIN, {true, "HELLO"}},
+        {"with header", body("HELLO"), RET_TYPE::SCPI_BIN, {true, "#15HELLO"}},
+        {"zero bytes", body(""), RET_TYPE::RAW_BIN, {true, ""}},
+        {"zero bytes with header", body(""), RET_TYPE::SCPI_BIN, {true, "#10"}},
+        {"LF in a later transfer", lfLate, RET_TYPE::RAW_BIN, {true, "HELLO"}},
+        {"one byte per send", trickle, RET_TYPE::SCPI_BIN, {true, "#15HELLO"}},
+    };
+    connect();
+    for (const auto& c : cases) {
+        sim.setBehaviour(c.behaviour);
+        EXPECT_EQ(screenQuery(c.ret), c.result) << c.name;
+    }
+    // Nothing of these replies is left over for the next command.
+    sim.setBehaviour({});
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+}
+
+TEST_F(ScpiclientTcp, MalformedBlockHeaderIsAFailedRead)
+{
+    const char* replies[] = {
+        "X5HELLO\n",     // no "#"
+        "#0HELLO\n",     // indefinite length
+        "#A5HELLO\n",    // length count not a digit
+        "#2x5HELLO\n",   // length digits not decimal
+        "#2 5HELLO\n",
+    };
+    for (const char* reply : replies) {
+        sim.setBehaviour(rawReply(reply));
+        connect();
+        DiagCapture cap;
+        EXPECT_EQ(screenQuery(), (RunResult{false, ""})) << reply;
+        EXPECT_TRUE(cap.contains("had error in get bin head")) << reply;
+        EXPECT_TRUE(client.isclosed());
+    }
+}
+
+TEST_F(ScpiclientTcp, BlockWithNothingAfterItFailsWhenTheIdleWaitPasses)
+{
+    ScopeBehaviour noLf = body("HELLO");
+    noLf.sendLf = false;
+    sim.setBehaviour(noLf);
+    connect(300ms);
+    DiagCapture cap;
+    EXPECT_EQ(screenQuery(), (RunResult{false, "HELLO"}));
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"you have exception in tcp recving", "port is closed!"}));
+    EXPECT_TRUE(client.isclosed());
+}
+
+TEST_F(ScpiclientTcp, PeerClosingMidBlockGivesTheBytesSoFarAndTheLinkOpensAgain)
+{
+    ScopeBehaviour cut;
+    cut.closeAfter = 100000;
+    cut.chunkSize = 30000;
+    sim.setBehaviour(cut);
+    connect();
+    DiagCapture cap;
+    const auto [ok, data] = screenQuery();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(data == ScopeSimulator::screen().substr(0, 100000 - 9)); // 9 header bytes
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"port is closed!"});
+    EXPECT_TRUE(client.isclosed());
+
+    sim.setBehaviour({});
+    ASSERT_TRUE(client.open(0));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+}
+
+TEST_F(ScpiclientTcp, DeclaredLengthIsNotAReservation)
+{
+    const std::string megabyte(1 << 20, 'x');
+    ScopeBehaviour liar = rawReply("#9999999999" + megabyte);
+    liar.closeAfter = 11 + megabyte.size();
+    sim.setBehaviour(liar);
+    connect();
+    const auto [ok, data] = screenQuery();
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(data.size(), megabyte.size());
+    EXPECT_LT(data.capacity(), 4u * megabyte.size());
+}
+
+TEST_F(ScpiclientTcp, TextRepliesKeepCrDropWhatFollowsTheLfAndStayValidUtf8)
+{
+    connect();
+    const struct {
+        std::string reply;
+        std::string text;
+    } cases[] = {
+        {"1.5\r\nEXTRA", "1.5\r"},
+        {"\xFF" "1.5\n", "\xEF\xBF\xBD" "1.5"},
+        {"\xE6\xB8\xA9\xE5\xBA\xA6\n", "\xE6\xB8\xA9\xE5\xBA\xA6"},
+    };
+    for (const auto& c : cases) {
+        sim.setBehaviour(rawReply(c.reply));
+        EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "MEAS?"), (RunResult{true, c.text}));
+    }
+    ScopeBehaviour blockThenMore = body("HELLO");
+    blockThenMore.trailing = "XYZ\n";
+    sim.setBehaviour(blockThenMore);
+    EXPECT_EQ(screenQuery(), (RunResult{true, "HELLO"}));
+    sim.setBehaviour({});
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+}
+
+TEST_F(ScpiclientTcp, NoRetReadsNothingAndTheReplyWaitsForTheNextReader)
+{
+    connect();
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "*IDN?"), (RunResult{true, ""}));
+    // A command the simulator does not answer: the pending identity is what gets read.
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "NOOP"), (RunResult{true, kIdn}));
+}
+
+TEST_F(ScpiclientTcp, UnknownReturnTypeStillSendsTheCommand)
+{
+    connect();
+    DiagCapture cap;
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, static_cast<RET_TYPE>(7), ":display:data?"), (RunResult{false, ""}));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"unsupported return type!"});
+    ASSERT_TRUE(sim.waitReceived(16));
+}
+
+TEST_F(ScpiclientTcp, DebugLinesComeInOrder)
+{
+    sim.setBehaviour(body(std::string(1000, 'x')));
+    connect();
+    client.setDebug(true);
+    DiagCapture cap;
+    EXPECT_TRUE(screenQuery().first);
+    // The whole reply comes in one send, so the data read takes the 1000 bytes and the LF.
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"send cmd: True ,  16 bytes", "1000", "True 1001",
+                                                      "0 1000", "recv data: True ,  1000 bytes"}));
+
+    client.close();
+    cap.clear();
+    EXPECT_EQ(screenQuery(), (RunResult{false, ""}));
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"there is no connection", "send cmd: False ,  0 bytes"}));
+}
+
+TEST(Scpiclient, FreshClientHoldsTheNullPort)
+{
+    DiagCapture cap;
+    Scpiclient client;
+    EXPECT_TRUE(client.connections().empty());
+    EXPECT_FALSE(client.open(0));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{false, ""}));
+    EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST_F(ScpiclientTcp, ResetWithAnUnknownKindClosesButKeepsThePort)
+{
+    connect();
+    EXPECT_FALSE(client.reset(7, vorn::Matchers{}));
+    EXPECT_TRUE(client.isclosed());
+    EXPECT_EQ(client.connections(), std::vector<std::string>{"127.0.0.1:" + std::to_string(sim.port())});
+    ASSERT_TRUE(sim.waitClientCloses(1));
+    EXPECT_TRUE(sim.clientCloses()[0]);
+    ASSERT_TRUE(client.open(0));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+
+    // A list of the other kind gives a port with no endpoints.
+    EXPECT_TRUE(client.reset(vorn::PORT::TCP, vorn::Matchers{}));
+    EXPECT_TRUE(client.connections().empty());
+}
+
+} // namespace

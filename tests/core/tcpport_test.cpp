@@ -1,0 +1,158 @@
+// TCPPort against the simulated oscilloscope over real loopback sockets.
+
+#include "core/port/defport.h"
+#include "core/port/tcpport.h"
+#include "support/diagcapture.h"
+#include "support/scope_simulator.h"
+#include "support/tcp_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+using vorn::TCPPort;
+using vorn::test::DiagCapture;
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+using namespace std::chrono_literals;
+
+TEST(TcpPort, NamesEndpointsAndIgnoresIndicesOutsideTheList)
+{
+    DiagCapture cap;
+    TCPPort port({{"10.1.2.3", 5025}, {"192.168.0.7", 80}});
+    EXPECT_EQ(port.connections(), (std::vector<std::string>{"10.1.2.3:5025", "192.168.0.7:80"}));
+    EXPECT_FALSE(port.open(2));
+    EXPECT_FALSE(port.open(-1));
+    EXPECT_TRUE(port.isclosed());
+    EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST(TcpPort, ConnectWhereNothingListensWritesTheLineAndStaysClosed)
+{
+    const int free = vorn::test::unusedTcpPort();
+    const struct {
+        std::string ip;
+        int port;
+        std::string line;
+    } cases[] = {
+        {"127.0.0.1", free, "cannot open  127.0.0.1 : " + std::to_string(free)},
+        {"999.1.1.1", 5025, "cannot open  999.1.1.1 : 5025"},
+        {"127.0.0.1", 70000, "cannot open  127.0.0.1 : 70000"},
+    };
+    for (const auto& c : cases) {
+        DiagCapture cap;
+        TCPPort port({{c.ip, c.port}});
+        EXPECT_FALSE(port.open(0));
+        EXPECT_TRUE(port.isclosed());
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
+    }
+}
+
+TEST(TcpPort, ClosedPortsFailTransfersAtOnce)
+{
+    DiagCapture cap;
+    TCPPort tcp({{"127.0.0.1", 5025}});
+    EXPECT_EQ(tcp.write("x"), (vorn::WriteResult{false, 0}));
+    EXPECT_EQ(tcp.read(10), (vorn::ReadResult{false, ""}));
+    tcp.close();
+    tcp.close();
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"there is no connection", "there is no connection"}));
+
+    cap.clear();
+    vorn::DEFPort def;
+    EXPECT_TRUE(def.connections().empty());
+    EXPECT_FALSE(def.open(0));
+    EXPECT_EQ(def.write("x"), (vorn::WriteResult{false, 0}));
+    EXPECT_EQ(def.read(10), (vorn::ReadResult{false, ""}));
+    EXPECT_TRUE(def.isclosed());
+    EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST(TcpPort, PeerEndingTheStreamFailsTheReadSilentlyAndClosesThePort)
+{
+    ScopeBehaviour closeAtOnce;
+    closeAtOnce.closeAfter = 0;
+    ScopeSimulator sim(0, closeAtOnce);
+    TCPPort port({{"127.0.0.1", sim.port()}});
+    ASSERT_TRUE(port.open(0));
+    ASSERT_TRUE(port.write("*IDN?\n").first);
+    DiagCapture cap;
+    EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""}));
+    EXPECT_TRUE(port.isclosed());
+    EXPECT_TRUE(cap.lines().empty());
+    EXPECT_EQ(port.write("*IDN?\n"), (vorn::WriteResult{false, 0}));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"there is no connection"});
+    // The endpoint list survives: the port opens again.
+    sim.setBehaviour({});
+    ASSERT_TRUE(port.open(0));
+    ASSERT_TRUE(port.write("*IDN?\n").first);
+    EXPECT_EQ(port.read(100).second, std::string(ScopeSimulator::identityLine()) + "\n");
+}
+
+TEST(TcpPort, SilentPeerFailsTheReadAfterTheIdleWait)
+{
+    ScopeBehaviour silent;
+    silent.silent = true;
+    ScopeSimulator sim(0, silent);
+    TCPPort port({{"127.0.0.1", sim.port()}}, {1s, 200ms, 1s});
+    ASSERT_TRUE(port.open(0));
+    ASSERT_TRUE(port.write("*IDN?\n").first);
+    DiagCapture cap;
+    EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""}));
+    EXPECT_TRUE(port.isclosed());
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"you have exception in tcp recving"});
+}
+
+TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
+{
+    ScopeSimulator sim;
+    // Without the drain, closing with unread bytes makes the kernel reset the connection.
+    {
+        const int fd = vorn::test::connectRaw(sim.port());
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::send(fd, "*IDN?\n", 6, 0), 6);
+        ASSERT_TRUE(sim.waitRepliesSent(1));
+        ASSERT_TRUE(vorn::test::waitReadable(fd));
+        ::close(fd);
+        ASSERT_TRUE(sim.waitClientCloses(1));
+        EXPECT_FALSE(sim.clientCloses()[0]);
+    }
+    TCPPort port({{"127.0.0.1", sim.port()}});
+    ASSERT_TRUE(port.open(0));
+    ASSERT_TRUE(port.write("*IDN?\n").first);
+    ASSERT_TRUE(sim.waitRepliesSent(2));
+    std::this_thread::sleep_for(50ms); // loopback delivery of the reply
+    DiagCapture cap;
+    port.close();
+    EXPECT_TRUE(port.isclosed());
+    ASSERT_TRUE(sim.waitClientCloses(2));
+    EXPECT_TRUE(sim.clientCloses()[1]);
+    EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST(TcpPort, SendOnAResetConnectionFailsAndLeavesThePortClosed)
+{
+    ScopeSimulator sim;
+    TCPPort port({{"127.0.0.1", sim.port()}});
+    ASSERT_TRUE(port.open(0));
+    ASSERT_TRUE(port.write("*IDN?\n").first);
+    ASSERT_TRUE(port.read(100).first); // the connection is being served
+    sim.resetConnections();
+    DiagCapture cap;
+    // The first send may still be taken by the kernel before the reset is known.
+    vorn::WriteResult r{true, 0};
+    for (int i = 0; i < 50 && r.first; ++i) {
+        r = port.write("*RST\n");
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(r, (vorn::WriteResult{false, 0}));
+    EXPECT_TRUE(port.isclosed());
+    EXPECT_EQ(cap.lines().back(), "you have exception in tcp sending");
+}
+
+} // namespace

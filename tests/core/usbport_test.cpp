@@ -1,0 +1,201 @@
+// USBPort and the client over USB against the fake bus; one test on the real libusb path.
+
+#include "core/connection.h"
+#include "support/diagcapture.h"
+#include "support/fake_usb_bus.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vorn::CMD_TYPE;
+using vorn::RET_TYPE;
+using vorn::RunResult;
+using vorn::Scpiclient;
+using vorn::USBPort;
+using vorn::test::DiagCapture;
+using vorn::test::FakeUsbBus;
+
+constexpr std::uint16_t kQexVid = 0x3068;
+constexpr std::uint16_t kQexPid = 0x0017;
+constexpr std::uint16_t kWylVid = 0x04CC;
+constexpr std::uint16_t kWylPid = 0x121C;
+
+vorn::Matchers families()
+{
+    return {vorn::MatchHwId(vorn::QEX_HWID), vorn::MatchHwId(vorn::WYL_HWID)};
+}
+
+class UsbFake : public ::testing::Test {
+protected:
+    std::shared_ptr<FakeUsbBus> bus = std::make_shared<FakeUsbBus>();
+    vorn::test::ScopedUsbBackend installed{bus};
+};
+
+TEST_F(UsbFake, EmptyBusOffersNothing)
+{
+    DiagCapture cap;
+    bus->addDevice(0x1234, 0x5678, 1, 2, "Keyboard");
+    USBPort port(families());
+    EXPECT_TRUE(port.connections().empty());
+    EXPECT_FALSE(port.open(0));
+    EXPECT_TRUE(port.isclosed());
+    EXPECT_TRUE(cap.lines().empty());
+}
+
+TEST_F(UsbFake, ListsTheFirstFamilyFirstInBusOrder)
+{
+    bus->addDevice(kWylVid, kWylPid, 1, 3, "WYL-1");
+    bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+    bus->addDevice(0x1234, kQexPid, 1, 6, "Other vendor");
+    bus->addDevice(kQexVid, kQexPid, 2, 7, std::nullopt);
+    USBPort port(families());
+    EXPECT_EQ(port.connections(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1"}));
+    const auto& rec = port.devsInfo()[2];
+    EXPECT_EQ(rec.vid(), kWylVid);
+    EXPECT_EQ(rec.pid(), kWylPid);
+    EXPECT_EQ(rec.addr(), 3);
+    // An empty matcher matches nothing.
+    EXPECT_TRUE(USBPort(vorn::Matchers{vorn::Matcher()}).connections().empty());
+}
+
+TEST_F(UsbFake, OpenFindsTheDeviceByItsBusAddressOnly)
+{
+    const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+    USBPort port(families());
+    bus->replug(id, 9);
+    DiagCapture cap;
+    EXPECT_FALSE(port.open(0));
+    EXPECT_TRUE(cap.lines().empty());
+    USBPort rescanned(families());
+    EXPECT_TRUE(rescanned.open(0));
+    // A device on another bus under the same address and ids is the same record.
+    EXPECT_TRUE(vorn::detail::DEVInfo(kQexVid, kQexPid, 9, "x")({kQexVid, kQexPid, 4, 9}));
+}
+
+TEST_F(UsbFake, ResetsBeforeEveryWriteAndReadsReplies)
+{
+    const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+    bus->setResponder(id, [](std::string_view) { return std::string("1.5\r\n"); });
+    Scpiclient client;
+    ASSERT_TRUE(client.reset(vorn::PORT::USB, families()));
+    ASSERT_TRUE(client.open(0));
+    EXPECT_EQ(bus->resets(id), 0); // open transfers nothing
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, "1.5\r"}));
+    EXPECT_EQ(bus->resets(id), 2);
+    EXPECT_EQ(bus->written(id), "*IDN? \n*IDN? \n");
+}
+
+TEST_F(UsbFake, BlockWithTheLfInALaterTransfer)
+{
+    const auto id = bus->addDevice(kWylVid, kWylPid, 1, 5, "WYL-1");
+    Scpiclient client;
+    client.reset(vorn::PORT::USB, families());
+    ASSERT_TRUE(client.open(0));
+    bus->queueIn(id, "#15HELLO");
+    bus->queueIn(id, "\n");
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?"), (RunResult{true, "HELLO"}));
+    EXPECT_EQ(bus->pendingIn(id), 0u);
+}
+
+TEST_F(UsbFake, CloseDrainsInChunksOfAtMost1024Bytes)
+{
+    const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+    USBPort port(families());
+    const struct {
+        std::size_t pending;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {0, {"clear read buffer"}},
+        {1500, {"clear read buffer", "clear read buffer 1024", "clear read buffer 476"}},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(port.open(0));
+        if (c.pending > 0)
+            bus->queueIn(id, std::string(c.pending, 'x'));
+        DiagCapture cap;
+        port.close();
+        EXPECT_EQ(cap.lines(), c.lines);
+        EXPECT_TRUE(port.isclosed());
+        EXPECT_EQ(bus->linksHeld(id), 0);
+        EXPECT_EQ(bus->pendingIn(id), 0u);
+        port.close(); // harmless on a closed port
+        EXPECT_EQ(cap.lines(), c.lines);
+    }
+}
+
+TEST_F(UsbFake, UnplugMidTransferFailsAndClosesThePort)
+{
+    const struct {
+        const char* name;
+        bool write;
+        std::string line;
+    } cases[] = {
+        {"write", true, "you have exception in usb writting"},
+        {"read", false, "you have exception in usb reading"},
+    };
+    for (const auto& c : cases) {
+        FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+        USBPort port(families());
+        ASSERT_TRUE(port.open(0));
+        ASSERT_TRUE(port.write("*IDN?\n").first);
+        bus->unplug(id);
+        DiagCapture cap;
+        if (c.write)
+            EXPECT_EQ(port.write("*IDN?\n"), (vorn::WriteResult{false, 0})) << c.name;
+        else
+            EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""})) << c.name;
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{c.line, "clear read buffer"})) << c.name;
+        EXPECT_TRUE(port.isclosed());
+        EXPECT_EQ(bus->linksHeld(id), 0);
+        cap.clear();
+        EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""}));
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"there is no device"});
+    }
+}
+
+TEST_F(UsbFake, OpeningAnotherIndexReleasesTheFirstDevice)
+{
+    const auto a = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+    const auto b = bus->addDevice(kQexVid, kQexPid, 1, 6, "QEX-B");
+    USBPort port(families());
+    ASSERT_TRUE(port.open(0));
+    ASSERT_TRUE(port.write("A").first);
+    EXPECT_EQ(bus->linksHeld(a), 1);
+    DiagCapture cap;
+    ASSERT_TRUE(port.open(1));
+    EXPECT_EQ(bus->linksHeld(a), 0);
+    EXPECT_TRUE(cap.lines().empty()); // released without the drain
+    ASSERT_TRUE(port.write("B").first);
+    EXPECT_EQ(bus->written(a), "A");
+    EXPECT_EQ(bus->written(b), "B");
+}
+
+TEST_F(UsbFake, LibraryFailureWhileSearchingSaysCannotOpenDevice)
+{
+    bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+    USBPort port(families());
+    bus->failListing(true);
+    DiagCapture cap;
+    EXPECT_FALSE(port.open(0));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"cannot open device"});
+    EXPECT_TRUE(USBPort(families()).connections().empty());
+}
+
+TEST(UsbLibusb, RealBusWithNoInstrumentGivesAnEmptyList)
+{
+    // This machine has no instrument: the real libusb path scans, finds none, opens nothing.
+    const auto previous = vorn::usb::setBackend(nullptr);
+    DiagCapture cap;
+    Scpiclient client;
+    ASSERT_TRUE(client.reset(vorn::PORT::USB, families()));
+    EXPECT_TRUE(client.connections().empty());
+    EXPECT_FALSE(client.open(0));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?"), (RunResult{false, ""}));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"there is no device"});
+    EXPECT_EQ(vorn::usb::backend(), vorn::usb::libusbBackend());
+    vorn::usb::setBackend(previous);
+}
+
+} // namespace

@@ -1,0 +1,173 @@
+// vorn-scpi: its argument parsing, and the built program run against the simulated
+// oscilloscope.
+
+#include "cli/cli_args.h"
+#include "support/scope_simulator.h"
+#include "support/tcp_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::cli::Options;
+using vorn::cli::parseArgs;
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+
+TEST(CliArgs, AcceptsTheDocumentedForms)
+{
+    auto p = parseArgs({"--tcp", "1.2.3.4", "*IDN?"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->tcp, (std::pair<std::string, int>{"1.2.3.4", 5025}));
+    EXPECT_EQ(p.options->command, "*IDN?");
+    EXPECT_TRUE(p.options->args.empty());
+
+    p = parseArgs({"--tcp", "1.2.3.4:80", "--debug", "--no-reply", "CMD", "A", "B"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->tcp->second, 80);
+    EXPECT_TRUE(p.options->debug);
+    EXPECT_TRUE(p.options->noReply);
+    EXPECT_EQ(p.options->args, (std::vector<std::string>{"A", "B"}));
+
+    p = parseArgs({"--usb", "2", "--block", "-", ":DISP:DATA?"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->usbIndex, 2);
+    EXPECT_EQ(p.options->blockFile, "-");
+
+    p = parseArgs({"--list-usb"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->mode, Options::Mode::ListUsb);
+}
+
+TEST(CliArgs, RefusesBadUsage)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--tcp", "h"},                       // no command
+        {"--tcp", "h:99999", "X"},
+        {"--tcp", "h:", "X"},
+        {"--tcp", ":5025", "X"},
+        {"--tcp"},
+        {"--usb", "-1", "X"},
+        {"--usb", "one", "X"},
+        {"--tcp", "h", "--usb", "0", "X"},
+        {"--tcp", "h", "--block", "f", "--no-reply", "X"},
+        {"--block"},
+        {"--bogus", "X"},
+        {"--list-usb", "X"},
+        {"--list-usb", "--tcp", "h"},
+    };
+    for (const auto& argv : cases) {
+        const auto p = parseArgs(argv);
+        EXPECT_FALSE(p.options) << ::testing::PrintToString(argv);
+        EXPECT_FALSE(p.error.empty());
+    }
+}
+
+struct Outcome {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+class CliProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("vorn-cli-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs vorn-scpi with shell-quoted arguments, standard output and error to files.
+    Outcome run(const std::string& args)
+    {
+        const std::string cmd = std::string("'") + VORN_SCPI_EXE + "' " + args + " >'" + (dir / "out").string()
+                                + "' 2>'" + (dir / "err").string() + "'";
+        const int status = std::system(cmd.c_str());
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
+    }
+    std::string tcp() const { return "--tcp 127.0.0.1:" + std::to_string(sim.port()); }
+
+    fs::path dir;
+    ScopeSimulator sim;
+};
+
+TEST_F(CliProgram, PrintsTheTextReplyOnlyOnStandardOutput)
+{
+    const Outcome r = run(tcp() + " --debug '*IDN?'");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
+    EXPECT_NE(r.err.find("send cmd: True ,  7 bytes"), std::string::npos);
+}
+
+TEST_F(CliProgram, WritesTheBlockDataToAFileOrStandardOutput)
+{
+    Outcome r = run(tcp() + " --block '" + (dir / "shot.bmp").string() + "' ':DISP:DATA?'");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(r.out.empty());
+    EXPECT_TRUE(slurp(dir / "shot.bmp") == ScopeSimulator::screen());
+
+    r = run(tcp() + " --block - ':display:data?'");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(r.out == ScopeSimulator::screen());
+
+    r = run(tcp() + " --block '" + (dir / "no" / "such" / "dir").string() + "' ':DISP:DATA?'");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("cannot write the reply"), std::string::npos);
+}
+
+TEST_F(CliProgram, FramesArgumentsAndSkipsTheReplyWhenAsked)
+{
+    const Outcome r = run(tcp() + " --no-reply ':CHAN1:SCAL' 0.5 V");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_TRUE(r.out.empty());
+    ASSERT_TRUE(sim.waitReceived(18));
+    EXPECT_EQ(sim.received(), ":CHAN1:SCAL 0.5,V\n");
+}
+
+TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
+{
+    ScopeBehaviour malformed;
+    malformed.reply = "X1\n";
+    sim.setBehaviour(malformed);
+    const int free = vorn::test::unusedTcpPort();
+    const struct {
+        std::string args;
+        int exit;
+        std::string err;
+    } cases[] = {
+        {"--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'", 1,
+         "cannot open  127.0.0.1 : " + std::to_string(free)},
+        {tcp() + " --block - ':DISP:DATA?'", 1, "had error in get bin head"},
+        {"", 2, "usage: vorn-scpi"},
+        {"--tcp 127.0.0.1:99999 '*IDN?'", 2, "usage: vorn-scpi"},
+        {"--list-usb", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.exit, c.exit) << c.args;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        if (c.exit != 0) {
+            EXPECT_TRUE(r.out.empty()) << c.args;
+        }
+    }
+}
+
+} // namespace

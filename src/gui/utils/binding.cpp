@@ -30,7 +30,11 @@ private:
 
 ComboBinding* bindingOf(const QComboBox* cb)
 {
-    return cb->findChild<ComboBinding*>(QString(), Qt::FindDirectChildrenOnly);
+    // Not a Q_OBJECT class, so findChild cannot tell it apart from other children.
+    for (QObject* child : cb->children())
+        if (auto* b = dynamic_cast<ComboBinding*>(child))
+            return b;
+    return nullptr;
 }
 
 QString shownText(const QComboBox* cb)

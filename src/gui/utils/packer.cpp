@@ -321,6 +321,26 @@ void Packer::setGeometry(const QRect& rect)
 // ---------------------------------------------------------------------------------------
 // Free functions
 
+namespace {
+
+// Tk lets a slave move from one manager to the other when it is the master's only one:
+// an emptied layout of the other kind is dropped.
+void releaseFromGrid(QWidget* master, QWidget* slave)
+{
+    auto* g = master ? qobject_cast<QGridLayout*>(master->layout()) : nullptr;
+    if (!g || !slave)
+        return;
+    for (int i = 0; i < g->count(); ++i) {
+        if (g->itemAt(i)->widget() != slave)
+            continue;
+        if (g->count() == 1)
+            delete g;
+        return;
+    }
+}
+
+} // namespace
+
 Packer* packerOf(QWidget* master)
 {
     if (!master)
@@ -338,6 +358,7 @@ bool pack(QWidget* slave, const PackOptions& options)
 {
     if (!slave)
         return false;
+    releaseFromGrid(slave->parentWidget(), slave);
     Packer* p = packerOf(slave->parentWidget());
     if (!p)
         return false;
@@ -464,6 +485,9 @@ bool grid(QWidget* w, const GridOptions& options)
 {
     if (!w)
         return false;
+    if (auto* p = w->parentWidget() ? qobject_cast<Packer*>(w->parentWidget()->layout()) : nullptr;
+        p && p->slaves() == QList<QWidget*>{w})
+        delete p;
     QGridLayout* g = gridOf(w->parentWidget(), true);
     if (!g)
         return false;

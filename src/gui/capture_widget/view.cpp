@@ -1,0 +1,247 @@
+#include "gui/capture_widget/view.h"
+
+#include "core/diag.h"
+#include "resource/res.h"
+
+#include <QBuffer>
+#include <QIcon>
+#include <QImageReader>
+
+#include <variant>
+
+namespace vorn::gui {
+
+namespace {
+
+constexpr int kWidth = 570;
+constexpr int kHeight = 320;
+
+const QString kLayout = QStringLiteral("LAYOUT.TFrame");
+const QString kLinkCombobox = QStringLiteral("LINK_AREA.TCombobox");
+const QString kToolsArea = QStringLiteral("TOOLS_AREA.TFrame");
+const QString kInfoArea = QStringLiteral("INFO_AREA.TFrame");
+const QString kInfoLabel = QStringLiteral("INFO_AREA.TLabel");
+const QString kOptCheck = QStringLiteral("OPT_AREA.TCheckbutton");
+const QString kInitButton = QStringLiteral("Init.TButton");
+const QString kViewButton = QStringLiteral("View.TButton");
+const QString kCaptureButton = QStringLiteral("Capture.TButton");
+const QString kWhite = QStringLiteral("White.TFrame");
+const QString kGrey = QStringLiteral("Grey.TFrame");
+
+const QString kNotice = QStringLiteral("© 2026 VORN Instruments. All rights reserved.");
+
+} // namespace
+
+QWidget* View::masterFor(QWidget* master)
+{
+    return master ? master : new QWidget;
+}
+
+View::View(QWidget* master, bool debug)
+    : Frame(masterFor(master), QSize(kWidth, kHeight)), master_(parentWidget())
+{
+    if (!master) {
+        ownedMaster_ = master_;
+        // Emitted before the master deletes its children, this View among them.
+        connect(master_, &QObject::destroyed, this, [this] { masterDying_ = true; },
+                Qt::DirectConnection);
+    }
+    packerOf(this)->setPadding(0, 0);
+
+    if (debug) {
+        style.configure(kWhite, {QColor(Qt::black), QColor(Qt::white), {}, {}});
+        style.configure(kGrey, {QColor(Qt::black), tkColor(QStringLiteral("grey")), {}, {}});
+    }
+
+    resmgr.loadFromDict(resource::tktr_res_pack::getRes());
+
+    _init_ttkstyle();
+    diag::line("init View layer");
+    _init_layout();
+}
+
+View::~View()
+{
+    if (ownedMaster_ && !masterDying_) {
+        QWidget* m = ownedMaster_;
+        setParent(nullptr);
+        delete m;
+    }
+}
+
+QImage View::_image(const QString& key, bool largest) const
+{
+    const auto value = resmgr.get(key);
+    const QByteArray* bytes = value ? std::get_if<QByteArray>(&*value) : nullptr;
+    if (!bytes)
+        return {};
+    QBuffer buffer;
+    buffer.setData(*bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    QImage best = reader.read();
+    // An icon file holds several sizes; the largest is wanted.
+    while (largest && reader.jumpToNextImage()) {
+        const QImage next = reader.read();
+        if (next.width() * next.height() > best.width() * best.height())
+            best = next;
+    }
+    return best.convertToFormat(QImage::Format_RGBA8888);
+}
+
+void View::_init_ttkstyle()
+{
+    icon = QPixmap::fromImage(_image(QStringLiteral("images/logo/ico/logo"), true));
+    // This window only, not the application's default icon.
+    window()->setWindowIcon(QIcon(icon));
+
+    style.configure(kLayout, {{}, QColor(0xf0, 0xf0, 0xf0), {}, {}});
+    style.configure(kLinkCombobox, {QColor(Qt::black), QColor(Qt::white), 1, {}});
+    style.configure(kToolsArea, {QColor(Qt::black), QColor(Qt::white), 1, QStringLiteral("solid")});
+    style.configure(kInfoArea, {QColor(Qt::black), QColor(Qt::white), 1, QStringLiteral("solid")});
+    style.configure(kInfoLabel, {QColor(Qt::black), QColor(Qt::white), {}, {}});
+
+    style.map(kLinkCombobox, QStringLiteral("background"),
+              {{QStringLiteral("readonly"), QColor(Qt::red)}});
+    // First match wins: ticked and pressed shows red.
+    style.map(kOptCheck, QStringLiteral("indicatorcolor"),
+              {{QStringLiteral("selected"), QColor(Qt::red)},
+               {QStringLiteral("pressed"), QColor(0xff, 0xc0, 0xcb)}});
+
+    style.layoutWithoutFocus(kOptCheck);
+    style.layoutWithoutFocus(kInitButton);
+    style.layoutWithoutFocus(kViewButton);
+    style.layoutWithoutFocus(kCaptureButton);
+}
+
+void View::_init_layout()
+{
+    diag::line("init layout");
+    _layout = this;
+    StyleRegistry::apply(this, kLayout);
+    grid(this, {});
+    packerOf(this)->setPropagate(false);
+
+    _init_link_layout();
+    _init_info_layout();
+    _init_option_layout();
+    _init_filename_layout();
+    _init_tool_layout();
+    init_bottom_info_layout();
+}
+
+Frame* View::_row(QSize size, int padX, int padY, const QString& styleName,
+                  const PackOptions& options, bool propagate)
+{
+    auto* row = new Frame(this, size);
+    Packer* packer = packerOf(row);
+    packer->setPadding(padX, padY);
+    packer->setPropagate(propagate);
+    if (!styleName.isEmpty())
+        StyleRegistry::apply(row, styleName);
+    pack(row, options);
+    return row;
+}
+
+void View::_init_link_layout()
+{
+    _link_layout = _row({kWidth, 26}, 15, 0, kGrey, {Side::Top, Anchor::NW, 0, 20}, false);
+
+    _link_type_cb = make_combobox(QStringLiteral("连接类型:"), _link_layout, 14);
+    _link_type_cb.setOption(QStringLiteral("state"), QStringLiteral("readonly"));
+    _link_type_cb.pack({Side::Left, Anchor::W});
+
+    _dev_list_cb = make_combobox(QStringLiteral("设备列表:"), _link_layout, 28);
+    _dev_list_cb.setOption(QStringLiteral("state"), QStringLiteral("disabled"));
+    _dev_list_cb.pack({Side::Left, Anchor::W, Pad(30, 10)});
+    _dev_list_cb.visible(false);
+
+    _dev_refresh_btn = make_imgbtn(_link_layout, 24, 24);
+    QList<QImage> images;
+    for (const char* state : {"n", "o", "p", "d"})
+        images.append(_image(QStringLiteral("images/button/refresh_") + QLatin1String(state)));
+    _dev_refresh_btn->setImage(images);
+    _dev_refresh_btn.pack({Side::Left, Anchor::W});
+    _dev_refresh_btn.visible(false);
+
+    _ip_edit = make_edit(QStringLiteral("IP:"), _link_layout, 16);
+    _ip_edit.pack({Side::Left, Anchor::W, Pad(30, 35)});
+    _ip_edit.visible(false);
+
+    _port_edit = make_edit(QStringLiteral("端口号:"), _link_layout, 12);
+    _port_edit.pack({Side::Left, Anchor::W});
+    _port_edit.visible(false);
+}
+
+void View::_init_info_layout()
+{
+    _info_layout = _row({540, 60}, 0, 0, kInfoArea, {Side::Top, Anchor::NW, 15}, false);
+
+    _info_label = make_label(_info_layout, 530);
+    _info_label.setOption(QStringLiteral("style"), kInfoLabel);
+    _info_label.pack({Side::Left, Anchor::NW, 10, 10});
+    _info_label.setOption(QStringLiteral("text"), QStringLiteral("view测试"));
+}
+
+void View::_init_option_layout()
+{
+    _option_layout = _row({kWidth, 24}, 15, 0, kGrey, {Side::Top, Anchor::NW, 0, 17}, false);
+
+    _invert_check = make_checkbox(QStringLiteral(" 图片反色"), _option_layout);
+    _invert_check.setOption(QStringLiteral("style"), kOptCheck);
+    _invert_check.pack({Side::Left, Anchor::W});
+
+    _copy_to_clipboard_check = make_checkbox(QStringLiteral(" 保存至剪贴板"), _option_layout);
+    _copy_to_clipboard_check.setOption(QStringLiteral("style"), kOptCheck);
+    _copy_to_clipboard_check.pack({Side::Left, Anchor::W, 40});
+
+    _custom_filename_check = make_checkbox(QStringLiteral(" 自定义文件名"), _option_layout);
+    _custom_filename_check.setOption(QStringLiteral("style"), kOptCheck);
+    _custom_filename_check.pack({Side::Left, Anchor::W});
+}
+
+void View::_init_filename_layout()
+{
+    _filename_layout = _row({kWidth, 26}, 15, 0, kGrey, {Side::Top, Anchor::NW}, false);
+
+    _filename_edit = make_edit(QStringLiteral("文件名称:"), _filename_layout, 67);
+    _filename_edit.pack({Side::Left, Anchor::W});
+    _filename_edit.setOption(QStringLiteral("state"), QStringLiteral("disabled"));
+}
+
+void View::_init_tool_layout()
+{
+    _tool_layout = _row({kWidth, 60}, 15, 0, kToolsArea, {Side::Top, Anchor::NW, 0, Pad(20, 0)}, false);
+
+    // Initialise at the left edge, capture at the right, view just right of initialise.
+    _init_btn = make_button(QStringLiteral("初始化"), _tool_layout);
+    _init_btn.setOption(QStringLiteral("style"), kInitButton);
+    _init_btn.pack({Side::Left, Anchor::W});
+
+    _capture_btn = make_button(QStringLiteral("截屏"), _tool_layout);
+    _capture_btn.setOption(QStringLiteral("style"), kCaptureButton);
+    _capture_btn.pack({Side::Right, Anchor::W});
+
+    _view_btn = make_button(QStringLiteral("查看截屏"), _tool_layout);
+    _view_btn.setOption(QStringLiteral("style"), kViewButton);
+    _view_btn.pack({Side::Left, Anchor::W, 10});
+}
+
+void View::init_bottom_info_layout()
+{
+    info_layout = _row({kWidth, 30}, 15, 0, QString(), {Side::Top, Anchor::Center, 0, Pad(5, 5)}, true);
+
+    copy_right = make_label(info_layout, 300);
+    copy_right.setOption(QStringLiteral("text"), kNotice);
+    copy_right.pack({Side::Left, Anchor::W});
+
+    info_split = make_label(info_layout, 2);
+    info_split.setOption(QStringLiteral("text"), QStringLiteral("|"));
+    info_split.pack({Side::Left, Anchor::W, Pad(10, 10)});
+
+    version = make_label(info_layout, 100);
+    version.setOption(QStringLiteral("text"), QStringLiteral("版本号: V1.0.1"));
+    version.pack({Side::Left, Anchor::W});
+}
+
+} // namespace vorn::gui

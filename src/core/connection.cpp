@@ -14,6 +14,10 @@ namespace {
 constexpr std::size_t kReadChunk = 32768;
 // The header form "#" n L can state at most 9 length digits.
 constexpr std::size_t kMaxBlockLength = 999'999'999;
+// The most a block read sets aside on the header's word alone (a 1920 x 1080 screen at
+// 32 bits fits). One allocation of the final size lets the allocator reuse it from one
+// capture to the next; beyond this the buffer grows with what arrives.
+constexpr std::size_t kBlockReserveLimit = 8u << 20;
 
 std::string makeScpiBinHead(std::size_t dataSize)
 {
@@ -210,8 +214,9 @@ RunResult Scpiclient::_read_binary(bool head)
     const BinHead bin = _get_scpi_bin_head_();
     if (debug_out_)
         diag::say(bin.length);
-    // The declared length is only the peer's claim: memory grows with what arrives.
+    // The declared length is only the peer's claim, so what it reserves is bounded.
     std::string data = head ? bin.header : std::string();
+    data.reserve(data.size() + std::min(bin.length, kBlockReserveLimit) + kReadChunk);
     std::size_t received = 0;
     for (;;) {
         auto [ok, chunk] = port_->read(kReadChunk);

@@ -220,7 +220,7 @@ TEST_F(ScpiclientTcp, DeclaredLengthIsNotAReservation)
     const auto [ok, data] = screenQuery();
     EXPECT_FALSE(ok);
     EXPECT_EQ(data.size(), megabyte.size());
-    EXPECT_LT(data.capacity(), 4u * megabyte.size());
+    EXPECT_LE(data.capacity(), 9u * megabyte.size()); // the bounded reservation, not a gigabyte
 }
 
 TEST_F(ScpiclientTcp, TextRepliesKeepCrDropWhatFollowsTheLfAndStayValidUtf8)

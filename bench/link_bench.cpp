@@ -1,0 +1,101 @@
+// Throughput and memory of a screen read: Scpiclient::run against the simulated
+// oscilloscope over loopback, next to a plain receive loop into a preallocated buffer
+// (the practical limit of the same socket path).
+
+#include "core/connection.h"
+#include "support/scope_simulator.h"
+#include "support/tcp_helpers.h"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace {
+
+using vorn::test::ScopeSimulator;
+
+constexpr std::string_view kQuery = ":display:data? \n";
+
+ScopeSimulator& simulator()
+{
+    static ScopeSimulator sim;
+    return sim;
+}
+
+long peakRssKiB()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Peak resident memory once the simulator and its screen exist, before any read.
+long startRssKiB()
+{
+    static const long kib = (simulator(), ScopeSimulator::screen(), peakRssKiB());
+    return kib;
+}
+
+void BM_ScpiclientScreenRead(benchmark::State& state)
+{
+    const long start = startRssKiB();
+    const double block = static_cast<double>(ScopeSimulator::screen().size());
+    vorn::Scpiclient client;
+    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{{"127.0.0.1", simulator().port()}});
+    if (!client.open(0)) {
+        state.SkipWithError("cannot connect to the simulator");
+        return;
+    }
+    for (auto _ : state) {
+        auto [ok, data] = client.run(vorn::CMD_TYPE::STR_ARGS, vorn::RET_TYPE::RAW_BIN, ":display:data?");
+        if (!ok || data.size() != ScopeSimulator::screen().size()) {
+            state.SkipWithError("screen read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(block));
+    state.counters["peak_growth_x_block"] = static_cast<double>(peakRssKiB() - start) * 1024.0 / block;
+}
+
+void BM_PlainReceiveLoop(benchmark::State& state)
+{
+    const std::size_t total = 9 + ScopeSimulator::screen().size() + 1; // #76220854, data, LF
+    std::vector<char> buffer(total);
+    const int fd = vorn::test::connectRaw(simulator().port());
+    if (fd < 0) {
+        state.SkipWithError("cannot connect to the simulator");
+        return;
+    }
+    for (auto _ : state) {
+        if (::send(fd, kQuery.data(), kQuery.size(), 0) != static_cast<ssize_t>(kQuery.size())) {
+            state.SkipWithError("send failed");
+            break;
+        }
+        std::size_t got = 0;
+        while (got < total) {
+            const ssize_t n = ::recv(fd, buffer.data() + got, total - got, 0);
+            if (n <= 0) {
+                state.SkipWithError("receive failed");
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    ::close(fd);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations())
+                            * static_cast<std::int64_t>(ScopeSimulator::screen().size()));
+}
+
+// The client first, so that its peak is not hidden by the plain loop's buffer.
+BENCHMARK(BM_ScpiclientScreenRead)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReceiveLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -36,4 +36,14 @@ public:
     virtual bool isclosed() const = 0;
 };
 
+// The devname of each connection record, in order.
+template <typename Records>
+std::vector<std::string> devnamesOf(const Records& records)
+{
+    std::vector<std::string> names;
+    for (const auto& record : records)
+        names.push_back(record.devname());
+    return names;
+}
+
 } // namespace vorn

@@ -17,13 +17,7 @@ TCPPort::TCPPort(const TcpEndpoints& ipPortList, net::SocketWaits waits) : waits
 
 TCPPort::~TCPPort() { close(); }
 
-std::vector<std::string> TCPPort::connections() const
-{
-    std::vector<std::string> names;
-    for (const auto& info : sockets_info_)
-        names.push_back(info.devname());
-    return names;
-}
+std::vector<std::string> TCPPort::connections() const { return devnamesOf(sockets_info_); }
 
 bool TCPPort::open(int idx)
 {

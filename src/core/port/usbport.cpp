@@ -74,13 +74,7 @@ USBPort::USBPort(const Matchers& matchFuncList)
 
 USBPort::~USBPort() { close(); }
 
-std::vector<std::string> USBPort::connections() const
-{
-    std::vector<std::string> names;
-    for (const auto& info : devs_info_)
-        names.push_back(info.devname());
-    return names;
-}
+std::vector<std::string> USBPort::connections() const { return devnamesOf(devs_info_); }
 
 bool USBPort::open(int idx)
 {

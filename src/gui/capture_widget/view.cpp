@@ -58,6 +58,11 @@ View::View(QWidget* master, bool debug)
     _init_ttkstyle();
     diag::line("init View layer");
     _init_layout();
+
+    // The window takes its size from the View; left to itself Qt would cap a new window
+    // at two thirds of the screen.
+    if (ownedMaster_)
+        master_->resize(master_->sizeHint());
 }
 
 View::~View()

@@ -38,11 +38,13 @@ void Frame::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
     const StyleOptions o = StyleRegistry().lookup(StyleRegistry::styleOf(this)).options;
+    QPainter p(this);
+    if (o.background)
+        p.fillRect(rect(), *o.background);
     const int bw = o.borderwidth.value_or(0);
     const QString relief = o.relief.value_or(QStringLiteral("flat"));
     if (bw <= 0 || relief == QLatin1String("flat"))
         return;
-    QPainter p(this);
     const QColor c = o.foreground.value_or(QColor(Qt::black));
     const QRect r = rect();
     // Drawn as bands so any width gives exact pixels.

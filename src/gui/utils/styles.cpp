@@ -187,12 +187,13 @@ void StyleRegistry::apply(QWidget* w, const QString& style)
     const StyleLook look = StyleRegistry().lookup(style);
     const auto& o = look.options;
 
-    if (o.background || o.foreground) {
+    // Frames paint their own background and border (frame.h): a palette would be
+    // inherited by every child, and Tk's styles are not.
+    const bool paintsItself = w->inherits("vorn::gui::Frame");
+    if (!paintsItself && (o.background || o.foreground)) {
         QPalette pal = QApplication::palette(w);
-        if (o.background) {
+        if (o.background)
             pal.setColor(QPalette::Window, *o.background);
-            pal.setColor(QPalette::Base, *o.background);
-        }
         if (o.foreground) {
             pal.setColor(QPalette::WindowText, *o.foreground);
             pal.setColor(QPalette::Text, *o.foreground);
@@ -202,7 +203,7 @@ void StyleRegistry::apply(QWidget* w, const QString& style)
     } else {
         w->setPalette(QPalette());
     }
-    w->setAutoFillBackground(o.background.has_value());
+    w->setAutoFillBackground(!paintsItself && o.background.has_value());
 
     if (needsProxy(look))
         w->setStyle(proxyStyle());

@@ -2,8 +2,8 @@
 // Named widget styles in the manner of Tk's themed styles. Styles are global to the
 // application: every StyleRegistry is a handle on the same table. A widget carries the
 // name of its style (apply()); its look follows the table:
-//   background / foreground  -> the widget's palette (Window and text roles); a
-//                               background also makes the widget fill it;
+//   background / foreground  -> a Frame paints its background itself; other widgets get
+//                               it in their palette (Window and text roles) and fill it;
 //   borderwidth + relief     -> drawn by Frame (frame.h) in the foreground colour;
 //   map "indicatorcolor"     -> a check box indicator filled with the colour of the
 //                               first matching state ("selected", "pressed", "!x", ...);

@@ -321,3 +321,19 @@ TEST_F(ViewTest, StyledButtonsAndChecksDrawNoFocusRing)
         EXPECT_NE(plain->grab().toImage(), before) << plain->metaObject()->className();
     }
 }
+
+TEST_F(ViewTest, OwnsTheWindowItMadeAndGoesWithItWhenThatIsDeleted)
+{
+    QPointer<QWidget> master;
+    {
+        View v(nullptr, false);
+        master = v.master();
+        ASSERT_TRUE(master);
+    }
+    EXPECT_TRUE(master.isNull());
+
+    auto* v = new View(nullptr, false);
+    QPointer<View> view(v);
+    delete v->master(); // takes the View with it, once
+    EXPECT_TRUE(view.isNull());
+}

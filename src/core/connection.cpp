@@ -219,17 +219,18 @@ RunResult Scpiclient::_read_binary(bool head)
     data.reserve(data.size() + std::min(bin.length, kBlockReserveLimit) + kReadChunk);
     std::size_t received = 0;
     for (;;) {
-        auto [ok, chunk] = port_->read(kReadChunk);
+        const std::size_t before = data.size();
+        const bool ok = port_->readAppend(data, kReadChunk);
+        const std::size_t got = data.size() - before;
         if (debug_out_) {
-            diag::say(ok, chunk.size());
+            diag::say(ok, got);
             diag::say(received, bin.length);
         }
         if (ok) {
-            if (received + chunk.size() <= bin.length) {
-                data += chunk;
-                received += chunk.size();
+            if (received + got <= bin.length) {
+                received += got;
             } else {
-                data.append(chunk, 0, bin.length - received); // drops the LF and what followed
+                data.resize(before + (bin.length - received)); // drops the LF and what followed
                 return {true, std::move(data)};
             }
         }

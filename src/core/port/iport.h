@@ -33,6 +33,14 @@ public:
     // port's wait limit passes, never waits to fill the buffer. A closed port gives
     // (false, empty) at once.
     virtual ReadResult read(std::size_t bufferSize) = 0;
+    // The same transfer as read, appended to `into` (nothing is appended on failure).
+    // Ports override it to receive straight into the caller's buffer.
+    virtual bool readAppend(std::string& into, std::size_t bufferSize)
+    {
+        auto [ok, data] = read(bufferSize);
+        into += data;
+        return ok;
+    }
     virtual bool isclosed() const = 0;
 };
 

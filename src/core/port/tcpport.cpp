@@ -59,23 +59,31 @@ WriteResult TCPPort::write(std::string_view data)
 
 ReadResult TCPPort::read(std::size_t bufferSize)
 {
+    std::string data;
+    const bool ok = readAppend(data, bufferSize);
+    return {ok, std::move(data)};
+}
+
+bool TCPPort::readAppend(std::string& into, std::size_t bufferSize)
+{
     if (!socket_.valid()) {
         diag::say("there is no connection");
-        return {false, {}};
+        return false;
     }
-    std::string data(bufferSize, '\0');
-    const auto got = socket_.receive(data.data(), data.size());
+    const std::size_t before = into.size();
+    into.resize(before + bufferSize);
+    const auto got = socket_.receive(into.data() + before, bufferSize);
+    into.resize(before + got.value_or(0));
     if (!got) {
         diag::say("you have exception in tcp recving");
         close();
-        return {false, {}};
+        return false;
     }
     if (*got == 0 && bufferSize > 0) {
         close(); // the peer ended the stream
-        return {false, {}};
+        return false;
     }
-    data.resize(*got);
-    return {true, std::move(data)};
+    return true;
 }
 
 bool TCPPort::isclosed() const { return !socket_.valid(); }

@@ -58,6 +58,7 @@ public:
     void close() override;
     WriteResult write(std::string_view data) override;
     ReadResult read(std::size_t bufferSize) override;
+    bool readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
 
 private:

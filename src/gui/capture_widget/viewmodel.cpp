@@ -1,0 +1,331 @@
+#include "viewmodel.h"
+
+#include "core/diag.h"
+#include "gui/capture_widget/settingsrestore.h"
+#include "gui/utils/binding.h"
+#include "tools/osutils.h"
+#include "tools/screenshot.h"
+#include "tools/validateutils.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QTimer>
+
+namespace vorn::gui {
+namespace {
+
+// Positions of the link list, which holds its options in the order of PORT.
+constexpr int kTcp = static_cast<int>(PORT::TCP);
+constexpr int kUsb = static_cast<int>(PORT::USB);
+
+const QString kReadyHint = QStringLiteral("请正确配置然后点击初始化按钮.");
+
+// The port text has passed the port check: Unicode decimal digits, value at most 65535.
+int portNumber(const QString& text)
+{
+    int value = 0;
+    for (const char32_t c : text.toUcs4())
+        value = value * 10 + QChar::digitValue(c);
+    return value;
+}
+
+Handler checkWith(bool (*check)(const QString&))
+{
+    return [check](const QVariantList& args) { return QVariant(check(args.value(0).toString())); };
+}
+
+} // namespace
+
+ViewModel::ViewModel(SettingsMap* param_dict, std::function<void()> serial_back)
+    : View(nullptr, false),
+      Model(),
+      _save_dir(QCoreApplication::applicationDirPath()),
+      _param_dict(param_dict ? param_dict : &_own_settings),
+      _serial_back(serial_back ? std::move(serial_back) : [] {})
+{
+    _init_widget();
+    _set_widget_bind_var();
+    _set_bind_event();
+    _set_widget_callback();
+    after(100, [this] { _serial(); });
+}
+
+int ViewModel::mainloop()
+{
+    master()->show();
+    return QApplication::exec();
+}
+
+void ViewModel::after(int ms, std::function<void()> fn) { QTimer::singleShot(ms, this, std::move(fn)); }
+
+void ViewModel::_init_widget()
+{
+    _link_type_cb->addItems({QStringLiteral("以太网"), QStringLiteral("USB")});
+    _link_type_cb->setCurrentIndex(-1);
+    _dev_list_cb.visible(false);
+    _dev_refresh_btn.visible(false);
+    _ip_edit.visible(false);
+    _port_edit.visible(false);
+    _init_btn->setEnabled(false);
+    _capture_btn->setEnabled(false);
+    _view_btn->setEnabled(false);
+}
+
+void ViewModel::_set_widget_bind_var()
+{
+    bind(_link_type, _link_type_cb.widget());
+    bind(_usb_dev, _dev_list_cb.widget());
+    bind(_tcp_ip, _ip_edit.widget());
+    bind(_tcp_port, _port_edit.widget());
+    bind(_show_info, _info_label.widget());
+    bind(_invert_state, _invert_check.widget());
+    bind(_copy_to_cb_state, _copy_to_clipboard_check.widget());
+    bind(_custom_filename_state, _custom_filename_check.widget());
+    bind(_filename, _filename_edit.widget());
+}
+
+void ViewModel::_set_bind_event()
+{
+    const auto member = [this](void (ViewModel::*fn)()) {
+        return [this, fn](const QVariantList&) {
+            (this->*fn)();
+            return QVariant();
+        };
+    };
+    set_bind_event("/onLinkTypeChanged", member(&ViewModel::_onLinkTypeChanged));
+    set_bind_event("/onUsbDeviceChanged", member(&ViewModel::_onUsbDeviceChanged));
+    set_bind_event("/onUsbRefreshClicked", member(&ViewModel::_onUsbRefreashClicked));
+    set_bind_event("/onTcpIPChanged", member(&ViewModel::_onTcpIPChanged));
+    set_bind_event("/onTcpPortChanged", member(&ViewModel::_onTcpPortChanged));
+    set_bind_event("/onTcpIPInputValidate", checkWith(tools::IPV4InputValidate));
+    set_bind_event("/onTcpPortInputValidate", checkWith(tools::IPPORTInputValidate));
+    set_bind_event("/onFilenameInputValidate", checkWith(tools::FileNameInputValidate));
+    set_bind_event("/onInvertStateChanged", member(&ViewModel::_onInvertStateChanged));
+    set_bind_event("/onCopytoClipBoardStateChanged", member(&ViewModel::_onCopytoClipBoardStateChanged));
+    set_bind_event("/onCustomFileNameStateChanged", member(&ViewModel::_onCustomFileNameStateChanged));
+    set_bind_event("/onInitBtnClicked", member(&ViewModel::_onInitBtnClicked));
+    set_bind_event("/onCaptureBtnClicked", member(&ViewModel::_onCaptureBtnClicked));
+    set_bind_event("/onViewBtnClicked", member(&ViewModel::_onViewBtnClicked));
+}
+
+void ViewModel::_set_widget_callback()
+{
+    _dev_refresh_btn->onClick([this](QMouseEvent*) { get_bind_func("/onUsbRefreshClicked")({}); });
+
+    // The checks are fetched once, here; the buttons fetch their handler at each press.
+    const auto validator = [this](const char* event) {
+        return [check = get_bind_func(QString::fromLatin1(event))](const QString& text) {
+            return check({text}).toBool();
+        };
+    };
+    installValidator(_ip_edit.widget(), validator("/onTcpIPInputValidate"));
+    installValidator(_port_edit.widget(), validator("/onTcpPortInputValidate"));
+    installValidator(_filename_edit.widget(), validator("/onFilenameInputValidate"));
+
+    const auto press = [this](QPushButton* button, const char* event) {
+        QObject::connect(button, &QPushButton::clicked, this,
+                         [this, event] { get_bind_func(QString::fromLatin1(event))({}); });
+    };
+    press(_init_btn.widget(), "/onInitBtnClicked");
+    press(_capture_btn.widget(), "/onCaptureBtnClicked");
+    press(_view_btn.widget(), "/onViewBtnClicked");
+}
+
+void ViewModel::_serial()
+{
+    const RestoredSettings s = readSettings(*_param_dict);
+    current(_link_type_cb.widget(), s.mode);
+    _tcp_ip.set(s.ip);
+    _tcp_port.set(QString::number(s.port));
+    _invert_state.set(s.invert);
+    _copy_to_cb_state.set(s.copyToClipboard);
+    const auto custom = parseToolkitBoolean(s.customFilename);
+    if (!custom) {
+        // The toolkit refuses the value; the file name is then not applied either.
+        diag::say("expected boolean value but got \"" + s.customFilename.toStdString() + "\"");
+        return;
+    }
+    _custom_filename_state.set(*custom);
+    _filename.set(s.filename);
+}
+
+void ViewModel::_store(const char* key, const QVariant& value)
+{
+    _param_dict->write(QString::fromLatin1(key), value);
+    _serial_back();
+}
+
+void ViewModel::_showTcpControls(bool tcp)
+{
+    // A group shown again joins the end of the row: hide first, then show left to right.
+    if (tcp) {
+        _dev_list_cb.visible(false);
+        _dev_refresh_btn.visible(false);
+        _ip_edit.visible(true);
+        _port_edit.visible(true);
+    } else {
+        _ip_edit.visible(false);
+        _port_edit.visible(false);
+        _dev_list_cb.visible(true);
+        _dev_refresh_btn.visible(true);
+    }
+}
+
+void ViewModel::_onLinkTypeChanged()
+{
+    const int index = _link_type_cb->currentIndex();
+    _store("Mode", index);
+    _init_btn->setEnabled(false);
+    _capture_btn->setEnabled(false);
+    if (index == kTcp) {
+        _showTcpControls(true);
+        _init_btn->setEnabled(true);
+    } else if (index == kUsb) {
+        _showTcpControls(false);
+        _update_usb_dev_options();
+    } else {
+        _dev_list_cb.visible(false);
+        _dev_refresh_btn.visible(false);
+        _ip_edit.visible(false);
+        _port_edit.visible(false);
+    }
+}
+
+void ViewModel::_onUsbDeviceChanged()
+{
+    _init_btn->setEnabled(true);
+    _capture_btn->setEnabled(false);
+}
+
+void ViewModel::_onUsbRefreashClicked() { _update_usb_dev_options(); }
+
+void ViewModel::_onTcpIPChanged()
+{
+    _init_btn->setEnabled(true);
+    _capture_btn->setEnabled(false);
+    _store("IP", _tcp_ip.get());
+}
+
+void ViewModel::_onTcpPortChanged()
+{
+    _init_btn->setEnabled(true);
+    _capture_btn->setEnabled(false);
+    _store("Port", _tcp_port.get());
+}
+
+void ViewModel::_onInvertStateChanged() { _store("ColorInvert", _invert_state.get()); }
+
+void ViewModel::_onCopytoClipBoardStateChanged() { _store("Copy2Clip", _copy_to_cb_state.get()); }
+
+void ViewModel::_onCustomFileNameStateChanged()
+{
+    _store("CustomFilename", _custom_filename_state.get());
+    _filename_edit->setEnabled(_custom_filename_state.get());
+}
+
+void ViewModel::_onInitBtnClicked()
+{
+    const int index = _link_type_cb->currentIndex();
+    bool ok = false;
+    if (index == kUsb) {
+        ok = scpiclient.open(_dev_list_cb->currentIndex());
+    } else if (index == kTcp) {
+        if (!_check_tcp_ip_port())
+            return;
+        diag::say("建立TCP连接");
+        scpiclient.reset(PORT::TCP, TcpEndpoints{{_tcp_ip.get().toStdString(), portNumber(_tcp_port.get())}});
+        ok = scpiclient.open(0);
+    } else {
+        diag::say("未知连接.");
+    }
+    if (ok) {
+        _show_info.set(QStringLiteral("就绪"));
+        _capture_btn->setEnabled(true);
+        _init_btn->setEnabled(false);
+    } else {
+        _show_info.set(QStringLiteral("连接创建失败"));
+    }
+}
+
+void ViewModel::_update_usb_dev_options()
+{
+    scpiclient.reset(PORT::USB, Matchers{MatchHwId(QEX_HWID), MatchHwId(WYL_HWID)});
+    QStringList names;
+    for (const std::string& name : scpiclient.connections())
+        names.append(QString::fromStdString(name));
+
+    QComboBox* list = _dev_list_cb.widget();
+    setValues(list, names); // the shown text stays until an option is selected
+    if (names.isEmpty()) {
+        list->setEnabled(false);
+        _show_info.set(QStringLiteral("检测不到USB设备."));
+        return;
+    }
+    list->setEnabled(true);
+    current(list, 0);
+    _init_btn->setEnabled(true);
+    _show_info.set(kReadyHint);
+}
+
+bool ViewModel::_check_tcp_ip_port()
+{
+    if (!tools::IPV4FullValidate(_tcp_ip.get())) {
+        _show_info.set(QStringLiteral("IP输入不正确"));
+        return false;
+    }
+    if (!tools::IPPORTFullValidate(_tcp_port.get())) {
+        _show_info.set(QStringLiteral("端口输入不正确"));
+        return false;
+    }
+    return true;
+}
+
+void ViewModel::_onCaptureBtnClicked()
+{
+    _capture_btn->setEnabled(false);
+    auto [ok, image] = screenshot::fetch(scpiclient);
+    if (!ok) {
+        _show_info.set(QStringLiteral("截图失败, 连接可能中断, 请重新初始化"));
+        if (_link_type_cb->currentIndex() == kUsb)
+            _update_usb_dev_options();
+        _init_btn->setEnabled(true);
+        return;
+    }
+    _capture_btn->setEnabled(true);
+    if (_invert_state.get())
+        image = _bmpColorInvert(std::move(image));
+    if (_saveToFile(image))
+        _show_info.set(QStringLiteral("截图成功, 文件名:") +
+                       QFileInfo(QDir::fromNativeSeparators(_save_path)).fileName());
+    _view_btn->setEnabled(true);
+    if (_copy_to_cb_state.get())
+        BMPRawDataToClipBoard(image);
+}
+
+std::string ViewModel::_bmpColorInvert(std::string image) { return screenshot::invertColors(std::move(image)); }
+
+bool ViewModel::_saveToFile(const std::string& image)
+{
+    _save_path.clear();
+    const QString name =
+        screenshot::fileName(_custom_filename_state.get(), _filename.get(), QDateTime::currentDateTime());
+    const auto result = screenshot::save(_save_dir, name, image);
+    if (result.ok)
+        _save_path = result.path;
+    return result.ok;
+}
+
+void ViewModel::_onViewBtnClicked()
+{
+    if (_save_path.isEmpty()) {
+        diag::say("路径有误");
+        return;
+    }
+    OpenFileInSystem(_save_path);
+}
+
+} // namespace vorn::gui

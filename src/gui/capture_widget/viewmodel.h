@@ -1,0 +1,67 @@
+#pragma once
+// The capture window as the program uses it: the layout (View) joined with the state
+// (Model), the handlers that tie them together, the settings restore and write-back,
+// and the capture itself.
+
+#include "gui/capture_widget/model.h"
+#include "gui/capture_widget/view.h"
+#include "tools/settingsstore.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace vorn::gui {
+
+class ViewModel : public View, public Model {
+public:
+    // param_dict is read and written by key (not owned; it must outlive the window);
+    // serial_back is called once after every write. Without them the window keeps its
+    // settings in memory only. The restore runs from the event loop 100 ms later.
+    explicit ViewModel(SettingsMap* param_dict = nullptr, std::function<void()> serial_back = {});
+
+    // Shows the top-level window and runs the event loop until it is closed.
+    int mainloop();
+    // Runs fn once from the event loop after ms milliseconds.
+    void after(int ms, std::function<void()> fn);
+
+    void _update_usb_dev_options();
+    bool _check_tcp_ip_port();
+
+    void _onLinkTypeChanged();
+    void _onUsbDeviceChanged();
+    void _onUsbRefreashClicked();
+    void _onTcpIPChanged();
+    void _onTcpPortChanged();
+    void _onInvertStateChanged();
+    void _onCopytoClipBoardStateChanged();
+    void _onCustomFileNameStateChanged();
+    void _onInitBtnClicked();
+    void _onCaptureBtnClicked();
+    void _onViewBtnClicked();
+
+    static std::string _bmpColorInvert(std::string image);
+    // Saves into _save_dir; true when the file was written, and then _save_path names it.
+    bool _saveToFile(const std::string& image);
+
+    QString _save_path;
+    // Where screenshots go: the program's directory.
+    QString _save_dir;
+
+private:
+    void _init_widget();
+    void _set_widget_bind_var();
+    void _set_bind_event();
+    void _set_widget_callback();
+    void _serial();
+
+    void _store(const char* key, const QVariant& value);
+    void _showTcpControls(bool tcp);
+
+    MemorySettings _own_settings;
+    SettingsMap* _param_dict;
+    std::function<void()> _serial_back;
+};
+
+} // namespace vorn::gui

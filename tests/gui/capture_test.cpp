@@ -1,0 +1,221 @@
+// Capture, save, clipboard and view through the window's own controls.
+#include "windowfixture.h"
+
+#include "support/scope_simulator.h"
+#include "tools/screenshot.h"
+
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+using vorn::test::WindowTest;
+
+const QString kFailed = "截图失败, 连接可能中断, 请重新初始化";
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class CaptureTest : public WindowTest {
+protected:
+    // Ethernet, the simulator's address and port typed in, initialised.
+    void connect(ScopeSimulator& sim)
+    {
+        open();
+        auto& w = vm();
+        choose(w._link_type_cb.widget(), 0);
+        typeInto(w._ip_edit.widget(), "127.0.0.1");
+        typeInto(w._port_edit.widget(), QString::number(sim.port()));
+        click(w._init_btn.widget());
+        ASSERT_EQ(info(), "就绪");
+    }
+
+    QStringList bmpFiles() const { return QDir(dir_.path()).entryList({"*.bmp"}, QDir::Files); }
+};
+
+TEST_F(CaptureTest, CaptureSavesTheScreenUnderATimeStampedName)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    click(w._capture_btn.widget());
+
+    const QStringList files = bmpFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^VORN-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.bmp$)").match(files[0]).hasMatch())
+        << files[0].toStdString();
+    EXPECT_EQ(readAll(dir_.filePath(files[0])), QByteArray::fromStdString(ScopeSimulator::screen()));
+    EXPECT_EQ(info(), "截图成功, 文件名:" + files[0]);
+    EXPECT_EQ(w._save_path, QDir::toNativeSeparators(dir_.filePath(files[0])));
+    EXPECT_TRUE(w._view_btn->isEnabled());
+    EXPECT_TRUE(w._capture_btn->isEnabled());
+    EXPECT_EQ(sim.received(), std::string(":display:data? \n"));
+}
+
+TEST_F(CaptureTest, InvertedCustomNamedCapturesReplaceEachOther)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    QTest::mouseClick(w._invert_check.widget(), Qt::LeftButton);
+    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
+    typeInto(w._filename_edit.widget(), "scope1");
+    click(w._capture_btn.widget());
+    click(w._capture_btn.widget());
+
+    EXPECT_EQ(bmpFiles(), QStringList{"scope1.bmp"});
+    const QByteArray saved = readAll(dir_.filePath("scope1.bmp"));
+    const std::string& screen = ScopeSimulator::screen();
+    ASSERT_EQ(saved.size(), static_cast<qsizetype>(screen.size()));
+    EXPECT_EQ(saved.left(65), QByteArray::fromStdString(screen.substr(0, 65)));
+    for (std::size_t i : {std::size_t{65}, std::size_t{66}, std::size_t{1000}, screen.size() - 1})
+        EXPECT_EQ(static_cast<unsigned char>(saved[static_cast<qsizetype>(i)]),
+                  255 - static_cast<unsigned char>(screen[i]))
+            << i;
+    EXPECT_EQ(info(), "截图成功, 文件名:scope1.bmp");
+}
+
+TEST_F(CaptureTest, ClipboardHoldsTheSavedImage)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    ASSERT_TRUE(w._copy_to_cb_state.get());
+    QGuiApplication::clipboard()->clear();
+    click(w._capture_btn.widget());
+
+    const QImage expected = QImage::fromData(QByteArray::fromStdString(ScopeSimulator::screen()), "BMP");
+    const QImage got = QGuiApplication::clipboard()->image();
+    ASSERT_EQ(got.size(), QSize(1920, 1080));
+    EXPECT_EQ(got.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
+}
+
+TEST_F(CaptureTest, ViewHandsExactlyTheSavedPathToTheViewer)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    click(w._capture_btn.widget());
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    click(w._view_btn.widget());
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(QDir::toNativeSeparators(catcher.urls[0].toLocalFile()), w._save_path);
+}
+
+TEST_F(CaptureTest, PeerClosingMidBlockFailsTheCapture)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    ScopeBehaviour closing;
+    closing.closeAfter = 100000;
+    sim.setBehaviour(closing);
+    click(w._capture_btn.widget());
+    EXPECT_EQ(info(), kFailed);
+    EXPECT_TRUE(w._init_btn->isEnabled());
+    EXPECT_FALSE(w._capture_btn->isEnabled());
+    EXPECT_FALSE(w._view_btn->isEnabled());
+    EXPECT_TRUE(bmpFiles().isEmpty());
+}
+
+TEST_F(CaptureTest, ZeroByteReplyIsAFailedCapture)
+{
+    ScopeBehaviour empty;
+    empty.screenBody = std::string();
+    ScopeSimulator sim(0, empty);
+    connect(sim);
+    click(vm()._capture_btn.widget());
+    EXPECT_EQ(info(), kFailed);
+    EXPECT_FALSE(vm()._capture_btn->isEnabled());
+    EXPECT_TRUE(bmpFiles().isEmpty());
+}
+
+TEST_F(CaptureTest, FailedSaveStillEnablesViewAndCopiesButKeepsTheInfoLine)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    // A directory that cannot take files, whoever runs the test: it is a regular file.
+    QFile blocker(dir_.filePath("not-a-dir"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    w._save_dir = blocker.fileName();
+    QGuiApplication::clipboard()->clear();
+    console_.clear();
+
+    click(w._capture_btn.widget());
+    EXPECT_EQ(info(), "就绪");
+    EXPECT_TRUE(console_.contains("写文件异常") || console_.contains("文件不可写"));
+    EXPECT_TRUE(w._view_btn->isEnabled());
+    EXPECT_TRUE(w._capture_btn->isEnabled());
+    EXPECT_TRUE(w._save_path.isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(1920, 1080));
+
+    console_.clear();
+    click(w._view_btn.widget());
+    EXPECT_EQ(console_.lines(), std::vector<std::string>{"路径有误"});
+}
+
+TEST_F(CaptureTest, UnsafeCustomNameFromTheSettingsFileIsNotUsed)
+{
+    ScopeSimulator sim;
+    preset({{"Mode", 0}, {"IP", "127.0.0.1"}, {"Port", QString::number(sim.port())}, {"ColorInvert", false},
+            {"Copy2Clip", false}, {"CustomFilename", true}, {"Filename", "../escaped"}});
+    open();
+    auto& w = vm();
+    click(w._init_btn.widget());
+    ASSERT_EQ(info(), "就绪");
+    click(w._capture_btn.widget());
+    EXPECT_FALSE(QFile::exists(QDir(dir_.path()).filePath("../escaped.bmp")));
+    ASSERT_EQ(bmpFiles().size(), 1);
+    EXPECT_TRUE(bmpFiles()[0].startsWith("VORN-"));
+}
+
+TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)
+{
+    const auto dev = bus_->addDevice(0x3068, 0x0017, 1, 4, "QEX A");
+    bus_->setResponder(dev, [](std::string_view written) {
+        return written == ":display:data? \n" ? std::string("#15HELLO\n") : std::string();
+    });
+    preset({{"Mode", 1}});
+    open();
+    auto& w = vm();
+    click(w._init_btn.widget());
+    ASSERT_EQ(info(), "就绪");
+    w._custom_filename_state.set(true);
+    w._filename.set("usb");
+    w._copy_to_cb_state.set(false);
+    click(w._capture_btn.widget());
+    EXPECT_EQ(readAll(dir_.filePath("usb.bmp")), "HELLO");
+
+    bus_->unplug(dev);
+    click(w._capture_btn.widget());
+    EXPECT_EQ(info(), "检测不到USB设备.") << "the rescan's text replaces the failure text";
+    EXPECT_TRUE(w._init_btn->isEnabled());
+    EXPECT_FALSE(w._capture_btn->isEnabled());
+}
+
+} // namespace
+
+#include "capture_test.moc"

@@ -1,0 +1,83 @@
+#pragma once
+// A capture window on a real INI file in a temporary directory, with the fake USB bus
+// installed, screenshots going to the same directory, and the console captured.
+
+#include "gui/capture_widget/viewmodel.h"
+#include "support/diagcapture.h"
+#include "support/fake_usb_bus.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace vorn::test {
+
+class WindowTest : public ::testing::Test {
+protected:
+    // Builds the window on serial.ini (filled by preset() beforehand) and waits for the
+    // restore, which persists once per applied setting.
+    void open(int restorePersists = 6)
+    {
+        store_ = std::make_unique<SettingsStore>(iniPath());
+        vm_ = std::make_unique<gui::ViewModel>(store_.get(), [this] {
+            ++persists_;
+            store_->persist();
+        });
+        vm_->_save_dir = dir_.path();
+        vm_->master()->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return persists_ >= restorePersists; }, 5000))
+            << "the restore did not run";
+    }
+
+    // Writes keys into serial.ini before the window is built.
+    void preset(std::initializer_list<std::pair<const char*, QVariant>> values)
+    {
+        SettingsStore s(iniPath());
+        for (const auto& [k, v] : values)
+            s.write(QString::fromLatin1(k), v);
+        ASSERT_TRUE(s.persist());
+    }
+
+    QString iniPath() const { return dir_.filePath("serial.ini"); }
+    gui::ViewModel& vm() { return *vm_; }
+    QString info() const { return vm_->_info_label->text(); }
+
+    bool shown(QWidget* w) const { return w->isVisibleTo(vm_->master()); }
+    bool enabled(QWidget* w) const { return w->isEnabled(); }
+
+    // Typing as a user does: everything selected and replaced, key by key.
+    static void typeInto(QLineEdit* edit, const QString& text)
+    {
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, text);
+    }
+
+    static void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+
+    // Picks an option of a list with the keyboard, as a user can.
+    static void choose(QComboBox* cb, int index)
+    {
+        cb->setFocus();
+        while (cb->currentIndex() < index)
+            QTest::keyClick(cb, Qt::Key_Down);
+        while (cb->currentIndex() > index)
+            QTest::keyClick(cb, Qt::Key_Up);
+    }
+
+    std::shared_ptr<FakeUsbBus> bus_ = std::make_shared<FakeUsbBus>();
+    ScopedUsbBackend scopedBus_{bus_};
+    QTemporaryDir dir_;
+    DiagCapture console_;
+    std::unique_ptr<SettingsStore> store_;
+    std::unique_ptr<gui::ViewModel> vm_;
+    int persists_ = 0;
+};
+
+} // namespace vorn::test

@@ -6,7 +6,6 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QStyle>
-#include <QStyleOptionComboBox>
 
 #include <algorithm>
 #include <climits>
@@ -47,9 +46,10 @@ QSize WrapLabel::minimumSizeHint() const
     return wrap_ > 0 ? sizeHint() : QLabel::minimumSizeHint();
 }
 
+// Tk measures entry and combobox widths in widths of the digit zero.
 int charsToPixels(const QWidget* w, int chars)
 {
-    return chars * QFontMetrics(w->font()).averageCharWidth();
+    return chars * QFontMetrics(w->font()).horizontalAdvance(QLatin1Char('0'));
 }
 
 namespace {
@@ -65,12 +65,12 @@ void setCharWidth(QLineEdit* e, int chars)
 
 void setCharWidth(QComboBox* cb, int chars)
 {
-    QStyleOptionComboBox opt;
-    opt.initFrom(cb);
-    opt.editable = cb->isEditable();
-    opt.frame = cb->hasFrame();
-    const QSize text(charsToPixels(cb, chars), QFontMetrics(cb->font()).height());
-    cb->setFixedWidth(cb->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, text, cb).width());
+    // Tk's combobox adds only its frame, a little padding and the arrow to the text;
+    // Qt's own size hint adds more and would crowd the fixed-width link row.
+    const QStyle* st = cb->style();
+    const int frame = st->pixelMetric(QStyle::PM_ComboBoxFrameWidth, nullptr, cb);
+    const int arrow = st->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, cb);
+    cb->setFixedWidth(charsToPixels(cb, chars) + 2 * frame + 4 + arrow);
 }
 
 Frame* newGroup(QWidget* parent)

@@ -39,6 +39,8 @@ Parsed parseArgs(const std::vector<std::string>& argv)
         return argv[++i];
     };
     bool listUsb = false;
+    bool capture = false;
+    bool captureOption = false;
     for (; i < argv.size() && argv[i].size() > 1 && argv[i].starts_with("--"); ++i) {
         const std::string& a = argv[i];
         if (a == "--list-usb") {
@@ -55,6 +57,20 @@ Parsed parseArgs(const std::vector<std::string>& argv)
             const auto v = next();
             if (!v || !(o.usbIndex = number(*v, 1 << 30)))
                 return refuse("--usb needs an index from 0 up");
+        } else if (a == "--capture") {
+            capture = true;
+        } else if (a == "--invert") {
+            o.invert = captureOption = true;
+        } else if (a == "--name") {
+            if (!(o.captureName = next()) || o.captureName->empty())
+                return refuse("--name needs a file name without .bmp");
+            captureOption = true;
+        } else if (a == "--dir") {
+            const auto v = next();
+            if (!v || v->empty())
+                return refuse("--dir needs a directory");
+            o.captureDir = *v;
+            captureOption = true;
         } else if (a == "--block") {
             if (!(o.blockFile = next()))
                 return refuse("--block needs a file name (- for standard output)");
@@ -63,13 +79,21 @@ Parsed parseArgs(const std::vector<std::string>& argv)
         }
     }
     if (listUsb) {
-        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply)
+        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || capture || captureOption)
             return refuse("--list-usb takes no other option or command");
         o.mode = Options::Mode::ListUsb;
         return {o, {}};
     }
     if (o.tcp.has_value() == o.usbIndex.has_value())
         return refuse("give exactly one of --tcp and --usb");
+    if (capture) {
+        if (i != argv.size() || o.blockFile || o.noReply)
+            return refuse("--capture takes no command, --block or --no-reply");
+        o.mode = Options::Mode::Capture;
+        return {o, {}};
+    }
+    if (captureOption)
+        return refuse("--invert, --name and --dir go with --capture");
     if (o.blockFile && o.noReply)
         return refuse("--block and --no-reply exclude each other");
     if (i == argv.size())
@@ -84,9 +108,13 @@ std::string usage()
     return "usage: vorn-scpi --list-usb\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug]"
            " COMMAND [ARG...]\n"
+           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name NAME] [--dir DIR]\n"
            "  HOST is an IPv4 address; PORT defaults to 5025. INDEX is a position of --list-usb.\n"
            "  Prints the text reply; --block writes the data bytes of a block reply to FILE\n"
            "  (- for standard output); --no-reply reads nothing. Diagnostics go to standard error.\n"
+           "  --capture saves the screen as VORN-YYYY-MM-DD-hh-mm-ss.bmp (or NAME.bmp) in DIR\n"
+           "  (default: the current directory), inverted from byte 65 on with --invert, and\n"
+           "  prints the file's full path.\n"
            "  Exit status: 0 success, 1 link or read failure, 2 bad usage.\n";
 }
 

@@ -12,13 +12,17 @@ namespace vorn::cli {
 inline constexpr int kDefaultTcpPort = 5025;
 
 struct Options {
-    enum class Mode { ListUsb, Command };
+    enum class Mode { ListUsb, Command, Capture };
     Mode mode = Mode::Command;
     std::optional<std::pair<std::string, int>> tcp; // --tcp HOST[:PORT]
     std::optional<int> usbIndex;                     // --usb INDEX
     std::optional<std::string> blockFile;            // --block FILE ("-": standard output)
     bool noReply = false;
     bool debug = false;
+    // --capture: the window's pipeline; the file goes to captureDir under the window's naming rule.
+    bool invert = false;
+    std::optional<std::string> captureName; // --name NAME: NAME.bmp instead of the time-stamped name
+    std::string captureDir = ".";
     std::string command;
     std::vector<std::string> args;
 };

@@ -3,6 +3,11 @@
 #include "cli/cli_args.h"
 #include "core/connection.h"
 #include "core/diag.h"
+#include "tools/screenshot.h"
+#include "tools/validateutils.h"
+
+#include <QDateTime>
+#include <QString>
 
 #include <cstdio>
 #include <fstream>
@@ -44,17 +49,54 @@ bool writeOut(const Options& o, const std::string& data)
     return std::fflush(stdout) == 0 && ok;
 }
 
-int command(const Options& o)
+bool openLink(vorn::Scpiclient& client, const Options& o)
 {
-    vorn::Scpiclient client(o.debug);
     if (o.tcp)
         client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{*o.tcp});
     else
         client.reset(vorn::PORT::USB, instrumentFamilies());
-    if (!client.open(o.tcp ? 0 : *o.usbIndex)) {
-        std::fprintf(stderr, "vorn-scpi: cannot open the link\n");
+    if (client.open(o.tcp ? 0 : *o.usbIndex))
+        return true;
+    std::fprintf(stderr, "vorn-scpi: cannot open the link\n");
+    return false;
+}
+
+// The window's capture: query, optional inversion, save under its naming rule.
+int capture(const Options& o)
+{
+    const QString name = o.captureName ? QString::fromStdString(*o.captureName) : QString();
+    if (!vorn::tools::FileNameInputValidate(name)) {
+        std::fprintf(stderr, "vorn-scpi: --name may not hold any of \\ / : * ? \" < > |\n%s",
+                     vorn::cli::usage().c_str());
+        return kUsage;
+    }
+    vorn::Scpiclient client(o.debug);
+    if (!openLink(client, o))
+        return kFailed;
+    auto [ok, image] = vorn::screenshot::fetch(client);
+    client.close();
+    if (!ok) {
+        std::fprintf(stderr, "vorn-scpi: the capture failed\n");
         return kFailed;
     }
+    if (o.invert)
+        image = vorn::screenshot::invertColors(std::move(image));
+    const auto saved = vorn::screenshot::save(
+        QString::fromStdString(o.captureDir),
+        vorn::screenshot::fileName(o.captureName.has_value(), name, QDateTime::currentDateTime()), image);
+    if (!saved.ok) {
+        std::fprintf(stderr, "vorn-scpi: cannot save the screenshot in %s\n", o.captureDir.c_str());
+        return kFailed;
+    }
+    std::printf("%s\n", saved.path.toLocal8Bit().constData());
+    return kOk;
+}
+
+int command(const Options& o)
+{
+    vorn::Scpiclient client(o.debug);
+    if (!openLink(client, o))
+        return kFailed;
     const auto ret = o.noReply ? vorn::RET_TYPE::NO_RET
                      : o.blockFile ? vorn::RET_TYPE::RAW_BIN
                                    : vorn::RET_TYPE::STRING;
@@ -86,5 +128,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vorn-scpi: %s\n%s", parsed.error.c_str(), vorn::cli::usage().c_str());
         return kUsage;
     }
-    return parsed.options->mode == Options::Mode::ListUsb ? listUsb() : command(*parsed.options);
+    switch (parsed.options->mode) {
+    case Options::Mode::ListUsb:
+        return listUsb();
+    case Options::Mode::Capture:
+        return capture(*parsed.options);
+    case Options::Mode::Command:
+        break;
+    }
+    return command(*parsed.options);
 }

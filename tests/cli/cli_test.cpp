@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <regex>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,6 +43,18 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
     EXPECT_EQ(p.options->usbIndex, 2);
     EXPECT_EQ(p.options->blockFile, "-");
 
+    p = parseArgs({"--tcp", "1.2.3.4", "--capture", "--invert", "--name", "scope1", "--dir", "/tmp"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->mode, Options::Mode::Capture);
+    EXPECT_TRUE(p.options->invert);
+    EXPECT_EQ(p.options->captureName, "scope1");
+    EXPECT_EQ(p.options->captureDir, "/tmp");
+
+    p = parseArgs({"--usb", "0", "--capture"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->captureDir, ".");
+    EXPECT_FALSE(p.options->captureName);
+
     p = parseArgs({"--list-usb"});
     ASSERT_TRUE(p.options);
     EXPECT_EQ(p.options->mode, Options::Mode::ListUsb);
@@ -64,6 +77,11 @@ TEST(CliArgs, RefusesBadUsage)
         {"--bogus", "X"},
         {"--list-usb", "X"},
         {"--list-usb", "--tcp", "h"},
+        {"--tcp", "h", "--capture", "X"},     // capture takes no command
+        {"--tcp", "h", "--capture", "--block", "f"},
+        {"--tcp", "h", "--invert", "X"},      // capture options without --capture
+        {"--tcp", "h", "--capture", "--name", ""},
+        {"--capture"},
     };
     for (const auto& argv : cases) {
         const auto p = parseArgs(argv);
@@ -168,6 +186,52 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
             EXPECT_TRUE(r.out.empty()) << c.args;
         }
     }
+}
+
+TEST_F(CliProgram, CaptureSavesUnderTheWindowsNamingRuleAndPrintsThePath)
+{
+    Outcome r = run(tcp() + " --capture --dir '" + dir.string() + "'");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    ASSERT_FALSE(r.out.empty());
+    const fs::path saved = r.out.substr(0, r.out.size() - 1);
+    EXPECT_EQ(saved.parent_path(), dir);
+    EXPECT_TRUE(std::regex_match(saved.filename().string(), std::regex(R"(VORN-\d{4}(-\d\d){5}\.bmp)")))
+        << saved;
+    EXPECT_TRUE(slurp(saved) == ScopeSimulator::screen());
+
+    r = run(tcp() + " --capture --invert --name scope1 --dir '" + dir.string() + "'");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, (dir / "scope1.bmp").string() + "\n");
+    const std::string inverted = slurp(dir / "scope1.bmp");
+    const std::string& screen = ScopeSimulator::screen();
+    ASSERT_EQ(inverted.size(), screen.size());
+    EXPECT_EQ(inverted.substr(0, 65), screen.substr(0, 65));
+    EXPECT_EQ(static_cast<unsigned char>(inverted[65]), 255 - static_cast<unsigned char>(screen[65]));
+    EXPECT_EQ(static_cast<unsigned char>(inverted.back()), 255 - static_cast<unsigned char>(screen.back()));
+}
+
+TEST_F(CliProgram, CaptureFailuresSaveNothing)
+{
+    const fs::path shots = dir / "shots";
+    fs::create_directories(shots);
+    const std::string to = " --dir '" + shots.string() + "'";
+
+    ScopeBehaviour empty;
+    empty.screenBody = std::string();
+    sim.setBehaviour(empty);
+    Outcome r = run(tcp() + " --capture" + to);
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("the capture failed"), std::string::npos) << r.err;
+    EXPECT_TRUE(r.out.empty());
+
+    sim.setBehaviour({});
+    r = run(tcp() + " --capture --name ../escape" + to);
+    EXPECT_EQ(r.exit, 2);
+    r = run(tcp() + " --capture --dir '" + (dir / "missing").string() + "'");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("cannot save"), std::string::npos) << r.err;
+    EXPECT_TRUE(fs::is_empty(shots));
+    EXPECT_FALSE(fs::exists(dir / "escape.bmp"));
 }
 
 } // namespace

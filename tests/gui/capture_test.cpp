@@ -2,10 +2,10 @@
 #include "windowfixture.h"
 
 #include "support/scope_simulator.h"
+#include "support/urlcatcher.h"
 #include "tools/screenshot.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -20,14 +20,6 @@ using vorn::test::ScopeSimulator;
 using vorn::test::WindowTest;
 
 const QString kFailed = "截图失败, 连接可能中断, 请重新初始化";
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 QByteArray readAll(const QString& path)
 {
@@ -115,10 +107,8 @@ TEST_F(CaptureTest, ViewHandsExactlyTheSavedPathToTheViewer)
     connect(sim);
     auto& w = vm();
     click(w._capture_btn.widget());
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    vorn::test::UrlCatcher catcher;
     click(w._view_btn.widget());
-    QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(QDir::toNativeSeparators(catcher.urls[0].toLocalFile()), w._save_path);
 }
@@ -218,4 +208,3 @@ TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)
 
 } // namespace
 
-#include "capture_test.moc"

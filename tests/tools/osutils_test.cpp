@@ -1,8 +1,9 @@
 #include "tools/osutils.h"
 
+#include "support/urlcatcher.h"
+
 #include <QBuffer>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
@@ -58,25 +59,14 @@ TEST(Clipboard, BytesThatAreNoImageAreAnError)
     EXPECT_THROW(vorn::BMPRawDataToClipBoard(""), vorn::ClipboardError);
 }
 
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl& url) { urls.append(url); }
-};
-
 TEST(OpenFileInSystem, HandsOverExactlyThatPath)
 {
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    vorn::test::UrlCatcher catcher;
     const QString path = "/tmp/a dir [1]/示波器 (2).bmp";
     vorn::OpenFileInSystem(path);
-    QDesktopServices::unsetUrlHandler("file");
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0].toLocalFile(), path);
 }
 
 } // namespace
 
-#include "osutils_test.moc"

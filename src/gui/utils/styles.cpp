@@ -42,10 +42,10 @@ bool hasState(QStyle::State st, const QString& name)
     return false;
 }
 
-// Tk state specs: every word must hold; "!word" must not.
-bool matches(QStyle::State st, const QString& spec)
+// Tk state words: every word must hold; "!word" must not.
+bool matches(QStyle::State st, const QString& states)
 {
-    const auto words = spec.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const auto words = states.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const auto& word : words) {
         const bool negated = word.startsWith(QLatin1Char('!'));
         const bool on = hasState(st, negated ? word.mid(1) : word);

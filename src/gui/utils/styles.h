@@ -28,7 +28,7 @@ struct StyleOptions {
     std::optional<QString> relief; // "flat", "solid", ...
 };
 
-// One entry of a state map: a state spec such as "selected", "pressed" or
+// One entry of a state map: states such as "selected", "pressed" or
 // "pressed !selected", and the value used when the widget is in that state.
 struct StateValue {
     QString state;

@@ -1,0 +1,44 @@
+// The window program itself, started the way a user starts it.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Started through a relative path from another working directory, the program keeps its
+// settings beside itself, not in the working directory.
+TEST(Program, KeepsSerialIniBesideItselfWhateverTheWorkingDirectory)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir(root.path()).mkpath("bin") && QDir(root.path()).mkpath("work"));
+    const QString exe = root.filePath("bin/vorn-screenshot");
+    ASSERT_TRUE(QFile::copy(VORN_SCREENSHOT_EXE, exe));
+    const QString ini = root.filePath("bin/serial.ini");
+
+    QProcess program;
+    program.setWorkingDirectory(root.filePath("work"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(env);
+    program.start("../bin/vorn-screenshot", {});
+    ASSERT_TRUE(program.waitForStarted(10000));
+
+    // The restore writes the six keys 100 ms after start; poll for them, never forever.
+    bool written = false;
+    for (int i = 0; i < 200 && !written; ++i) {
+        program.waitForFinished(50);
+        written = QSettings(ini, QSettings::IniFormat).allKeys().size() == 6;
+    }
+    program.kill();
+    program.waitForFinished(10000);
+
+    EXPECT_TRUE(written) << program.readAllStandardOutput().toStdString();
+    EXPECT_TRUE(QDir(root.filePath("work")).isEmpty());
+    const QString console = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_TRUE(console.startsWith("init View layer\ninit layout\ninit Model layer\n")) << console.toStdString();
+}
+
+} // namespace

@@ -165,7 +165,7 @@ void ScopeSimulator::acceptLoop()
 void ScopeSimulator::serve(int fd)
 {
     std::string pending;
-    char buf[4096];
+    char buf[65536];
     int generation = 0;
     {
         std::lock_guard lock(mutex_);

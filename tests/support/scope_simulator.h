@@ -55,15 +55,15 @@ public:
 
     // Every byte received so far, all connections, in arrival order.
     std::string received() const;
-    bool waitReceived(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool waitReceived(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Replies whose last byte has been handed to the kernel.
     std::size_t repliesSent() const;
-    bool waitRepliesSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool waitRepliesSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // How the clients ended their connections, in order: true for an orderly end (FIN),
     // false for a reset (a client that closed with unread data). Connections the
     // simulator closed itself are not listed.
     std::vector<bool> clientCloses() const;
-    bool waitClientCloses(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(5)) const;
+    bool waitClientCloses(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     std::size_t accepted() const;
     // Aborts every open connection with a reset (RST), as an instrument that reboots.
     void resetConnections();

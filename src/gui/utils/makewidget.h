@@ -84,12 +84,24 @@ public:
     explicit operator bool() const { return !group_.isNull(); }
 
     // Pack mode from now on; the group frame is packed in its parent.
-    void pack(const PackOptions& options = {}) { detail::packGroup(group_, *state_, options); }
+    void pack(const PackOptions& options = {})
+    {
+        if (state_)
+            detail::packGroup(group_, *state_, options);
+    }
     // Grid mode from now on; the group frame is gridded in its parent.
-    void grid(const GridOptions& options = {}) { detail::gridGroup(group_, *state_, options); }
+    void grid(const GridOptions& options = {})
+    {
+        if (state_)
+            detail::gridGroup(group_, *state_, options);
+    }
     // Hides the group, or shows it again with its remembered placement (pack mode: at the
     // end of the parent's packing order). No effect on a group never placed.
-    void visible(bool state) { detail::visibleGroup(group_, *state_, state); }
+    void visible(bool state)
+    {
+        if (state_)
+            detail::visibleGroup(group_, *state_, state);
+    }
 
     // Option setting by name, reaching the inner widget.
     bool setOption(const QString& name, const QVariant& value) { return setWidgetOption(widget_, name, value); }

@@ -3,22 +3,16 @@
 // (the practical limit of the same socket path).
 
 #include "core/connection.h"
+#include "plain_loop.h"
 #include "support/scope_simulator.h"
-#include "support/tcp_helpers.h"
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <vector>
 
 namespace {
 
 using vorn::test::ScopeSimulator;
-
-constexpr std::string_view kQuery = ":display:data? \n";
 
 ScopeSimulator& simulator()
 {
@@ -64,32 +58,7 @@ void BM_ScpiclientScreenRead(benchmark::State& state)
 
 void BM_PlainReceiveLoop(benchmark::State& state)
 {
-    const std::size_t total = 9 + ScopeSimulator::screen().size() + 1; // #76220854, data, LF
-    std::vector<char> buffer(total);
-    const int fd = vorn::test::connectRaw(simulator().port());
-    if (fd < 0) {
-        state.SkipWithError("cannot connect to the simulator");
-        return;
-    }
-    for (auto _ : state) {
-        if (::send(fd, kQuery.data(), kQuery.size(), 0) != static_cast<ssize_t>(kQuery.size())) {
-            state.SkipWithError("send failed");
-            break;
-        }
-        std::size_t got = 0;
-        while (got < total) {
-            const ssize_t n = ::recv(fd, buffer.data() + got, total - got, 0);
-            if (n <= 0) {
-                state.SkipWithError("receive failed");
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    ::close(fd);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations())
-                            * static_cast<std::int64_t>(ScopeSimulator::screen().size()));
+    vorn::bench::plainReceiveLoop(state, simulator().port(), ScopeSimulator::screen().size());
 }
 
 // The client first, so that its peak is not hidden by the plain loop's buffer.

@@ -1,0 +1,196 @@
+// The capture pipeline for the simulated oscilloscope's 6,220,854-byte screen over
+// loopback: fetch on an open client, invert, save. Beside it the plain receive loop
+// (the limit of the socket path) and each piece on its own, so the figures show where
+// the time goes. Run with --benchmark_enable_random_interleaving=true so the pipeline
+// and the plain loop see the same load.
+
+#include "core/connection.h"
+#include "plain_loop.h"
+#include "support/scope_simulator.h"
+#include "tools/screenshot.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <string>
+
+namespace {
+
+using vorn::test::ScopeSimulator;
+namespace screenshot = vorn::screenshot;
+
+// One name for every save, so repeated runs replace the file instead of filling the disk.
+const QString kFileName = QStringLiteral("capture-bench.bmp");
+
+ScopeSimulator& simulator()
+{
+    static ScopeSimulator sim;
+    return sim;
+}
+
+QTemporaryDir& saveDir()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+std::int64_t blockBytes() { return static_cast<std::int64_t>(ScopeSimulator::screen().size()); }
+
+long peakRssKiB()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Peak resident memory once the simulator and its screen exist, before any capture.
+long startRssKiB()
+{
+    static const long kib = (simulator(), ScopeSimulator::screen(), peakRssKiB());
+    return kib;
+}
+
+bool openClient(vorn::Scpiclient& client, benchmark::State& state)
+{
+    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{{"127.0.0.1", simulator().port()}});
+    if (client.open(0))
+        return true;
+    state.SkipWithError("cannot connect to the simulator");
+    return false;
+}
+
+bool saveDirReady(benchmark::State& state)
+{
+    if (saveDir().isValid())
+        return true;
+    state.SkipWithError("cannot make a temporary directory");
+    return false;
+}
+
+void BM_CapturePipeline(benchmark::State& state)
+{
+    const long start = startRssKiB();
+    vorn::Scpiclient client;
+    if (!openClient(client, state) || !saveDirReady(state))
+        return;
+    for (auto _ : state) {
+        auto [ok, data] = screenshot::fetch(client);
+        if (!ok || data.size() != ScopeSimulator::screen().size()) {
+            state.SkipWithError("screen read failed");
+            return;
+        }
+        data = screenshot::invertColors(std::move(data));
+        if (!screenshot::save(saveDir().path(), kFileName, data).ok) {
+            state.SkipWithError("save failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * blockBytes());
+    // Only meaningful when this benchmark runs first (see RESULTS.md).
+    state.counters["peak_growth_x_block"] =
+        static_cast<double>(peakRssKiB() - start) * 1024.0 / static_cast<double>(blockBytes());
+}
+
+// The pipeline without the disk: what the link and the inversion cost.
+void BM_FetchAndInvert(benchmark::State& state)
+{
+    vorn::Scpiclient client;
+    if (!openClient(client, state))
+        return;
+    for (auto _ : state) {
+        auto [ok, data] = screenshot::fetch(client);
+        if (!ok || data.size() != ScopeSimulator::screen().size()) {
+            state.SkipWithError("screen read failed");
+            return;
+        }
+        data = screenshot::invertColors(std::move(data));
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * blockBytes());
+}
+
+void BM_PlainReceiveLoop(benchmark::State& state)
+{
+    vorn::bench::plainReceiveLoop(state, simulator().port(), ScopeSimulator::screen().size());
+}
+
+void BM_FetchOnly(benchmark::State& state)
+{
+    vorn::Scpiclient client;
+    if (!openClient(client, state))
+        return;
+    for (auto _ : state) {
+        auto [ok, data] = screenshot::fetch(client);
+        if (!ok || data.size() != ScopeSimulator::screen().size()) {
+            state.SkipWithError("screen read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(state.iterations() * blockBytes());
+}
+
+// The buffer moves in and out each time, as in the pipeline: no copy is timed.
+void BM_InvertOnly(benchmark::State& state)
+{
+    std::string data = ScopeSimulator::screen();
+    for (auto _ : state) {
+        data = screenshot::invertColors(std::move(data));
+        benchmark::DoNotOptimize(data.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * blockBytes());
+}
+
+void BM_SaveOnly(benchmark::State& state)
+{
+    if (!saveDirReady(state))
+        return;
+    const std::string& data = ScopeSimulator::screen();
+    for (auto _ : state) {
+        if (!screenshot::save(saveDir().path(), kFileName, data).ok) {
+            state.SkipWithError("save failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * blockBytes());
+}
+
+// Not part of the pipeline: the same bytes written with a plain QFile into a new file (no
+// temporary file, no flush to the disk), to show what the safe save costs on top. The old
+// file is removed first: truncating it would make ext4 start writing it back.
+void BM_PlainFileWrite(benchmark::State& state)
+{
+    if (!saveDirReady(state))
+        return;
+    const std::string& data = ScopeSimulator::screen();
+    const QString path = saveDir().filePath(QStringLiteral("plain-write.bmp"));
+    for (auto _ : state) {
+        QFile::remove(path);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size())) {
+            state.SkipWithError("write failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * blockBytes());
+}
+
+// The pipeline first, so that its peak is not hidden by the other buffers.
+BENCHMARK(BM_CapturePipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainReceiveLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetchAndInvert)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FetchOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_InvertOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlainFileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

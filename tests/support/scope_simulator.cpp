@@ -202,11 +202,13 @@ void ScopeSimulator::serve(int fd)
         changed_.notify_all();
         pending.append(buf, static_cast<std::size_t>(n));
         bool open = true;
-        for (auto lf = pending.find('\n'); open && lf != std::string::npos; lf = pending.find('\n')) {
-            const std::string line = pending.substr(0, lf);
-            pending.erase(0, lf + 1);
-            open = answer(fd, line, b);
+        // One pass over what arrived: block data holds many LF bytes.
+        std::size_t start = 0;
+        for (auto lf = pending.find('\n'); open && lf != std::string::npos; lf = pending.find('\n', start)) {
+            open = answer(fd, std::string_view(pending).substr(start, lf - start), b);
+            start = lf + 1;
         }
+        pending.erase(0, start);
         if (!open)
             break;
     }

@@ -4,7 +4,7 @@
 #include "tools/validateutils.h"
 
 #include <QDir>
-#include <QSaveFile>
+#include <QFile>
 
 #include <cstdint>
 #include <cstring>
@@ -25,7 +25,7 @@ std::string invertColors(std::string data)
 {
     if (data.size() <= kInvertKeep)
         return data;
-    // Word-wide XOR: 255 - b == b ^ 0xff, and the loop vectorises at -O2.
+    // 255 - b == b ^ 0xff, a word at a time.
     unsigned char* p = reinterpret_cast<unsigned char*>(data.data()) + kInvertKeep;
     std::size_t n = data.size() - kInvertKeep;
     constexpr std::uint64_t ones = ~std::uint64_t{0};
@@ -54,13 +54,15 @@ QString fileName(bool customOn, const QString& customName, const QDateTime& now)
 SaveResult save(const QString& dir, const QString& name, std::string_view data)
 {
     const QString path = QDir::toNativeSeparators(QDir(dir).absoluteFilePath(name));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         diag::say(file.error() == QFileDevice::PermissionsError ? "文件不可写" : "写文件异常");
         return {};
     }
-    const auto size = static_cast<qint64>(data.size());
-    if (file.write(data.data(), size) != size || !file.commit()) {
+    const auto size = static_cast<qsizetype>(data.size());
+    if (file.write(data.data(), size) != size || !file.flush()) {
+        // A cut-off image would look like a screenshot; leave none.
+        file.remove();
         diag::say("写文件异常");
         return {};
     }

@@ -35,9 +35,8 @@ struct SaveResult {
     QString path; // full path with the platform's separators; empty unless ok
 };
 
-// Writes the bytes to dir/name, replacing a file of that name. The write goes through
-// a temporary file, so a failed save leaves an earlier file of that name intact.
-// Failures are reported as one console line each.
+// Writes the bytes to dir/name, replacing a file of that name without asking. A write
+// that fails part-way removes the cut-off file. Failures are reported as one console line.
 SaveResult save(const QString& dir, const QString& name, std::string_view data);
 
 } // namespace vorn::screenshot

@@ -76,30 +76,38 @@ TEST(Save, WritesTheBytesAndReplacesAnEarlierFile)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"scope1.bmp"});
 }
 
-TEST(Save, AReadOnlyDirectoryFailsWithALineAndLeavesTheOldFile)
+TEST(Save, AReadOnlyDirectoryFailsWithALine)
 {
     if (geteuid() == 0)
         GTEST_SKIP() << "root writes into read-only directories";
     QTemporaryDir dir;
-    ASSERT_TRUE(shot::save(dir.path(), "old.bmp", "old").ok);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     DiagCapture cap;
-    const auto r = shot::save(dir.path(), "old.bmp", "new");
+    const auto r = shot::save(dir.path(), "new.bmp", "new");
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     EXPECT_FALSE(r.ok);
     EXPECT_TRUE(r.path.isEmpty());
     ASSERT_EQ(cap.lines().size(), 1u);
     EXPECT_TRUE(cap.lines()[0] == "文件不可写" || cap.lines()[0] == "写文件异常") << cap.lines()[0];
-    EXPECT_EQ(readAll(dir.filePath("old.bmp")), "old");
 }
 
-TEST(Save, AMissingDirectoryFailsWithALine)
+TEST(Save, PlacesThatCannotHoldTheFileFailWithALine)
 {
     QTemporaryDir dir;
-    DiagCapture cap;
-    const auto r = shot::save(dir.filePath("missing"), "a.bmp", "x");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(cap.lines().size(), 1u);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("taken.bmp"));
+    const struct {
+        QString dir;
+        QString name;
+    } cases[] = {
+        {dir.filePath("missing"), "a.bmp"}, // no such directory
+        {dir.path(), "taken.bmp"},          // a directory holds the name
+    };
+    for (const auto& c : cases) {
+        DiagCapture cap;
+        const auto r = shot::save(c.dir, c.name, "x");
+        EXPECT_FALSE(r.ok) << c.name.toStdString();
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"写文件异常"}) << c.name.toStdString();
+    }
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // and the plain loop see the same load.
 
 #include "core/connection.h"
-#include "plain_loop.h"
+#include "loopback.h"
 #include "support/scope_simulator.h"
 #include "tools/screenshot.h"
 
@@ -14,24 +14,19 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
 #include <cstdint>
 #include <string>
 
 namespace {
 
+using vorn::bench::peakRssKiB;
+using vorn::bench::simulator;
+using vorn::bench::startRssKiB;
 using vorn::test::ScopeSimulator;
 namespace screenshot = vorn::screenshot;
 
 // One name for every save, so repeated runs replace the file instead of filling the disk.
 const QString kFileName = QStringLiteral("capture-bench.bmp");
-
-ScopeSimulator& simulator()
-{
-    static ScopeSimulator sim;
-    return sim;
-}
 
 QTemporaryDir& saveDir()
 {
@@ -40,20 +35,6 @@ QTemporaryDir& saveDir()
 }
 
 std::int64_t blockBytes() { return static_cast<std::int64_t>(ScopeSimulator::screen().size()); }
-
-long peakRssKiB()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// Peak resident memory once the simulator and its screen exist, before any capture.
-long startRssKiB()
-{
-    static const long kib = (simulator(), ScopeSimulator::screen(), peakRssKiB());
-    return kib;
-}
 
 bool openClient(vorn::Scpiclient& client, benchmark::State& state)
 {

@@ -3,36 +3,17 @@
 // (the practical limit of the same socket path).
 
 #include "core/connection.h"
-#include "plain_loop.h"
+#include "loopback.h"
 #include "support/scope_simulator.h"
 
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 namespace {
 
+using vorn::bench::peakRssKiB;
+using vorn::bench::simulator;
+using vorn::bench::startRssKiB;
 using vorn::test::ScopeSimulator;
-
-ScopeSimulator& simulator()
-{
-    static ScopeSimulator sim;
-    return sim;
-}
-
-long peakRssKiB()
-{
-    rusage u{};
-    ::getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-// Peak resident memory once the simulator and its screen exist, before any read.
-long startRssKiB()
-{
-    static const long kib = (simulator(), ScopeSimulator::screen(), peakRssKiB());
-    return kib;
-}
 
 void BM_ScpiclientScreenRead(benchmark::State& state)
 {

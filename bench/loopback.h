@@ -1,12 +1,15 @@
 #pragma once
-// The plain receive loop: one screen query on a bare socket, the reply received into a
-// preallocated buffer. The practical limit of the socket path, which the benchmarks put
-// beside the real client so both see the same load.
+// What the benchmarks share: the simulated oscilloscope on loopback, the process's peak
+// memory, and the plain receive loop (one screen query on a bare socket, the reply
+// received into a preallocated buffer), the practical limit of the socket path that the
+// benchmarks put beside the real client so both see the same load.
 
+#include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +19,27 @@
 #include <vector>
 
 namespace vorn::bench {
+
+// One simulator for the whole run, on a free port.
+inline test::ScopeSimulator& simulator()
+{
+    static test::ScopeSimulator sim;
+    return sim;
+}
+
+inline long peakRssKiB()
+{
+    rusage u{};
+    ::getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+// Peak resident memory once the simulator and its screen exist, before any read.
+inline long startRssKiB()
+{
+    static const long kib = (simulator(), test::ScopeSimulator::screen(), peakRssKiB());
+    return kib;
+}
 
 inline constexpr std::string_view kPlainQuery = ":display:data? \n";
 

@@ -73,24 +73,29 @@ void setCharWidth(QComboBox* cb, int chars)
     cb->setFixedWidth(charsToPixels(cb, chars) + 2 * frame + 4 + arrow);
 }
 
+// A plain group frame that places its content with the grid manager.
 Frame* newGroup(QWidget* parent)
 {
-    return new Frame(parent);
-}
-
-QGridLayout* gridIn(QFrame* group)
-{
+    auto* group = new Frame(parent);
     auto* g = new QGridLayout(group);
     g->setContentsMargins(0, 0, 0, 0);
     g->setSpacing(0);
-    return g;
+    return group;
 }
 
-QLabel* caption(const QString& title, QFrame* group)
+// A group with its caption label at row 0, column 0 and 10 pixels on its right.
+Frame* newCaptionedGroup(const QString& title, QWidget* parent)
 {
-    auto* label = new QLabel(title, group);
-    grid(label, {0, 0, Pad(0, 10)});
-    return label;
+    Frame* group = newGroup(parent);
+    grid(new QLabel(title, group), {0, 0, Pad(0, 10)});
+    return group;
+}
+
+template <typename W>
+WidgetWrapper<W> placed(QFrame* group, W* widget, int column)
+{
+    grid(widget, {0, column});
+    return {group, widget};
 }
 
 bool setState(QWidget* w, const QString& state)
@@ -219,57 +224,41 @@ void visibleGroup(QFrame* group, WrapperState& st, bool state)
 
 WidgetWrapper<QComboBox> make_combobox(const QString& title, QWidget* parent, int combobox_width)
 {
-    Frame* group = newGroup(parent);
-    gridIn(group);
-    caption(title, group);
+    Frame* group = newCaptionedGroup(title, parent);
     auto* cb = new QComboBox(group);
     setCharWidth(cb, combobox_width);
-    grid(cb, {0, 1});
-    return {group, cb};
+    return placed(group, cb, 1);
 }
 
 WidgetWrapper<QLineEdit> make_edit(const QString& title, QWidget* parent, int edit_width)
 {
-    Frame* group = newGroup(parent);
-    gridIn(group);
-    caption(title, group);
+    Frame* group = newCaptionedGroup(title, parent);
     auto* edit = new QLineEdit(group);
     setCharWidth(edit, edit_width);
-    grid(edit, {0, 1});
-    return {group, edit};
+    return placed(group, edit, 1);
 }
 
 WidgetWrapper<QLabel> make_label(QWidget* parent, int line_max_width)
 {
     Frame* group = newGroup(parent);
-    gridIn(group);
-    auto* label = new WrapLabel(group, line_max_width);
-    grid(label, {0, 0});
-    return {group, label};
+    return placed<QLabel>(group, new WrapLabel(group, line_max_width), 0);
 }
 
 WidgetWrapper<QCheckBox> make_checkbox(const QString& title, QWidget* parent)
 {
     Frame* group = newGroup(parent);
-    gridIn(group);
-    auto* check = new QCheckBox(title, group);
-    grid(check, {0, 0});
-    return {group, check};
+    return placed(group, new QCheckBox(title, group), 0);
 }
 
 WidgetWrapper<QPushButton> make_button(const QString& title, QWidget* parent)
 {
     Frame* group = newGroup(parent);
-    gridIn(group);
-    auto* button = new QPushButton(title, group);
-    grid(button, {0, 0});
-    return {group, button};
+    return placed(group, new QPushButton(title, group), 0);
 }
 
 WidgetWrapper<ImageButton> make_imgbtn(QWidget* parent, int width, int height)
 {
     Frame* group = newGroup(parent);
-    gridIn(group);
     auto* button = new ImageButton(group, width, height);
     QList<QImage> placeholders;
     for (const QColor& c : {QColor(255, 255, 0), QColor(255, 0, 0), QColor(255, 0, 255)}) {
@@ -278,8 +267,7 @@ WidgetWrapper<ImageButton> make_imgbtn(QWidget* parent, int width, int height)
         placeholders.append(img);
     }
     button->setImage(placeholders);
-    grid(button, {0, 0});
-    return {group, button};
+    return placed(group, button, 0);
 }
 
 Frame* make_blank(QWidget* parent, int w)

@@ -9,8 +9,8 @@ cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target vorn-screenshot vorn-scope-sim vorn-scpi
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display found. On a machine without one, run: xvfb-run -a $0" >&2
-  exit 1
+  echo "No display found: opening the window on a virtual display (Xvfb). Stop with Ctrl-C."
+  exec xvfb-run -a -s "-screen 0 1024x768x24" "$0" "$@"
 fi
 
 bin=build/default
@@ -20,7 +20,8 @@ if (exec 3<>/dev/tcp/127.0.0.1/5025) 2>/dev/null; then
 else
   "$bin/tests/support/vorn-scope-sim" --port 5025 &
   sim_pid=$!
-  trap '[ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null || true' EXIT
+  trap 'kill "$sim_pid" 2>/dev/null || true' EXIT
+  trap 'exit 130' INT TERM
   for _ in $(seq 50); do
     (exec 3<>/dev/tcp/127.0.0.1/5025) 2>/dev/null && break
     sleep 0.1

@@ -3,7 +3,6 @@
 #include "core/diag.h"
 
 #include <array>
-#include <utility>
 
 namespace vorn::gui {
 namespace {

@@ -64,8 +64,7 @@ void ViewModel::after(int ms, std::function<void()> fn) { QTimer::singleShot(ms,
 
 void ViewModel::_init_widget()
 {
-    _link_type_cb->addItems({QStringLiteral("以太网"), QStringLiteral("USB")});
-    _link_type_cb->setCurrentIndex(-1);
+    setValues(_link_type_cb.widget(), {QStringLiteral("以太网"), QStringLiteral("USB")}); // nothing selected
     _dev_list_cb.visible(false);
     _dev_refresh_btn.visible(false);
     _ip_edit.visible(false);

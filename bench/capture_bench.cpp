@@ -72,13 +72,13 @@ void BM_CapturePipeline(benchmark::State& state)
         }
     }
     state.SetBytesProcessed(state.iterations() * blockBytes());
-    // Only meaningful when this benchmark runs first (see RESULTS.md).
+    // Only meaningful when this benchmark runs alone (--benchmark_filter=CapturePipeline).
     state.counters["peak_growth_x_block"] =
         static_cast<double>(peakRssKiB() - start) * 1024.0 / static_cast<double>(blockBytes());
 }
 
-// The pipeline without the disk: what the link and the inversion cost.
-void BM_FetchAndInvert(benchmark::State& state)
+// The pipeline without the disk: what the link (and the inversion, when asked) cost.
+void fetchLoop(benchmark::State& state, bool invert)
 {
     vorn::Scpiclient client;
     if (!openClient(client, state))
@@ -89,31 +89,20 @@ void BM_FetchAndInvert(benchmark::State& state)
             state.SkipWithError("screen read failed");
             return;
         }
-        data = screenshot::invertColors(std::move(data));
+        if (invert)
+            data = screenshot::invertColors(std::move(data));
         benchmark::DoNotOptimize(data.data());
     }
     state.SetBytesProcessed(state.iterations() * blockBytes());
 }
+
+void BM_FetchAndInvert(benchmark::State& state) { fetchLoop(state, true); }
+
+void BM_FetchOnly(benchmark::State& state) { fetchLoop(state, false); }
 
 void BM_PlainReceiveLoop(benchmark::State& state)
 {
     vorn::bench::plainReceiveLoop(state, simulator().port(), ScopeSimulator::screen().size());
-}
-
-void BM_FetchOnly(benchmark::State& state)
-{
-    vorn::Scpiclient client;
-    if (!openClient(client, state))
-        return;
-    for (auto _ : state) {
-        auto [ok, data] = screenshot::fetch(client);
-        if (!ok || data.size() != ScopeSimulator::screen().size()) {
-            state.SkipWithError("screen read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(data.data());
-    }
-    state.SetBytesProcessed(state.iterations() * blockBytes());
 }
 
 // The buffer moves in and out each time, as in the pipeline: no copy is timed.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vorn::net {
 
@@ -23,8 +24,13 @@ class Socket {
 public:
     Socket() = default;
     ~Socket();
-    Socket(Socket&& other) noexcept;
-    Socket& operator=(Socket&& other) noexcept;
+    Socket(Socket&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
+    Socket& operator=(Socket&& other) noexcept
+    {
+        Socket old(std::move(*this)); // closes what this held
+        handle_ = std::exchange(other.handle_, kInvalid);
+        return *this;
+    }
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 

@@ -63,15 +63,6 @@ Socket::~Socket()
         closesocket(sockOf(handle_));
 }
 
-Socket::Socket(Socket&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
-
-Socket& Socket::operator=(Socket&& other) noexcept
-{
-    Socket old(std::move(*this));
-    handle_ = std::exchange(other.handle_, kInvalid);
-    return *this;
-}
-
 Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits)
 {
     sockaddr_in addr{};

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace {
@@ -53,6 +54,17 @@ bool saveDirReady(benchmark::State& state)
     return false;
 }
 
+// One screen query; nothing (and the benchmark stopped) unless the whole screen arrived.
+std::optional<std::string> fetchScreen(vorn::Scpiclient& client, benchmark::State& state)
+{
+    auto [ok, data] = screenshot::fetch(client);
+    if (!ok || data.size() != ScopeSimulator::screen().size()) {
+        state.SkipWithError("screen read failed");
+        return std::nullopt;
+    }
+    return std::move(data);
+}
+
 void BM_CapturePipeline(benchmark::State& state)
 {
     const long start = startRssKiB();
@@ -60,13 +72,11 @@ void BM_CapturePipeline(benchmark::State& state)
     if (!openClient(client, state) || !saveDirReady(state))
         return;
     for (auto _ : state) {
-        auto [ok, data] = screenshot::fetch(client);
-        if (!ok || data.size() != ScopeSimulator::screen().size()) {
-            state.SkipWithError("screen read failed");
+        auto data = fetchScreen(client, state);
+        if (!data)
             return;
-        }
-        data = screenshot::invertColors(std::move(data));
-        if (!screenshot::save(saveDir().path(), kFileName, data).ok) {
+        *data = screenshot::invertColors(std::move(*data));
+        if (!screenshot::save(saveDir().path(), kFileName, *data).ok) {
             state.SkipWithError("save failed");
             return;
         }
@@ -84,14 +94,12 @@ void fetchLoop(benchmark::State& state, bool invert)
     if (!openClient(client, state))
         return;
     for (auto _ : state) {
-        auto [ok, data] = screenshot::fetch(client);
-        if (!ok || data.size() != ScopeSimulator::screen().size()) {
-            state.SkipWithError("screen read failed");
+        auto data = fetchScreen(client, state);
+        if (!data)
             return;
-        }
         if (invert)
-            data = screenshot::invertColors(std::move(data));
-        benchmark::DoNotOptimize(data.data());
+            *data = screenshot::invertColors(std::move(*data));
+        benchmark::DoNotOptimize(data->data());
     }
     state.SetBytesProcessed(state.iterations() * blockBytes());
 }

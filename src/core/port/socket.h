@@ -34,8 +34,8 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // Connects to a dotted-decimal IPv4 address; an invalid Socket when the address does
-    // not parse, the port is outside 0..65535, or the connect fails or passes its limit.
+    // Connects to a dotted-decimal IPv4 address (parseIPv4: leading zeros are decimal);
+    // an invalid Socket when the address does not parse, the port is outside 0..65535, or the connect fails or passes its limit.
     static Socket connect(const std::string& ip, int port, const SocketWaits& waits);
 
     bool valid() const;

@@ -1,5 +1,7 @@
 #include "core/port/socket.h"
 
+#include "core/port/ipv4.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -9,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <utility>
 
 namespace vorn::net {
@@ -72,8 +75,10 @@ Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    if (port < 0 || port > 65535 || ::inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1)
+    const auto bytes = parseIPv4(ip);
+    if (port < 0 || port > 65535 || !bytes)
         return {};
+    std::memcpy(&addr.sin_addr, bytes->data(), bytes->size()); // network order: first piece first
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
 
     Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));

@@ -1,9 +1,12 @@
 #include "core/port/socket.h"
 
+#include "core/port/ipv4.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace vorn::net {
@@ -67,8 +70,10 @@ Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    if (!winsockReady() || port < 0 || port > 65535 || inet_pton(AF_INET, ip.c_str(), &addr.sin_addr) != 1)
+    const auto bytes = parseIPv4(ip);
+    if (!winsockReady() || port < 0 || port > 65535 || !bytes)
         return {};
+    std::memcpy(&addr.sin_addr, bytes->data(), bytes->size()); // network order: first piece first
     addr.sin_port = htons(static_cast<u_short>(port));
 
     const SOCKET raw = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);

@@ -26,8 +26,8 @@ using vorn::bench::startRssKiB;
 using vorn::test::ScopeSimulator;
 namespace screenshot = vorn::screenshot;
 
-// One name for every save, so repeated runs replace the file instead of filling the disk.
-const QString kFileName = QStringLiteral("capture-bench.bmp");
+// One custom name for every save, so repeated runs replace the file instead of filling the disk.
+const screenshot::FileName kFileName{QStringLiteral("capture-bench.bmp"), true};
 
 QTemporaryDir& saveDir()
 {

@@ -65,8 +65,10 @@ bool openLink(vorn::Scpiclient& client, const Options& o)
 int capture(const Options& o)
 {
     const QString name = o.captureName ? QString::fromStdString(*o.captureName) : QString();
-    if (!vorn::tools::FileNameInputValidate(name)) {
-        std::fprintf(stderr, "vorn-scpi: --name may not hold any of \\ / : * ? \" < > |\n%s",
+    if (o.captureName && !vorn::tools::FileNameSaveValidate(name)) {
+        std::fprintf(stderr,
+                     "vorn-scpi: --name may not hold any of \\ / : * ? \" < > | or a control character, end in a"
+                     " dot or a space, or be a device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)\n%s",
                      vorn::cli::usage().c_str());
         return kUsage;
     }

@@ -1,10 +1,10 @@
 #include "screenshot.h"
 
 #include "core/diag.h"
+#include "core/savefile.h"
 #include "tools/validateutils.h"
 
 #include <QDir>
-#include <QFile>
 
 #include <cstdint>
 #include <cstring>
@@ -40,33 +40,26 @@ std::string invertColors(std::string data)
     return data;
 }
 
-QString fileName(bool customOn, const QString& customName, const QDateTime& now)
+FileName fileName(bool customOn, const QString& customName, const QDateTime& now)
 {
     if (customOn && !customName.isEmpty()) {
-        if (tools::FileNameInputValidate(customName))
-            return customName + QStringLiteral(".bmp");
+        if (tools::FileNameSaveValidate(customName))
+            return {customName + QStringLiteral(".bmp"), true};
         diag::say("invalid file name", customName.toStdString(), "- using the time-stamped name");
     }
-    return QStringLiteral("VORN-") + now.toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss")) +
-           QStringLiteral(".bmp");
+    return {QStringLiteral("VORN-") + now.toString(QStringLiteral("yyyy-MM-dd-hh-mm-ss")) + QStringLiteral(".bmp"),
+            false};
 }
 
-SaveResult save(const QString& dir, const QString& name, std::string_view data)
+SaveResult save(const QString& dir, const FileName& name, std::string_view data)
 {
-    const QString path = QDir::toNativeSeparators(QDir(dir).absoluteFilePath(name));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        diag::say(file.error() == QFileDevice::PermissionsError ? "文件不可写" : "写文件异常");
+    const auto outcome =
+        files::saveFile(QDir(dir).filesystemAbsolutePath() / name.name.toStdU16String(), data, name.custom);
+    if (!outcome.ok()) {
+        diag::say(outcome.error == files::SaveError::NotWritable ? "文件不可写" : "写文件异常");
         return {};
     }
-    const auto size = static_cast<qsizetype>(data.size());
-    if (file.write(data.data(), size) != size || !file.flush()) {
-        // A cut-off image would look like a screenshot; leave none.
-        file.remove();
-        diag::say("写文件异常");
-        return {};
-    }
-    return {true, path};
+    return {true, QDir::toNativeSeparators(QString::fromStdU16String(outcome.path.u16string()))};
 }
 
 } // namespace vorn::screenshot

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <regex>
+#include <set>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -232,6 +233,51 @@ TEST_F(CliProgram, CaptureFailuresSaveNothing)
     EXPECT_NE(r.err.find("cannot save"), std::string::npos) << r.err;
     EXPECT_TRUE(fs::is_empty(shots));
     EXPECT_FALSE(fs::exists(dir / "escape.bmp"));
+}
+
+TEST_F(CliProgram, RepeatedCapturesEachKeepTheirFileAndACustomNameIsReplaced)
+{
+    const std::string to = " --dir '" + dir.string() + "'";
+    std::set<std::string> printed;
+    for (int i = 0; i < 6; ++i) {
+        const Outcome r = run(tcp() + " --capture" + to);
+        ASSERT_EQ(r.exit, 0) << r.err;
+        printed.insert(r.out.substr(0, r.out.size() - 1));
+    }
+    ASSERT_EQ(printed.size(), 6u) << "every run names its own file";
+    for (const auto& p : printed) {
+        EXPECT_TRUE(std::regex_match(fs::path(p).filename().string(),
+                                     std::regex(R"(VORN-\d{4}(-\d\d){5}(-[2-6])?\.bmp)")))
+            << p;
+        EXPECT_TRUE(slurp(p) == ScopeSimulator::screen()) << p;
+    }
+
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(run(tcp() + " --capture --name scope1" + to).exit, 0);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+        ++files;
+    EXPECT_EQ(files, 6u + 1u + 2u) << "six screenshots, scope1.bmp once, and the out and err files";
+}
+
+TEST_F(CliProgram, NamesWindowsCannotHoldAreBadUsage)
+{
+    for (const char* name : {"CON", "nul", "com1.txt", "LPT9", "dot.", "space "}) {
+        const Outcome r = run(tcp() + " --capture --name '" + name + "' --dir '" + dir.string() + "'");
+        EXPECT_EQ(r.exit, 2) << name;
+        EXPECT_NE(r.err.find("device name of Windows"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(run(tcp() + " --capture --name CONFIG --dir '" + dir.string() + "'").exit, 0);
+    EXPECT_TRUE(fs::exists(dir / "CONFIG.bmp"));
+}
+
+TEST_F(CliProgram, AddressesWithLeadingZerosConnect)
+{
+    for (const char* host : {"127.000.000.001", "0127.0.0.01"}) {
+        const Outcome r = run(std::string("--tcp ") + host + ":0" + std::to_string(sim.port()) + " '*IDN?'");
+        EXPECT_EQ(r.exit, 0) << host << "\n" << r.err;
+        EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n") << host;
+    }
 }
 
 } // namespace

@@ -1,0 +1,73 @@
+#include "core/savefile.h"
+
+#include "core/savefile_os.h"
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <system_error>
+
+namespace vorn::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+// More same-second captures than anyone takes; past it something is wrong with the folder.
+constexpr int kMaxNumberedNames = 10000;
+constexpr int kTempAttempts = 16;
+
+SaveError errorOf(os::Status s) { return s == os::Status::Denied ? SaveError::NotWritable : SaveError::Failed; }
+
+fs::path numbered(const fs::path& target, int n)
+{
+    if (n == 1)
+        return target;
+    fs::path name = target.stem();
+    name += "-" + std::to_string(n);
+    name += target.extension();
+    return target.parent_path() / name;
+}
+
+// A name of our own beside the target: hidden on Linux, never ending in the target's
+// extension, so a left-over after a crash is not taken for a screenshot.
+fs::path tempNameFor(const fs::path& target)
+{
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char tag[24];
+    std::snprintf(tag, sizeof tag, ".%016llx.part", static_cast<unsigned long long>(random()));
+    fs::path name(".");
+    name += target.filename();
+    name += tag;
+    return target.parent_path() / name;
+}
+
+} // namespace
+
+SaveOutcome saveFile(const fs::path& target, std::string_view data, bool replace)
+{
+    fs::path temp;
+    os::Status wrote = os::Status::Exists;
+    for (int i = 0; i < kTempAttempts && wrote == os::Status::Exists; ++i) {
+        temp = tempNameFor(target);
+        wrote = os::writeNew(temp, data);
+    }
+    if (wrote != os::Status::Ok)
+        return {errorOf(wrote), {}};
+
+    SaveOutcome outcome{SaveError::Failed, {}};
+    for (int n = 1; n <= kMaxNumberedNames; ++n) {
+        const fs::path name = replace ? target : numbered(target, n);
+        const os::Status moved = os::move(temp, name, replace);
+        if (moved == os::Status::Exists)
+            continue;
+        if (moved == os::Status::Ok)
+            return {SaveError::None, name};
+        outcome.error = errorOf(moved);
+        break;
+    }
+    std::error_code ignored;
+    fs::remove(temp, ignored);
+    return outcome;
+}
+
+} // namespace vorn::files

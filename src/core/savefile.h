@@ -1,0 +1,30 @@
+#pragma once
+// Saving a file so that a failure part-way never costs the user a file: the bytes go to a
+// temporary file beside the target, which is then moved into place in one step. A crash,
+// a full disk or a failed write leaves any earlier file of that name as it was and no
+// cut-off file under the target's name.
+
+#include <filesystem>
+#include <string_view>
+
+namespace vorn::files {
+
+enum class SaveError {
+    None,
+    NotWritable, // the directory refuses new files (permissions, read-only file system)
+    Failed,      // anything else: no such directory, disk full, a directory holds the name
+};
+
+struct SaveOutcome {
+    SaveError error = SaveError::Failed;
+    std::filesystem::path path; // the file written; empty unless saved
+    bool ok() const { return error == SaveError::None; }
+};
+
+// replace: an existing file of the target's name is replaced. Otherwise an existing file
+// is never replaced: the first free one of "stem.ext", "stem-2.ext", "stem-3.ext", ... is
+// taken, and taking it is the same step as the move, so two programs saving under one
+// name at once still get two files.
+SaveOutcome saveFile(const std::filesystem::path& target, std::string_view data, bool replace);
+
+} // namespace vorn::files

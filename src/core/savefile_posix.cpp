@@ -1,0 +1,85 @@
+#include "core/savefile_os.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vorn::files::os {
+namespace {
+
+Status statusOf(int err)
+{
+    switch (err) {
+    case EEXIST:
+        return Status::Exists;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return Status::Denied;
+    default:
+        return Status::Failed;
+    }
+}
+
+bool writeAll(int fd, std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// Takes `to` exclusively, then renames over what was just taken: for file systems
+// without an atomic no-replace rename. Between the two steps an empty file stands there.
+Status reserveAndRename(const char* from, const char* to)
+{
+    const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return statusOf(errno);
+    ::close(fd);
+    if (::rename(from, to) != 0) {
+        const int err = errno;
+        ::unlink(to);
+        return statusOf(err);
+    }
+    return Status::Ok;
+}
+
+} // namespace
+
+Status writeNew(const std::filesystem::path& path, std::string_view data)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return statusOf(errno);
+    errno = 0;
+    int err = writeAll(fd, data) ? 0 : (errno ? errno : EIO);
+    // close reports write-back failures of some file systems (NFS, a full quota).
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0)
+        return Status::Ok;
+    ::unlink(path.c_str());
+    return err == EEXIST ? Status::Failed : statusOf(err);
+}
+
+Status move(const std::filesystem::path& from, const std::filesystem::path& to, bool replace)
+{
+    if (replace)
+        return ::rename(from.c_str(), to.c_str()) == 0 ? Status::Ok : statusOf(errno);
+#ifdef RENAME_NOREPLACE
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return Status::Ok;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+        return statusOf(errno);
+#endif
+    return reserveAndRename(from.c_str(), to.c_str());
+}
+
+} // namespace vorn::files::os

@@ -1,0 +1,61 @@
+#include "core/savefile_os.h"
+
+#include <windows.h>
+
+#include <limits>
+
+namespace vorn::files::os {
+namespace {
+
+Status statusOf(DWORD err)
+{
+    switch (err) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return Status::Exists;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return Status::Denied;
+    default:
+        return Status::Failed;
+    }
+}
+
+bool writeAll(HANDLE file, std::string_view data)
+{
+    while (!data.empty()) {
+        const DWORD chunk = data.size() > std::numeric_limits<DWORD>::max() ? std::numeric_limits<DWORD>::max()
+                                                                            : static_cast<DWORD>(data.size());
+        DWORD written = 0;
+        if (!::WriteFile(file, data.data(), chunk, &written, nullptr) || written == 0)
+            return false;
+        data.remove_prefix(written);
+    }
+    return true;
+}
+
+} // namespace
+
+Status writeNew(const std::filesystem::path& path, std::string_view data)
+{
+    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return statusOf(::GetLastError());
+    DWORD err = writeAll(file, data) ? ERROR_SUCCESS : ::GetLastError();
+    if (!::CloseHandle(file) && err == ERROR_SUCCESS)
+        err = ::GetLastError();
+    if (err == ERROR_SUCCESS)
+        return Status::Ok;
+    ::DeleteFileW(path.c_str());
+    const Status s = statusOf(err);
+    return s == Status::Exists ? Status::Failed : s;
+}
+
+Status move(const std::filesystem::path& from, const std::filesystem::path& to, bool replace)
+{
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists, in the same step.
+    const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? Status::Ok : statusOf(::GetLastError());
+}
+
+} // namespace vorn::files::os

@@ -1,5 +1,7 @@
 #include "settingsstore.h"
 
+#include "core/diag.h"
+
 namespace vorn {
 
 SettingsStore::SettingsStore(const QString& iniPath) : settings_(iniPath, QSettings::IniFormat) {}
@@ -16,7 +18,11 @@ void SettingsStore::write(const QString& key, const QVariant& value) { settings_
 bool SettingsStore::persist()
 {
     settings_.sync();
-    return settings_.status() == QSettings::NoError;
+    const bool ok = settings_.status() == QSettings::NoError;
+    if (!ok && !failing_)
+        diag::say("cannot write the settings file", settings_.fileName().toStdString(), "- changes are kept until the program ends");
+    failing_ = !ok;
+    return ok;
 }
 
 std::optional<QVariant> MemorySettings::read(const QString& key) const

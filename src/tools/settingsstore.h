@@ -27,10 +27,13 @@ public:
     std::optional<QVariant> read(const QString& key) const override;
     void write(const QString& key, const QVariant& value) override;
     // Writes the current values to the file; false when the file could not be written.
+    // The first failure after a success (or after the start) writes one console line, so a
+    // read-only folder or a full disk is told once, not at every keystroke.
     bool persist();
 
 private:
     QSettings settings_;
+    bool failing_ = false;
 };
 
 // A map that lives only in memory: the window's own when it is given no store.

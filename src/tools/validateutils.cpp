@@ -1,6 +1,7 @@
 #include "validateutils.h"
 
 #include <QList>
+#include <QRegularExpression>
 
 namespace vorn::tools {
 namespace {
@@ -63,6 +64,34 @@ bool FileNameInputValidate(const QString& filenamestr)
         if (kForbidden.contains(c))
             return false;
     return true;
+}
+
+bool FileNameSaveValidate(const QString& filenamestr)
+{
+    if (!FileNameInputValidate(filenamestr))
+        return false;
+    if (filenamestr.endsWith(u'.') || filenamestr.endsWith(u' '))
+        return false;
+    for (const QChar c : filenamestr)
+        if (c.unicode() < 0x20)
+            return false;
+    // Windows reads the part before the first dot, trailing spaces dropped, as the device.
+    static const QRegularExpression kDevice(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9]) *(\\..*)?$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return !kDevice.match(filenamestr).hasMatch();
+}
+
+QString AsciiDigits(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        if (QChar::category(c) == QChar::Number_DecimalDigit)
+            out += QChar(u'0' + QChar::digitValue(c));
+        else
+            out += QString::fromUcs4(&c, 1);
+    }
+    return out;
 }
 
 } // namespace vorn::tools

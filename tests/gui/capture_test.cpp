@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
@@ -141,45 +142,109 @@ TEST_F(CaptureTest, ZeroByteReplyIsAFailedCapture)
     EXPECT_TRUE(bmpFiles().isEmpty());
 }
 
-TEST_F(CaptureTest, FailedSaveStillEnablesViewAndCopiesButKeepsTheInfoLine)
+TEST_F(CaptureTest, QuickCapturesEachKeepTheirFile)
 {
     ScopeSimulator sim;
     connect(sim);
     auto& w = vm();
-    // A directory that cannot take files, whoever runs the test: it is a regular file.
-    QFile blocker(dir_.filePath("not-a-dir"));
-    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-    w._save_dir = blocker.fileName();
+    for (int i = 0; i < 5; ++i)
+        click(w._capture_btn.widget());
+
+    const QStringList files = bmpFiles();
+    ASSERT_EQ(files.size(), 5) << files.join(' ').toStdString();
+    for (const QString& f : files)
+        EXPECT_EQ(readAll(dir_.filePath(f)), QByteArray::fromStdString(ScopeSimulator::screen())) << f.toStdString();
+    const QString last = QFileInfo(w._save_path).fileName();
+    EXPECT_TRUE(files.contains(last));
+    EXPECT_EQ(info(), "截图成功, 文件名:" + last);
+}
+
+// A directory that cannot take files, whoever runs the test: it is a regular file.
+class FailingSaveTest : public CaptureTest {
+protected:
+    void blockSaves()
+    {
+        QFile blocker(dir_.filePath("not-a-dir"));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        vm()._save_dir = blocker.fileName();
+    }
+};
+
+TEST_F(FailingSaveTest, AFailedSaveIsShownAndViewKeepsTheLastSavedFile)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    click(w._capture_btn.widget());
+    const QString saved = w._save_path;
+    ASSERT_FALSE(saved.isEmpty());
+
+    blockSaves();
     QGuiApplication::clipboard()->clear();
     console_.clear();
-
     click(w._capture_btn.widget());
-    EXPECT_EQ(info(), "就绪");
-    EXPECT_TRUE(console_.contains("写文件异常") || console_.contains("文件不可写"));
+    EXPECT_EQ(info(), "截图保存失败");
+    EXPECT_TRUE(console_.contains("写文件异常"));
+    EXPECT_EQ(w._save_path, saved);
     EXPECT_TRUE(w._view_btn->isEnabled());
     EXPECT_TRUE(w._capture_btn->isEnabled());
-    EXPECT_TRUE(w._save_path.isEmpty());
-    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(1920, 1080));
+    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(1920, 1080)) << "the copy still happens";
 
-    console_.clear();
+    vorn::test::UrlCatcher catcher;
     click(w._view_btn.widget());
-    EXPECT_EQ(console_.lines(), std::vector<std::string>{"路径有误"});
+    ASSERT_EQ(catcher.urls.size(), 1);
+    EXPECT_EQ(QDir::toNativeSeparators(catcher.urls[0].toLocalFile()), saved);
+}
+
+TEST_F(FailingSaveTest, WithNoFileSavedYetViewStaysDisabled)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    blockSaves();
+    click(w._capture_btn.widget());
+    EXPECT_EQ(info(), "截图保存失败");
+    EXPECT_FALSE(w._view_btn->isEnabled());
+    EXPECT_TRUE(w._save_path.isEmpty());
+}
+
+TEST_F(CaptureTest, AClipboardFailureAfterAGoodSaveIsShown)
+{
+    ScopeBehaviour garbage;
+    garbage.screenBody = std::string(200, 'x'); // saved as it came; no bitmap for the clipboard
+    ScopeSimulator sim(0, garbage);
+    connect(sim);
+    auto& w = vm();
+    ASSERT_TRUE(w._copy_to_cb_state.get());
+    click(w._capture_btn.widget());
+    const QStringList files = bmpFiles();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_EQ(info(), "截图成功, 文件名:" + files[0] + ", 复制到剪贴板失败");
+    EXPECT_TRUE(w._view_btn->isEnabled());
+    EXPECT_TRUE(w._capture_btn->isEnabled());
 }
 
 TEST_F(CaptureTest, UnsafeCustomNameFromTheSettingsFileIsNotUsed)
 {
     ScopeSimulator sim;
-    preset({{"Mode", 0}, {"IP", "127.0.0.1"}, {"Port", QString::number(sim.port())}, {"ColorInvert", false},
-            {"Copy2Clip", false}, {"CustomFilename", true}, {"Filename", "../escaped"}});
-    open();
-    auto& w = vm();
-    click(w._init_btn.widget());
-    ASSERT_EQ(info(), "就绪");
-    click(w._capture_btn.widget());
-    EXPECT_FALSE(QFile::exists(QDir(dir_.path()).filePath("../escaped.bmp")));
-    ASSERT_EQ(bmpFiles().size(), 1);
-    EXPECT_TRUE(bmpFiles()[0].startsWith("VORN-"));
+    for (const char* name : {"../escaped", "CON", "lpt1.txt", "trailing."}) {
+        preset({{"Mode", 0}, {"IP", "127.0.0.1"}, {"Port", QString::number(sim.port())}, {"ColorInvert", false},
+                {"Copy2Clip", false}, {"CustomFilename", true}, {"Filename", name}});
+        persists_ = 0;
+        open();
+        auto& w = vm();
+        click(w._init_btn.widget());
+        ASSERT_EQ(info(), "就绪");
+        click(w._capture_btn.widget());
+        const QStringList files = bmpFiles();
+        ASSERT_EQ(files.size(), 1) << name;
+        EXPECT_TRUE(files[0].startsWith("VORN-")) << name;
+        EXPECT_FALSE(QFile::exists(QDir(dir_.path()).filePath("../escaped.bmp")));
+        QFile::remove(dir_.filePath(files[0]));
+        vm_.reset();
+        store_.reset();
+    }
 }
 
 TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)

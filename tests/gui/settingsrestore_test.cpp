@@ -6,6 +6,7 @@
 namespace {
 
 using vorn::MemorySettings;
+using vorn::gui::RestoredSettings;
 using vorn::SettingsStore;
 using vorn::gui::parseToolkitBoolean;
 using vorn::gui::readSettings;
@@ -36,7 +37,7 @@ TEST(ReadSettings, EmptyStoreGivesTheDefaults)
     EXPECT_EQ(s.port, 5025);
     EXPECT_FALSE(s.invert);
     EXPECT_TRUE(s.copyToClipboard);
-    EXPECT_EQ(parseToolkitBoolean(s.customFilename), false);
+    EXPECT_FALSE(s.customFilename);
     EXPECT_EQ(s.filename, "");
 }
 
@@ -63,43 +64,54 @@ TEST(ReadSettings, RoundTripThroughTheIniFile)
     EXPECT_EQ(s.port, 5555);
     EXPECT_TRUE(s.invert);
     EXPECT_FALSE(s.copyToClipboard) << "a stored false reads as off";
-    EXPECT_EQ(parseToolkitBoolean(s.customFilename), true);
+    EXPECT_TRUE(s.customFilename);
     EXPECT_EQ(s.filename, "scope1");
 }
 
-TEST(ReadSettings, EmptyPortEndsTheReading)
+// Each key stands on its own: one that is missing or unreadable keeps its default, and
+// every other key is still read.
+TEST(ReadSettings, AMissingOrUnreadableKeyCostsOnlyItself)
 {
-    MemorySettings m;
-    m.write("Mode", 1);
-    m.write("IP", "1.2.3.4");
-    m.write("Port", "");
-    m.write("ColorInvert", true);
-    m.write("Copy2Clip", false);
-    m.write("CustomFilename", true);
-    m.write("Filename", "x");
-    const auto s = readSettings(m);
-    EXPECT_EQ(s.mode, 1);
-    EXPECT_EQ(s.ip, "1.2.3.4");
-    EXPECT_EQ(s.port, 5025);
-    EXPECT_FALSE(s.invert);
-    EXPECT_TRUE(s.copyToClipboard);
-    EXPECT_EQ(s.filename, "");
+    const std::pair<const char*, QVariant> stored[] = {
+        {"Mode", 1},          {"IP", "1.2.3.4"},         {"Port", "80"},       {"ColorInvert", true},
+        {"Copy2Clip", false}, {"CustomFilename", true}, {"Filename", "scope1"},
+    };
+    const struct {
+        const char* key;
+        QVariant bad; // invalid QVariant: the key is left out
+    } cases[] = {
+        {"Mode", {}},           {"Mode", "usb"},         {"IP", {}},
+        {"Port", {}},           {"Port", ""},            {"Port", "65536"},      {"Port", "-1"},
+        {"Port", "50 25"},      {"ColorInvert", {}},     {"ColorInvert", "maybe"},
+        {"Copy2Clip", {}},      {"Copy2Clip", "2"},      {"CustomFilename", {}}, {"CustomFilename", "o"},
+        {"Filename", {}},
+    };
+    const RestoredSettings defaults;
+    for (const auto& c : cases) {
+        MemorySettings m;
+        for (const auto& [key, value] : stored)
+            if (QLatin1StringView(key) != QLatin1StringView(c.key) || c.bad.isValid())
+                m.write(key, QLatin1StringView(key) == QLatin1StringView(c.key) ? c.bad : value);
+        const auto s = readSettings(m);
+        const std::string what = std::string(c.key) + " = '" + c.bad.toString().toStdString() + "'";
+        const auto is = [&](const char* key) { return QLatin1StringView(key) == QLatin1StringView(c.key); };
+        EXPECT_EQ(s.mode, is("Mode") ? defaults.mode : 1) << what;
+        EXPECT_EQ(s.ip, is("IP") ? defaults.ip : "1.2.3.4") << what;
+        EXPECT_EQ(s.port, is("Port") ? defaults.port : 80) << what;
+        EXPECT_EQ(s.invert, is("ColorInvert") ? defaults.invert : true) << what;
+        EXPECT_EQ(s.copyToClipboard, is("Copy2Clip") ? defaults.copyToClipboard : false) << what;
+        EXPECT_EQ(s.customFilename, is("CustomFilename") ? defaults.customFilename : true) << what;
+        EXPECT_EQ(s.filename, is("Filename") ? defaults.filename : "scope1") << what;
+    }
 }
 
-TEST(ReadSettings, MissingFilenameKeepsEverythingElse)
+TEST(ReadSettings, APortInAnyDecimalDigitsIsRead)
 {
-    MemorySettings m;
-    m.write("Mode", 0);
-    m.write("IP", "1.2.3.4");
-    m.write("Port", "80");
-    m.write("ColorInvert", true);
-    m.write("Copy2Clip", true);
-    m.write("CustomFilename", true);
-    const auto s = readSettings(m);
-    EXPECT_EQ(s.port, 80);
-    EXPECT_TRUE(s.invert);
-    EXPECT_EQ(parseToolkitBoolean(s.customFilename), true);
-    EXPECT_EQ(s.filename, "");
+    for (const QString& port : {u"５０２５"_qs, u"05025"_qs, u" 5025 "_qs}) {
+        MemorySettings m;
+        m.write("Port", port);
+        EXPECT_EQ(readSettings(m).port, 5025) << port.toStdString();
+    }
 }
 
 TEST(ReadSettings, UnknownModeCountsAsTcpAndTheReadingGoesOn)
@@ -114,16 +126,6 @@ TEST(ReadSettings, UnknownModeCountsAsTcpAndTheReadingGoesOn)
         EXPECT_EQ(s.ip, "1.2.3.4");
         EXPECT_EQ(s.port, 80);
     }
-}
-
-TEST(ReadSettings, UnconvertibleModeEndsTheReadingAtOnce)
-{
-    MemorySettings m;
-    m.write("Mode", "usb");
-    m.write("IP", "1.2.3.4");
-    const auto s = readSettings(m);
-    EXPECT_EQ(s.mode, 0);
-    EXPECT_EQ(s.ip, "");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/scope_simulator.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 
 namespace {
@@ -80,7 +81,9 @@ TEST_F(WindowTest, NewStoreComesUpInTcpModeWithDefaultsAndSixKeysWritten)
     EXPECT_EQ(ini.value("CustomFilename").toString(), "false");
 }
 
-TEST_F(WindowTest, EmptyPortRestoresModeAndAddressOnly)
+// A port field cleared before the window closed costs the port only; the settings after
+// it are restored and so survive the restore's write-back.
+TEST_F(WindowTest, EmptyPortTakesItsDefaultAndEverythingElseIsRestored)
 {
     preset({{"Mode", 0}, {"IP", "10.1.2.3"}, {"Port", ""}, {"ColorInvert", true}, {"Copy2Clip", false},
             {"CustomFilename", true}, {"Filename", "keep"}});
@@ -88,10 +91,61 @@ TEST_F(WindowTest, EmptyPortRestoresModeAndAddressOnly)
     auto& w = vm();
     EXPECT_EQ(w._ip_edit->text(), "10.1.2.3");
     EXPECT_EQ(w._port_edit->text(), "5025");
-    EXPECT_FALSE(w._invert_check->isChecked());
-    EXPECT_TRUE(w._copy_to_clipboard_check->isChecked());
-    EXPECT_FALSE(w._custom_filename_check->isChecked());
-    EXPECT_EQ(w._filename_edit->text(), "");
+    EXPECT_TRUE(w._invert_check->isChecked());
+    EXPECT_FALSE(w._copy_to_clipboard_check->isChecked());
+    EXPECT_TRUE(w._custom_filename_check->isChecked());
+    EXPECT_EQ(w._filename_edit->text(), "keep");
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("ColorInvert").toString(), "true");
+    EXPECT_EQ(ini.value("Copy2Clip").toString(), "false");
+}
+
+// What a user sets survives closing and opening the window, whatever digits were typed.
+TEST_F(WindowTest, SettingsSurviveARestartWithAFullwidthPort)
+{
+    open();
+    auto& w = vm();
+    typeInto(w._ip_edit.widget(), "10.0.0.7");
+    typeInto(w._port_edit.widget(), u"５０２６"_qs);
+    QTest::mouseClick(w._invert_check.widget(), Qt::LeftButton);
+    QTest::mouseClick(w._copy_to_clipboard_check.widget(), Qt::LeftButton);
+    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
+    EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value("Port").toString(), "5026") << "stored as ASCII";
+
+    vm_.reset();
+    store_.reset();
+    persists_ = 0;
+    open();
+    auto& again = vm();
+    EXPECT_EQ(again._ip_edit->text(), "10.0.0.7");
+    EXPECT_EQ(again._port_edit->text(), "5026");
+    EXPECT_TRUE(again._invert_check->isChecked());
+    EXPECT_FALSE(again._copy_to_clipboard_check->isChecked());
+    EXPECT_TRUE(again._custom_filename_check->isChecked());
+}
+
+// Without a writable settings file the window still works and says so once.
+TEST_F(WindowTest, AnUnwritableSettingsFileIsReportedOnce)
+{
+    QFile blocker(dir_.filePath("not-a-dir"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    vorn::SettingsStore store(dir_.filePath("not-a-dir/serial.ini"));
+    int persists = 0;
+    vorn::gui::ViewModel w(&store, [&] {
+        ++persists;
+        store.persist();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return persists >= 6; }, 5000));
+    w._invert_state.set(true);
+    std::vector<std::string> reports;
+    for (const auto& line : console_.lines())
+        if (line.starts_with("cannot write the settings file"))
+            reports.push_back(line);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_NE(reports[0].find("not-a-dir"), std::string::npos) << reports[0];
+    EXPECT_TRUE(w._init_btn->isEnabled());
+    EXPECT_EQ(w._link_type_cb->currentIndex(), 0);
 }
 
 TEST_F(WindowTest, MissingFilenameRestoresEverythingElseAndCustomNameOnEnablesTheField)
@@ -129,13 +183,14 @@ TEST_F(WindowTest, UnknownModeStartsInTcpMode)
     EXPECT_EQ(ini.value("Mode").toInt(), 0);
 }
 
-TEST_F(WindowTest, RefusedCustomNameValueStopsTheRestoreBeforeTheFileName)
+TEST_F(WindowTest, RefusedCustomNameValueTakesItsDefaultAndTheFileNameIsRestored)
 {
     preset({{"Mode", 0}, {"IP", ""}, {"Port", "5025"}, {"ColorInvert", false}, {"Copy2Clip", true},
-            {"CustomFilename", "maybe"}, {"Filename", "never"}});
-    open(5);
+            {"CustomFilename", "maybe"}, {"Filename", "kept"}});
+    open();
     EXPECT_FALSE(vm()._custom_filename_check->isChecked());
-    EXPECT_EQ(vm()._filename_edit->text(), "");
+    EXPECT_EQ(vm()._filename_edit->text(), "kept");
+    EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value("CustomFilename").toString(), "false");
 }
 
 TEST_F(WindowTest, UsbModeWithNoInstrument)
@@ -326,18 +381,32 @@ TEST_F(WindowTest, TcpInitialiseWhereNothingListens)
     EXPECT_FALSE(w._capture_btn->isEnabled());
 }
 
-TEST_F(WindowTest, FullwidthPortDigitsConnect)
+// Whatever the typing checks let through connects: leading zeros, and decimal digits of
+// any script.
+TEST_F(WindowTest, AddressesAndPortsTheChecksAcceptConnect)
 {
     ScopeSimulator sim;
+    QString fullwidthPort;
+    for (const QChar c : QString::number(sim.port()))
+        fullwidthPort += QChar(0xFF10 + c.digitValue());
+    const struct {
+        QString ip;
+        QString port;
+    } cases[] = {
+        {"127.0.0.1", fullwidthPort},
+        {"127.000.000.001", QString::number(sim.port())},
+        {"127.0.0.01", "0" + QString::number(sim.port())},
+        {u"１２７.０.０.１"_qs, QString::number(sim.port())},
+    };
     open();
     auto& w = vm();
-    QString port;
-    for (const QChar c : QString::number(sim.port()))
-        port += QChar(0xFF10 + c.digitValue());
-    w._tcp_ip.set("127.0.0.1");
-    w._tcp_port.set(port);
-    click(w._init_btn.widget());
-    EXPECT_EQ(info(), "就绪");
+    for (const auto& c : cases) {
+        typeInto(w._ip_edit.widget(), c.ip);
+        typeInto(w._port_edit.widget(), c.port);
+        ASSERT_EQ(w._ip_edit->text(), c.ip);
+        click(w._init_btn.widget());
+        EXPECT_EQ(info(), "就绪") << c.ip.toStdString() << " : " << c.port.toStdString();
+    }
 }
 
 TEST_F(WindowTest, TypingChecksRefuseKeystrokesThatWouldMakeTheTextInvalid)

@@ -50,13 +50,19 @@ protected:
     bool shown(QWidget* w) const { return w->isVisibleTo(vm_->master()); }
     bool enabled(QWidget* w) const { return w->isEnabled(); }
 
-    // Typing as a user does: everything selected and replaced, key by key.
+    // Typing as a user does: everything selected and replaced, key by key. Characters
+    // beyond ASCII arrive as an input method delivers them: a key event carrying the text.
     static void typeInto(QLineEdit* edit, const QString& text)
     {
         edit->setFocus();
         edit->selectAll();
         QTest::keyClick(edit, Qt::Key_Backspace);
-        QTest::keyClicks(edit, text);
+        for (const QChar c : text) {
+            if (c.unicode() < 0x80)
+                QTest::keyClick(edit, c.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
     }
 
     static void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }

@@ -131,5 +131,23 @@ TEST(Validate, FileName)
     });
 }
 
+TEST(Validate, AsciiDigitsTurnsEveryDecimalDigitIntoASCII)
+{
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {u"５０２５"_qs, "5025"},
+        {u"１２７.０.０.１"_qs, "127.0.0.1"},
+        {u"٠١٢٣"_qs, "0123"},                                   // Arabic-Indic
+        {QString::fromUcs4(U"\U0001D7CE\U0001D7D7"), "09"},      // mathematical digits, outside the BMP
+        {u"a²b"_qs, u"a²b"_qs},                                 // not a decimal digit: kept
+        {"", ""},
+        {"007", "007"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AsciiDigits(c.in), c.out) << c.in.toStdString();
+}
+
 } // namespace
 } // namespace vorn::test

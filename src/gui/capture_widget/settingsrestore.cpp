@@ -1,5 +1,7 @@
 #include "settingsrestore.h"
 
+#include "tools/validateutils.h"
+
 #include <QMetaType>
 
 #include <array>
@@ -15,13 +17,12 @@ std::optional<int> toInt(const QVariant& v)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-// The stored boolean's truth; a stored "false" text reads as off.
-bool truthValue(const QVariant& v)
+// The stored boolean's truth; a stored "false" text reads as off, a text that is no
+// boolean as unreadable.
+std::optional<bool> truthValue(const QVariant& v)
 {
-    if (v.typeId() == QMetaType::QString) {
-        const QString s = v.toString();
-        return parseToolkitBoolean(s).value_or(!s.isEmpty());
-    }
+    if (v.typeId() == QMetaType::QString)
+        return parseToolkitBoolean(v.toString());
     return v.toBool();
 }
 
@@ -57,45 +58,27 @@ std::optional<bool> parseToolkitBoolean(const QString& text)
 RestoredSettings readSettings(const SettingsMap& map)
 {
     RestoredSettings s;
+    const auto read = [&map](const char* key) { return map.read(QString::fromLatin1(key)); };
 
-    const auto mode = map.read(QStringLiteral("Mode"));
-    if (!mode)
-        return s;
-    const auto modeValue = toInt(*mode);
-    if (!modeValue)
-        return s;
-    s.mode = (*modeValue == 0 || *modeValue == 1) ? *modeValue : 0;
-
-    const auto ip = map.read(QStringLiteral("IP"));
-    if (!ip)
-        return s;
-    s.ip = ip->toString();
-
-    const auto port = map.read(QStringLiteral("Port"));
-    const auto portValue = port ? toInt(*port) : std::nullopt;
-    if (!portValue)
-        return s;
-    s.port = *portValue;
-
-    const auto invert = map.read(QStringLiteral("ColorInvert"));
-    if (!invert)
-        return s;
-    s.invert = truthValue(*invert);
-
-    const auto copy = map.read(QStringLiteral("Copy2Clip"));
-    if (!copy)
-        return s;
-    s.copyToClipboard = truthValue(*copy);
-
-    const auto custom = map.read(QStringLiteral("CustomFilename"));
-    if (!custom)
-        return s;
-    s.customFilename = custom->toString();
-
-    const auto filename = map.read(QStringLiteral("Filename"));
-    if (!filename)
-        return s;
-    s.filename = filename->toString();
+    if (const auto mode = read("Mode")) {
+        if (const auto value = toInt(*mode); value && (*value == 0 || *value == 1))
+            s.mode = *value;
+    }
+    if (const auto ip = read("IP"))
+        s.ip = ip->toString();
+    if (const auto port = read("Port")) {
+        const QString text = port->toString().trimmed();
+        if (tools::IPPORTFullValidate(text))
+            s.port = tools::AsciiDigits(text).toInt();
+    }
+    if (const auto invert = read("ColorInvert"))
+        s.invert = truthValue(*invert).value_or(s.invert);
+    if (const auto copy = read("Copy2Clip"))
+        s.copyToClipboard = truthValue(*copy).value_or(s.copyToClipboard);
+    if (const auto custom = read("CustomFilename"))
+        s.customFilename = parseToolkitBoolean(custom->toString()).value_or(s.customFilename);
+    if (const auto filename = read("Filename"))
+        s.filename = filename->toString();
     return s;
 }
 

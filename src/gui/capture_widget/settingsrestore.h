@@ -1,6 +1,6 @@
 #pragma once
-// Reading the saved settings back at start-up: the fixed key order, the conversions,
-// and the rule that the first missing or unconvertible key ends the reading.
+// Reading the saved settings back at start-up: each key on its own, so that one missing
+// or unreadable value costs only that setting.
 
 #include "tools/settingsstore.h"
 
@@ -16,14 +16,16 @@ struct RestoredSettings {
     int port = 5025;
     bool invert = false;
     bool copyToClipboard = true;
-    QString customFilename = QStringLiteral("0"); // applied through the toolkit's boolean parse
+    bool customFilename = false;
     QString filename;
 };
 
-// Reads "Mode", "IP", "Port", "ColorInvert", "Copy2Clip", "CustomFilename", "Filename"
-// in that order; the first key that is missing or does not convert keeps its default,
-// and so do all later keys. A "Mode" other than 0 or 1 counts as TCP and the reading
-// goes on, so the window never starts without a link kind.
+// Reads "Mode", "IP", "Port", "ColorInvert", "Copy2Clip", "CustomFilename" and
+// "Filename"; a key that is missing or does not convert keeps its default and the others
+// are read all the same. A "Mode" other than 0 or 1 counts as TCP, so the window never
+// starts without a link kind; a "Port" may hold any Unicode decimal digits (earlier files
+// kept them as typed) and counts only from 0 to 65535; "CustomFilename" goes through the
+// toolkit's boolean parse.
 RestoredSettings readSettings(const SettingsMap& map);
 
 // The toolkit's boolean parse: 1/0, true/false, yes/no, on/off, any letter case,

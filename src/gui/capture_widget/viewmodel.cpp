@@ -24,15 +24,6 @@ constexpr int kUsb = static_cast<int>(PORT::USB);
 
 const QString kReadyHint = QStringLiteral("请正确配置然后点击初始化按钮.");
 
-// The port text has passed the port check: Unicode decimal digits, value at most 65535.
-int portNumber(const QString& text)
-{
-    int value = 0;
-    for (const char32_t c : text.toUcs4())
-        value = value * 10 + QChar::digitValue(c);
-    return value;
-}
-
 Handler checkWith(bool (*check)(const QString&))
 {
     return [check](const QVariantList& args) { return QVariant(check(args.value(0).toString())); };
@@ -142,13 +133,7 @@ void ViewModel::_serial()
     _tcp_port.set(QString::number(s.port));
     _invert_state.set(s.invert);
     _copy_to_cb_state.set(s.copyToClipboard);
-    const auto custom = parseToolkitBoolean(s.customFilename);
-    if (!custom) {
-        // The toolkit refuses the value; the file name is then not applied either.
-        diag::say("expected boolean value but got \"" + s.customFilename.toStdString() + "\"");
-        return;
-    }
-    _custom_filename_state.set(*custom);
+    _custom_filename_state.set(s.customFilename);
     _filename.set(s.filename);
 }
 
@@ -213,7 +198,7 @@ void ViewModel::_onTcpPortChanged()
 {
     _init_btn->setEnabled(true);
     _capture_btn->setEnabled(false);
-    _store("Port", _tcp_port.get());
+    _store("Port", tools::AsciiDigits(_tcp_port.get()));
 }
 
 void ViewModel::_onInvertStateChanged() { _store("ColorInvert", _invert_state.get()); }
@@ -236,7 +221,9 @@ void ViewModel::_onInitBtnClicked()
         if (!_check_tcp_ip_port())
             return;
         diag::say("建立TCP连接");
-        scpiclient.reset(PORT::TCP, TcpEndpoints{{_tcp_ip.get().toStdString(), portNumber(_tcp_port.get())}});
+        // The checks passed Unicode digits and leading zeros; the link takes ASCII.
+        scpiclient.reset(PORT::TCP, TcpEndpoints{{tools::AsciiDigits(_tcp_ip.get()).toStdString(),
+                                                  tools::AsciiDigits(_tcp_port.get()).toInt()}});
         ok = scpiclient.open(0);
     } else {
         diag::say("未知连接.");
@@ -297,20 +284,26 @@ void ViewModel::_onCaptureBtnClicked()
     _capture_btn->setEnabled(true);
     if (_invert_state.get())
         image = _bmpColorInvert(std::move(image));
-    if (_saveToFile(image))
-        _show_info.set(QStringLiteral("截图成功, 文件名:") +
-                       QFileInfo(QDir::fromNativeSeparators(_save_path)).fileName());
-    _view_btn->setEnabled(true);
-    if (_copy_to_cb_state.get())
-        BMPRawDataToClipBoard(image);
+    QString outcome = _saveToFile(image) ? QStringLiteral("截图成功, 文件名:") +
+                                               QFileInfo(QDir::fromNativeSeparators(_save_path)).fileName()
+                                         : QStringLiteral("截图保存失败");
+    _view_btn->setEnabled(!_save_path.isEmpty());
+    if (_copy_to_cb_state.get()) {
+        try {
+            BMPRawDataToClipBoard(image);
+        } catch (const ClipboardError& e) {
+            diag::say("复制到剪贴板失败:", e.what());
+            outcome += QStringLiteral(", 复制到剪贴板失败");
+        }
+    }
+    _show_info.set(outcome);
 }
 
 std::string ViewModel::_bmpColorInvert(std::string image) { return screenshot::invertColors(std::move(image)); }
 
 bool ViewModel::_saveToFile(const std::string& image)
 {
-    _save_path.clear();
-    const QString name =
+    const auto name =
         screenshot::fileName(_custom_filename_state.get(), _filename.get(), QDateTime::currentDateTime());
     const auto result = screenshot::save(_save_dir, name, image);
     if (result.ok)

@@ -43,6 +43,7 @@ public:
 
     static std::string _bmpColorInvert(std::string image);
     // Saves into _save_dir; true when the file was written, and then _save_path names it.
+    // A failed save leaves _save_path naming the last file really saved.
     bool _saveToFile(const std::string& image);
 
     QString _save_path;

@@ -2,6 +2,7 @@
 
 #include <QDataStream>
 #include <QIODevice>
+#include <QtEndian>
 #include <QVariant>
 
 #include <lzma.h>
@@ -15,6 +16,9 @@ namespace {
 // Fixed so that a pack reads the same with any later Qt.
 constexpr auto kStreamVersion = QDataStream::Qt_6_0;
 constexpr std::uint32_t kPreset = 9;
+// A preset-9 stream decodes in about 65 MiB (its 64 MiB dictionary). A damaged header
+// may claim a dictionary of up to 4 GiB, which the decoder would allocate at once.
+constexpr std::uint64_t kDecoderMemLimit = 128u << 20;
 
 QVariant toVariant(const ResValue& value)
 {
@@ -49,6 +53,21 @@ private:
     lzma_stream strm_ = LZMA_STREAM_INIT;
 };
 
+// The kind of the QVariant next in the stream, read ahead without consuming it
+// (QDataStream's default big-endian order, which serialiseDict keeps).
+int nextVariantKind(QDataStream& in)
+{
+    char bytes[4];
+    if (in.device()->peek(bytes, sizeof bytes) != qint64(sizeof bytes))
+        return QMetaType::UnknownType;
+    return int(qFromBigEndian<quint32>(bytes));
+}
+
+bool isResValueKind(int kind)
+{
+    return kind == QMetaType::LongLong || kind == QMetaType::Double || kind == QMetaType::QByteArray;
+}
+
 } // namespace
 
 QByteArray _encode(QByteArrayView data)
@@ -73,8 +92,7 @@ QByteArray _decode(QByteArrayView data)
     const QByteArray& xz = *base64;
 
     LzmaStream strm;
-    // A preset-9 stream needs its 64 MiB dictionary: no memory limit.
-    if (lzma_stream_decoder(strm.get(), UINT64_MAX, 0) != LZMA_OK)
+    if (lzma_stream_decoder(strm.get(), kDecoderMemLimit, 0) != LZMA_OK)
         throw PackError("xz decoder could not start");
     strm->next_in = reinterpret_cast<const std::uint8_t*>(xz.constData());
     strm->avail_in = std::size_t(xz.size());
@@ -120,7 +138,15 @@ ResDict deserialiseDict(const QByteArray& bytes)
     for (quint32 i = 0; i < count && in.status() == QDataStream::Ok; ++i) {
         QString key;
         QVariant value;
-        in >> key >> value;
+        in >> key;
+        // A failed read need not consume its bytes, and QVariant reads on regardless.
+        if (in.status() != QDataStream::Ok)
+            break;
+        // Qt builds a value of whatever kind is stored, and its list and map readers
+        // reserve whatever count a damaged stream claims: check the kind first.
+        if (!isResValueKind(nextVariantKind(in)))
+            throw PackError("resource pack holds a value that is not a number or bytes");
+        in >> value;
         if (in.status() == QDataStream::Ok)
             dict.set(key, fromVariant(value));
     }

@@ -1,0 +1,169 @@
+// The SCPI client's reply readers (text and definite-length block) against a reply
+// cut into transfers of the input's choosing.
+//
+// Input layout:
+//   byte 0      how to run: bits 0-1 the reply kind (STRING, RAW_BIN, SCPI_BIN, NO_RET),
+//               bits 2-3 the argument (none, texts, a raw block, a ready-made block),
+//               bit 4 a second run (STRING) on what is left, bit 5 a port whose write
+//               fails, bit 6 the client's debug lines
+//   byte 1      n, the length of the transfer schedule
+//   n bytes     the schedule, used in a cycle: 0 = as much as the client asks for,
+//               0xFF = an empty successful transfer (a USB zero-length packet), else at
+//               most that many bytes
+//   the rest    the instrument's reply; once it is used up the port fails and closes, as
+//               a TCP port does when the peer ends the stream
+
+#include "core/connection.h"
+#include "core/diag.h"
+#include "core/port/iport.h"
+#include "core/text.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using vorn::Arg;
+using vorn::Bytes;
+using vorn::CMD_TYPE;
+using vorn::RET_TYPE;
+
+class ScriptedPort final : public vorn::IPort {
+public:
+    ScriptedPort(std::string_view reply, std::string_view schedule, bool writeFails)
+        : reply_(reply), schedule_(schedule), write_fails_(writeFails)
+    {
+    }
+
+    std::vector<std::string> connections() const override { return {"fuzz"}; }
+    bool open(int idx) override
+    {
+        open_ = idx == 0;
+        return open_;
+    }
+    void close() override { open_ = false; }
+    vorn::WriteResult write(std::string_view data) override
+    {
+        if (!open_ || write_fails_) {
+            open_ = false;
+            return {false, 0};
+        }
+        return {true, data.size()};
+    }
+    vorn::ReadResult read(std::size_t bufferSize) override
+    {
+        if (!open_ || reply_.empty()) {
+            open_ = false;
+            return {false, {}};
+        }
+        const std::size_t take = std::min(nextTransfer(bufferSize), reply_.size());
+        std::string chunk(reply_.substr(0, take));
+        reply_.remove_prefix(take);
+        return {true, std::move(chunk)};
+    }
+    bool isclosed() const override { return !open_; }
+
+private:
+    std::size_t nextTransfer(std::size_t bufferSize)
+    {
+        if (schedule_.empty())
+            return bufferSize;
+        const auto step = static_cast<std::uint8_t>(schedule_[next_++ % schedule_.size()]);
+        // Bounded so that a schedule of empty transfers still ends.
+        if (step == 0xFF && empty_transfers_ < 64) {
+            ++empty_transfers_;
+            return 0;
+        }
+        return step == 0 || step == 0xFF ? bufferSize : std::min<std::size_t>(step, bufferSize);
+    }
+
+    std::string_view reply_;
+    std::string_view schedule_;
+    bool write_fails_;
+    bool open_ = true;
+    std::size_t next_ = 0;
+    int empty_transfers_ = 0;
+};
+
+Arg argumentOf(unsigned kind, std::string_view reply)
+{
+    if (kind == 0)
+        return {};
+    if (kind == 1)
+        return std::vector<std::string>{"1", "two"};
+    return Bytes{reply};
+}
+
+CMD_TYPE commandTypeOf(unsigned kind)
+{
+    const CMD_TYPE types[] = {CMD_TYPE::STR_ARGS, CMD_TYPE::STR_ARGS, CMD_TYPE::RAW_BIN_ARG, CMD_TYPE::SCPI_BIN_ARG};
+    return types[kind];
+}
+
+// A successful block read must be exactly the declared data bytes of the reply.
+bool blockMatchesReply(std::string_view block, std::string_view reply, bool withHeader)
+{
+    if (reply.size() < 2 || reply[0] != '#' || reply[1] < '1' || reply[1] > '9')
+        return false;
+    const std::size_t digits = static_cast<std::size_t>(reply[1] - '0');
+    if (reply.size() < 2 + digits)
+        return false;
+    const std::size_t length = std::strtoull(std::string(reply.substr(2, digits)).c_str(), nullptr, 10);
+    const std::string_view expected = reply.substr(withHeader ? 0 : 2 + digits,
+                                                   (withHeader ? 2 + digits : 0) + length);
+    return block == expected && reply.size() > 2 + digits + length;
+}
+
+void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    vorn::diag::setSink([](std::string_view) {});
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 2)
+        return 0;
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    const auto flags = static_cast<std::uint8_t>(input[0]);
+    const std::size_t scheduleLength = std::min<std::size_t>(static_cast<std::uint8_t>(input[1]), size - 2);
+    const std::string_view schedule = input.substr(2, scheduleLength);
+    const std::string_view reply = input.substr(2 + scheduleLength);
+
+    const RET_TYPE kinds[] = {RET_TYPE::STRING, RET_TYPE::RAW_BIN, RET_TYPE::SCPI_BIN, RET_TYPE::NO_RET};
+    const RET_TYPE kind = kinds[flags & 3u];
+    const unsigned argKind = (flags >> 2) & 3u;
+    const bool secondRun = (flags & 0x10u) != 0;
+    const bool writeFails = (flags & 0x20u) != 0;
+
+    vorn::Scpiclient client((flags & 0x40u) != 0);
+    client.reset(std::make_unique<ScriptedPort>(reply, schedule, writeFails));
+
+    const auto [ok, got] = client.run(commandTypeOf(argKind), kind, ":display:data?", argumentOf(argKind, reply));
+    if (kind == RET_TYPE::STRING)
+        check(vorn::text::validUtf8(got) == got);
+    if (ok && (kind == RET_TYPE::RAW_BIN || kind == RET_TYPE::SCPI_BIN))
+        check(blockMatchesReply(got, reply, kind == RET_TYPE::SCPI_BIN));
+    if (kind == RET_TYPE::NO_RET)
+        check(got.empty());
+
+    if (secondRun) {
+        const auto [ok2, text] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+        check(vorn::text::validUtf8(text) == text);
+        (void)ok2;
+    }
+    return 0;
+}

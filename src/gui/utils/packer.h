@@ -105,7 +105,7 @@ private:
         QLayoutItem* item;
         PackOptions options;
     };
-    int indexOf(const QWidget* w) const;
+    int indexOf(const QWidget* w) const override;
     int xExpansion(int from, int cavityWidth) const;
     int yExpansion(int from, int cavityHeight) const;
     QSize reqSize(const Slave& s) const;

@@ -2,19 +2,15 @@
 // oscilloscope.
 
 #include "cli/cli_args.h"
+#include "support/program_run.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <regex>
 #include <set>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -22,7 +18,9 @@ namespace fs = std::filesystem;
 using vorn::cli::Options;
 using vorn::cli::parseArgs;
 using vorn::test::ScopeBehaviour;
+using vorn::test::Outcome;
 using vorn::test::ScopeSimulator;
+using vorn::test::slurp;
 
 TEST(CliArgs, AcceptsTheDocumentedForms)
 {
@@ -91,20 +89,6 @@ TEST(CliArgs, RefusesBadUsage)
     }
 }
 
-struct Outcome {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string slurp(const fs::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class CliProgram : public ::testing::Test {
 protected:
     void SetUp() override
@@ -115,13 +99,7 @@ protected:
     void TearDown() override { fs::remove_all(dir); }
 
     // Runs vorn-scpi with shell-quoted arguments, standard output and error to files.
-    Outcome run(const std::string& args)
-    {
-        const std::string cmd = std::string("'") + VORN_SCPI_EXE + "' " + args + " >'" + (dir / "out").string()
-                                + "' 2>'" + (dir / "err").string() + "'";
-        const int status = std::system(cmd.c_str());
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
-    }
+    Outcome run(const std::string& args) { return vorn::test::runProgram(VORN_SCPI_EXE, args, dir); }
     std::string tcp() const { return "--tcp 127.0.0.1:" + std::to_string(sim.port()); }
 
     fs::path dir;

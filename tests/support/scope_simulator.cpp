@@ -1,5 +1,7 @@
 #include "support/scope_simulator.h"
 
+#include "support/scope_commands.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -9,33 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 namespace vorn::test {
 namespace {
 
 constexpr int kPollMs = 50;
-
-std::string normalised(std::string_view line)
-{
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back())))
-        line.remove_suffix(1);
-    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.front())))
-        line.remove_prefix(1);
-    std::string up(line);
-    std::transform(up.begin(), up.end(), up.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    if (!up.empty() && up.front() == ':')
-        up.erase(0, 1);
-    return up;
-}
-
-std::string blockHeader(std::size_t size)
-{
-    const std::string digits = std::to_string(size);
-    return "#" + std::to_string(digits.size()) + digits;
-}
 
 } // namespace
 
@@ -217,14 +198,14 @@ void ScopeSimulator::serve(int fd)
 
 bool ScopeSimulator::answer(int fd, std::string_view line, const ScopeBehaviour& b)
 {
-    const std::string cmd = normalised(line);
-    if (b.silent || cmd.find('?') == std::string::npos)
+    const ScopeQuery query = classifyLine(line);
+    if (b.silent || query == ScopeQuery::None)
         return true;
     if (b.reply)
         return sendReply(fd, {*b.reply}, b);
-    if (cmd == "*IDN?")
+    if (query == ScopeQuery::Identity)
         return sendReply(fd, {identityLine(), "\n"}, b);
-    if (cmd == "DISPLAY:DATA?" || cmd == "DISP:DATA?") {
+    if (query == ScopeQuery::Screen) {
         const std::string_view body = b.screenBody ? std::string_view(*b.screenBody) : screen();
         const std::string header = blockHeader(body.size());
         return sendReply(fd, {header, body, b.sendLf ? "\n" : ""}, b);

@@ -40,7 +40,7 @@ public:
         return true;
     }
 
-    std::optional<std::size_t> write(std::uint8_t, std::string_view data, std::chrono::milliseconds) override
+    std::optional<std::size_t> write(std::string_view data, std::chrono::milliseconds) override
     {
         if (!alive())
             return std::nullopt;
@@ -50,17 +50,20 @@ public:
         return data.size();
     }
 
-    std::optional<std::string> read(std::uint8_t, std::size_t max, std::chrono::milliseconds) override
+    std::optional<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds) override
     {
         while (alive() && !s_->in.empty() && s_->in.front().empty())
             s_->in.pop_front();
         if (!alive() || s_->in.empty())
             return std::nullopt;
         std::string& front = s_->in.front();
-        std::string chunk = front.substr(0, std::min(max, front.size()));
-        front.erase(0, chunk.size());
-        return chunk;
+        const std::size_t n = std::min(max, front.size());
+        into.append(front, 0, n);
+        front.erase(0, n);
+        return n;
     }
+
+    std::size_t inPacketSize() const override { return 512; }
 
 private:
     bool alive() const { return s_->plugged && s_->generation == generation_; }

@@ -6,7 +6,8 @@
 // IN transfers take bytes from a queue of segments: one transfer never crosses a segment
 // boundary and takes at most what it asks for, so queueIn("#15HELLO") then queueIn("\n")
 // makes the LF arrive in a later transfer. An IN transfer with nothing queued fails at
-// once, as a time-out would. Single-threaded, like the link.
+// once, as a time-out would. The IN endpoint has 512-byte packets. Single-threaded, like
+// the link.
 
 #include "core/port/usb_backend.h"
 

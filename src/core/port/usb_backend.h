@@ -25,18 +25,28 @@ struct DeviceInfo {
     std::uint8_t address = 0;
 };
 
-// An open handle on a device with the interface that carries the endpoints claimed.
-// Destruction releases the interface and the handle.
+// The instrument's two endpoints: commands go out on the first, replies come in on the
+// second, on whichever interface carries both.
+inline constexpr std::uint8_t kOutEndpoint = 0x01;
+inline constexpr std::uint8_t kInEndpoint = 0x81;
+
+// An open handle on a device with the interface that carries the two endpoints claimed;
+// transfers use the type each endpoint declares (bulk or interrupt). Destruction
+// releases the interface and the handle.
 class Link {
 public:
     virtual ~Link() = default;
     // A USB port reset of the device; false when it failed (the device is gone).
     virtual bool reset() = 0;
-    // One transfer with the type the endpoint declares; nullopt on failure or time-out.
-    virtual std::optional<std::size_t> write(std::uint8_t endpoint, std::string_view data,
-                                             std::chrono::milliseconds timeout) = 0;
-    virtual std::optional<std::string> read(std::uint8_t endpoint, std::size_t max,
-                                            std::chrono::milliseconds timeout) = 0;
+    // One transfer to kOutEndpoint; the count sent, nullopt on failure or time-out.
+    virtual std::optional<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) = 0;
+    // One transfer of at most max bytes from kInEndpoint, appended to `into`; the count,
+    // or nullopt on failure or time-out (and then nothing is appended). A device sends
+    // whole packets: a max that is not a multiple of inPacketSize() can overflow.
+    virtual std::optional<std::size_t> readAppend(std::string& into, std::size_t max,
+                                                  std::chrono::milliseconds timeout) = 0;
+    // wMaxPacketSize of kInEndpoint.
+    virtual std::size_t inPacketSize() const = 0;
 };
 
 // A device present on the bus when it was listed. Holding it keeps the library's record

@@ -12,9 +12,6 @@
 namespace vorn::usb {
 namespace {
 
-constexpr std::uint8_t kOutEndpoint = 0x01;
-constexpr std::uint8_t kInEndpoint = 0x81;
-
 // Owns the library context; devices and links keep it alive while they exist.
 class Context {
 public:
@@ -34,16 +31,23 @@ private:
     bool ok_ = false;
 };
 
+struct EndpointPlace {
+    int iface = -1;
+    int altsetting = 0;
+    std::uint8_t outType = 0;
+    std::uint8_t inType = 0;
+    std::size_t inPacket = 0;
+};
+
 class LibusbLink final : public Link {
 public:
-    LibusbLink(std::shared_ptr<Context> ctx, libusb_device_handle* handle, int iface,
-               std::uint8_t outType, std::uint8_t inType)
-        : ctx_(std::move(ctx)), handle_(handle), iface_(iface), out_type_(outType), in_type_(inType)
+    LibusbLink(std::shared_ptr<Context> ctx, libusb_device_handle* handle, const EndpointPlace& place)
+        : ctx_(std::move(ctx)), handle_(handle), place_(place)
     {
     }
     ~LibusbLink() override
     {
-        libusb_release_interface(handle_, iface_);
+        libusb_release_interface(handle_, place_.iface);
         libusb_close(handle_);
     }
     LibusbLink(const LibusbLink&) = delete;
@@ -51,34 +55,35 @@ public:
 
     bool reset() override { return libusb_reset_device(handle_) == 0; }
 
-    std::optional<std::size_t> write(std::uint8_t endpoint, std::string_view data,
-                                     std::chrono::milliseconds timeout) override
+    std::optional<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) override
     {
         if (data.size() > static_cast<std::size_t>(INT_MAX))
             return std::nullopt;
         // libusb's transfer calls take a non-const buffer even for OUT transfers.
         std::string copy(data);
-        return transfer(endpoint, reinterpret_cast<unsigned char*>(copy.data()),
+        return transfer(kOutEndpoint, place_.outType, reinterpret_cast<unsigned char*>(copy.data()),
                         static_cast<int>(copy.size()), timeout);
     }
 
-    std::optional<std::string> read(std::uint8_t endpoint, std::size_t max,
-                                    std::chrono::milliseconds timeout) override
+    std::optional<std::size_t> readAppend(std::string& into, std::size_t max,
+                                          std::chrono::milliseconds timeout) override
     {
-        std::string buf(std::min<std::size_t>(max, INT_MAX), '\0');
-        const auto got = transfer(endpoint, reinterpret_cast<unsigned char*>(buf.data()),
-                                  static_cast<int>(buf.size()), timeout);
-        if (!got)
-            return std::nullopt;
-        buf.resize(*got);
-        return buf;
+        const std::size_t before = into.size();
+        const std::size_t len = std::min<std::size_t>(max, INT_MAX);
+        into.resize(before + len);
+        const auto got = transfer(kInEndpoint, place_.inType,
+                                  reinterpret_cast<unsigned char*>(into.data() + before), static_cast<int>(len),
+                                  timeout);
+        into.resize(before + got.value_or(0));
+        return got;
     }
 
+    std::size_t inPacketSize() const override { return place_.inPacket; }
+
 private:
-    std::optional<std::size_t> transfer(std::uint8_t endpoint, unsigned char* buf, int len,
+    std::optional<std::size_t> transfer(std::uint8_t endpoint, std::uint8_t type, unsigned char* buf, int len,
                                         std::chrono::milliseconds timeout)
     {
-        const std::uint8_t type = endpoint == kInEndpoint ? in_type_ : out_type_;
         const auto ms = static_cast<unsigned int>(timeout.count());
         int done = 0;
         int rc = LIBUSB_ERROR_NOT_SUPPORTED;
@@ -93,16 +98,7 @@ private:
 
     std::shared_ptr<Context> ctx_;
     libusb_device_handle* handle_;
-    int iface_;
-    std::uint8_t out_type_;
-    std::uint8_t in_type_;
-};
-
-struct EndpointPlace {
-    int iface = -1;
-    int altsetting = 0;
-    std::uint8_t outType = 0;
-    std::uint8_t inType = 0;
+    EndpointPlace place_;
 };
 
 // The interface setting that carries both endpoints, with their declared transfer types.
@@ -116,7 +112,7 @@ std::optional<EndpointPlace> findEndpoints(libusb_device* dev)
         const libusb_interface& iface = cfg->interface[i];
         for (int a = 0; a < iface.num_altsetting && !found; ++a) {
             const libusb_interface_descriptor& alt = iface.altsetting[a];
-            EndpointPlace place{alt.bInterfaceNumber, alt.bAlternateSetting, 0, 0};
+            EndpointPlace place{alt.bInterfaceNumber, alt.bAlternateSetting, 0, 0, 0};
             bool out = false;
             bool in = false;
             for (int e = 0; e < alt.bNumEndpoints; ++e) {
@@ -128,6 +124,7 @@ std::optional<EndpointPlace> findEndpoints(libusb_device* dev)
                 } else if (ep.bEndpointAddress == kInEndpoint) {
                     in = true;
                     place.inType = type;
+                    place.inPacket = ep.wMaxPacketSize & 0x7ffu; // bits 11-12 count extra high-speed transactions
                 }
             }
             if (out && in)
@@ -191,7 +188,7 @@ public:
             libusb_close(h);
             return nullptr;
         }
-        auto link = std::make_unique<LibusbLink>(ctx_, h, place->iface, place->outType, place->inType);
+        auto link = std::make_unique<LibusbLink>(ctx_, h, *place);
         if (place->altsetting != 0
             && libusb_set_interface_alt_setting(h, place->iface, place->altsetting) != 0)
             return nullptr;

@@ -3,14 +3,24 @@
 #include "core/diag.h"
 #include "core/port/waits.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace vorn {
 namespace {
 
-constexpr std::uint8_t kOutEndpoint = 0x01;
-constexpr std::uint8_t kInEndpoint = 0x81;
+// Whole packets of either family (512 and 64 bytes).
 constexpr std::size_t kDrainChunk = 1024;
+// The smallest IN transfer asked for: a whole number of packets of either family, large
+// enough that a block arrives in few transfers.
+constexpr std::size_t kReadTransfer = 32768;
+
+// At least `wanted` and at least kReadTransfer, rounded up to whole packets.
+std::size_t transferSize(std::size_t wanted, std::size_t packet)
+{
+    const std::size_t size = std::max(wanted, kReadTransfer);
+    return packet == 0 ? size : (size + packet - 1) / packet * packet;
+}
 
 std::string fallbackName(const usb::DeviceInfo& info)
 {
@@ -101,6 +111,8 @@ void USBPort::release()
 {
     link_.reset(); // the interface and handle go before the device they belong to
     device_.reset();
+    surplus_.clear();
+    surplus_pos_ = 0;
 }
 
 void USBPort::close()
@@ -108,11 +120,15 @@ void USBPort::close()
     if (!device_)
         return;
     diag::say("clear read buffer");
+    if (surplus_pos_ < surplus_.size())
+        diag::say("clear read buffer", surplus_.size() - surplus_pos_);
     if (auto* l = link()) {
-        while (auto chunk = l->read(kInEndpoint, kDrainChunk, waits::kUsbDrain)) {
-            diag::say("clear read buffer", chunk->size());
-            if (chunk->empty())
+        std::string chunk;
+        while (const auto got = l->readAppend(chunk, kDrainChunk, waits::kUsbDrain)) {
+            diag::say("clear read buffer", *got);
+            if (*got == 0)
                 break;
+            chunk.clear();
         }
     }
     release();
@@ -127,7 +143,7 @@ WriteResult USBPort::write(std::string_view data)
     auto* l = link();
     std::optional<std::size_t> sent;
     if (l && l->reset())
-        sent = l->write(kOutEndpoint, data, waits::kUsbTransfer);
+        sent = l->write(data, waits::kUsbTransfer);
     if (!sent) {
         diag::say("you have exception in usb writting");
         close();
@@ -138,18 +154,45 @@ WriteResult USBPort::write(std::string_view data)
 
 ReadResult USBPort::read(std::size_t bufferSize)
 {
+    std::string data;
+    const bool ok = readAppend(data, bufferSize);
+    return {ok, std::move(data)};
+}
+
+bool USBPort::readAppend(std::string& into, std::size_t bufferSize)
+{
     if (!device_) {
         diag::say("there is no device");
-        return {false, {}};
+        return false;
+    }
+    if (surplus_pos_ < surplus_.size()) {
+        const std::size_t n = std::min(bufferSize, surplus_.size() - surplus_pos_);
+        into.append(surplus_, surplus_pos_, n);
+        surplus_pos_ += n;
+        return true;
     }
     auto* l = link();
-    auto data = l ? l->read(kInEndpoint, bufferSize, waits::kUsbTransfer) : std::nullopt;
-    if (!data) {
+    std::optional<std::size_t> got;
+    if (l) {
+        const std::size_t size = transferSize(bufferSize, l->inPacketSize());
+        if (size == bufferSize) {
+            got = l->readAppend(into, size, waits::kUsbTransfer); // straight into the caller's buffer
+        } else {
+            surplus_.clear();
+            surplus_pos_ = 0;
+            got = l->readAppend(surplus_, size, waits::kUsbTransfer);
+            if (got) {
+                surplus_pos_ = std::min(bufferSize, surplus_.size());
+                into.append(surplus_, 0, surplus_pos_);
+            }
+        }
+    }
+    if (!got) {
         diag::say("you have exception in usb reading");
         close();
-        return {false, {}};
+        return false;
     }
-    return {true, std::move(*data)};
+    return true;
 }
 
 bool USBPort::isclosed() const { return !device_; }

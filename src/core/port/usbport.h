@@ -75,12 +75,18 @@ public:
     // the interface are acquired by the first transfer. "cannot open device" when the
     // library fails while searching.
     bool open(int idx) override;
-    // Writes "clear read buffer", drains endpoint 0x81 in chunks of up to 1024 bytes
-    // (one "clear read buffer" <count> line each), then releases the device.
+    // Writes "clear read buffer", discards what an earlier transfer brought beyond what
+    // was asked for (one "clear read buffer" <count> line when there was any), drains
+    // endpoint 0x81 in transfers of up to 1024 bytes (one such line each), then releases
+    // the device.
     void close() override;
     // Resets the device before every write.
     WriteResult write(std::string_view data) override;
+    // A device sends whole packets, and a transfer smaller than the packet it sends fails
+    // (overflow). So a read never asks the device for less than 32 KiB in whole packets;
+    // what the caller did not ask for is kept and serves the next reads first.
     ReadResult read(std::size_t bufferSize) override;
+    bool readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
 
 private:
@@ -90,6 +96,8 @@ private:
     std::vector<detail::DEVInfo> devs_info_;
     std::shared_ptr<usb::Device> device_;
     std::unique_ptr<usb::Link> link_;
+    std::string surplus_;        // bytes of the last transfer beyond what was asked for...
+    std::size_t surplus_pos_ = 0; // ...of which those before this position are taken
 };
 
 } // namespace vorn

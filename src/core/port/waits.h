@@ -16,7 +16,9 @@ inline constexpr std::chrono::milliseconds kTcpSend{10000};
 // Every USB transfer of a read or write; the screen query's reply needs the same
 // rendering time as over TCP.
 inline constexpr std::chrono::milliseconds kUsbTransfer{5000};
-// The drain in close ends on the first transfer that brings nothing in this time.
-inline constexpr std::chrono::milliseconds kUsbDrain{200};
+// The drain in close ends on the first transfer that brings nothing in this time. It
+// only collects what the instrument has queued already, which a device hands over at the
+// next (micro)frame, within 1 ms; a silent drain costs every close this long.
+inline constexpr std::chrono::milliseconds kUsbDrain{20};
 
 } // namespace vorn::waits

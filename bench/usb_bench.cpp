@@ -1,0 +1,82 @@
+// The screen block over the real USB path (libusb against an emulated instrument of each
+// family on a umockdev testbed), and the fixed cost of one vorn-scpi call over USB, to
+// set beside link_bench's TCP figures. Runs itself under umockdev-wrapper.
+//
+// The emulator answers through umockdev's socket from another thread, so the figures
+// tell the link's own cost over a slow bus, not a real instrument's speed.
+
+#include "core/connection.h"
+#include "support/scope_simulator.h"
+#include "support/usb_emulator.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using vorn::test::ScopeSimulator;
+using vorn::test::UsbEmulator;
+using vorn::test::UsbFamily;
+
+UsbEmulator& emulator()
+{
+    static UsbEmulator emu;
+    static const bool plugged = [] {
+        emu.add(UsbFamily::Qex, "QEX bench");
+        emu.add(UsbFamily::Wyl, "WYL bench");
+        return true;
+    }();
+    (void)plugged;
+    return emu;
+}
+
+// index 0: the first family (bulk, 512-byte packets); 1: the second (interrupt, 64).
+void BM_UsbScreenRead(benchmark::State& state)
+{
+    emulator();
+    vorn::Scpiclient client;
+    client.reset(vorn::PORT::USB, vorn::Matchers{vorn::MatchHwId(vorn::QEX_HWID), vorn::MatchHwId(vorn::WYL_HWID)});
+    if (!client.open(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("cannot open the emulated instrument");
+        return;
+    }
+    for (auto _ : state) {
+        auto [ok, data] = client.run(vorn::CMD_TYPE::STR_ARGS, vorn::RET_TYPE::RAW_BIN, ":display:data?");
+        if (!ok || data.size() != ScopeSimulator::screen().size()) {
+            state.SkipWithError("screen read failed");
+            return;
+        }
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations())
+                            * static_cast<std::int64_t>(ScopeSimulator::screen().size()));
+}
+
+// A whole `vorn-scpi --usb 0 '*IDN?'`: start, bus scan, open, query, close with its drain.
+void BM_UsbCliIdentity(benchmark::State& state)
+{
+    emulator();
+    const std::string cmd = std::string("'") + VORN_SCPI_EXE + "' --usb 0 '*IDN?' >/dev/null";
+    for (auto _ : state) {
+        if (std::system(cmd.c_str()) != 0) {
+            state.SkipWithError("vorn-scpi failed");
+            return;
+        }
+    }
+}
+
+BENCHMARK(BM_UsbScreenRead)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UsbCliIdentity)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    vorn::test::reexecUnderUmockdev(argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,560 @@
+#include "support/usb_emulator.h"
+
+#include "support/scope_commands.h"
+#include "support/scope_simulator.h"
+
+#include <umockdev.h>
+
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace vorn::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What libusb asks the kernel about at every open; an xHCI controller's answer, so that
+// a 32 KiB transfer is one URB.
+constexpr std::uint32_t kCapabilities = USBDEVFS_CAP_ZERO_PACKET | USBDEVFS_CAP_BULK_CONTINUATION
+                                        | USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_BULK_SCATTER_GATHER
+                                        | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+constexpr char kKernelDriver[] = "usbtmc";
+// The device node always polls ready, so libusb asks again at once while an IN transfer
+// waits; a short sleep keeps that from taking a core.
+constexpr auto kReapPause = std::chrono::milliseconds(1);
+
+// One reference of our own on umockdev's data of a client's memory.
+class DataRef {
+public:
+    DataRef() = default;
+    explicit DataRef(UMockdevIoctlData* owned) : p_(owned) {}
+    DataRef(DataRef&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    DataRef& operator=(DataRef&& o) noexcept
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
+    ~DataRef()
+    {
+        if (p_)
+            g_object_unref(p_);
+    }
+    UMockdevIoctlData* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
+    template <typename T>
+    T* as() const
+    {
+        return reinterpret_cast<T*>(p_->data);
+    }
+
+private:
+    UMockdevIoctlData* p_ = nullptr;
+};
+
+DataRef resolve(UMockdevIoctlData* data, std::size_t offset, std::size_t len)
+{
+    GError* error = nullptr;
+    UMockdevIoctlData* child = umockdev_ioctl_data_resolve(data, offset, len, &error);
+    if (error)
+        g_error_free(error);
+    return DataRef(child);
+}
+
+void le16(std::string& out, unsigned v)
+{
+    out += static_cast<char>(v & 0xff);
+    out += static_cast<char>((v >> 8) & 0xff);
+}
+
+std::string descriptors(UsbFamily family)
+{
+    const bool qex = family == UsbFamily::Qex;
+    std::string d;
+    // Device: USB 2.0, 64-byte control packets, product string 2, one configuration.
+    d += "\x12\x01";
+    le16(d, 0x0200);
+    d += std::string("\x00\x00\x00\x40", 4);
+    le16(d, qex ? 0x3068 : 0x04cc);
+    le16(d, qex ? 0x0017 : 0x121c);
+    le16(d, 0x0100);
+    d += std::string("\x01\x02\x00\x01", 4);
+    // Configuration 1 with one interface (USB test and measurement class) and two endpoints.
+    d += "\x09\x02";
+    le16(d, 9 + 9 + 7 + 7);
+    d += std::string("\x01\x01\x00\x80\x32", 5);
+    d += std::string("\x09\x04\x00\x00\x02\xfe\x03\x01\x00", 9);
+    const char type = qex ? '\x02' : '\x03';
+    const unsigned packet = qex ? 512 : 64;
+    const char interval = qex ? '\x00' : '\x01';
+    for (const char address : {'\x01', '\x81'}) {
+        d += "\x07\x05";
+        d += address;
+        d += type;
+        le16(d, packet);
+        d += interval;
+    }
+    return d;
+}
+
+std::size_t packetSize(UsbFamily family) { return family == UsbFamily::Qex ? 512 : 64; }
+
+// A string descriptor of UTF-8 text (characters of the Basic Multilingual Plane).
+std::string stringDescriptor(std::string_view utf8)
+{
+    std::string d("\x00\x03", 2);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto c = static_cast<unsigned char>(utf8[i]);
+        const int extra = c < 0x80 ? 0 : c < 0xe0 ? 1 : 2;
+        unsigned cp = extra == 0 ? c : extra == 1 ? c & 0x1fu : c & 0x0fu;
+        for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < utf8.size(); ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3fu);
+        le16(d, cp);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    d[0] = static_cast<char>(d.size());
+    return d;
+}
+
+std::string hex(std::string_view bytes)
+{
+    std::string out;
+    char b[3];
+    for (const char c : bytes) {
+        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned char>(c));
+        out += b;
+    }
+    return out;
+}
+
+} // namespace
+
+void reexecUnderUmockdev(char** argv)
+{
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (preload && std::strstr(preload, "libumockdev-preload"))
+        return;
+    // ASan insists on coming first among the loaded libraries; the preload library does.
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* old = std::getenv("ASAN_OPTIONS"); old && *old)
+        asan = std::string(old) + ":" + asan;
+    ::setenv("ASAN_OPTIONS", asan.c_str(), 1);
+    // The wrapper execs what it is given, so name this program by its real path.
+    std::error_code ec;
+    std::string self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec)
+        self = argv[0];
+    std::vector<char*> args{const_cast<char*>("umockdev-wrapper"), self.data()};
+    for (char** a = argv + 1; *a; ++a)
+        args.push_back(*a);
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    std::perror("cannot run umockdev-wrapper (Debian package umockdev)");
+    std::exit(1);
+}
+
+struct UsbEmulator::Device {
+    UsbFamily family;
+    std::string product;
+    std::uint8_t address;
+    std::string node; // /dev/bus/usb/001/<address>
+    EmulatedUsbBehaviour b;
+    std::optional<std::string> screen;
+
+    std::string received;
+    std::string line; // the command being written, up to its LF
+    std::string reply;
+    std::size_t replyPos = 0;
+    Clock::time_point readyAt;
+
+    struct Urb {
+        DataRef urb;
+        DataRef buffer;
+    };
+    std::deque<Urb> waitingIn;
+    std::deque<DataRef> done; // completed URBs, in order, for the reaps
+    int transfers = 0;
+    bool gone = false;
+    bool driverBound = false;
+    int detaches = 0;
+    int reattaches = 0;
+    int resets = 0;
+    int claimed = 0;
+};
+
+struct UsbEmulator::Impl {
+    UMockdevTestbed* testbed = nullptr;
+    mutable std::mutex mutex;
+    std::vector<std::unique_ptr<Device>> devices;
+    std::vector<UMockdevIoctlBase*> handlers;
+
+    struct Call {
+        Impl* impl;
+        Device* dev;
+    };
+    std::vector<std::unique_ptr<Call>> calls;
+
+    static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer user)
+    {
+        auto* call = static_cast<Call*>(user);
+        std::unique_lock lock(call->impl->mutex);
+        int err = handle(*call->dev, client, lock);
+        umockdev_ioctl_client_complete(client, err == 0 ? 0 : -1, err);
+        return TRUE;
+    }
+
+    static void countTransfer(Device& d)
+    {
+        ++d.transfers;
+        if (d.b.unplugAfterTransfers > 0 && d.transfers >= d.b.unplugAfterTransfers)
+            d.gone = true;
+    }
+
+    static void written(Device& d, std::string_view bytes)
+    {
+        d.received += bytes;
+        d.line += bytes;
+        for (std::size_t lf; (lf = d.line.find('\n')) != std::string::npos; d.line.erase(0, lf + 1)) {
+            const ScopeQuery q = classifyLine(std::string_view(d.line).substr(0, lf));
+            std::string answer;
+            if (q == ScopeQuery::Identity) {
+                answer = std::string(ScopeSimulator::identityLine()) + "\n";
+            } else if (q == ScopeQuery::Screen) {
+                const std::string& body = d.screen ? *d.screen : ScopeSimulator::screen();
+                answer = blockHeader(body.size()) + body + "\n";
+            }
+            if (answer.empty())
+                continue;
+            d.reply.erase(0, d.replyPos);
+            d.replyPos = 0;
+            d.reply += answer;
+            d.readyAt = Clock::now() + d.b.replyDelay;
+        }
+    }
+
+    // Completes the waiting IN transfers that the device can answer now.
+    static void deliver(Device& d)
+    {
+        while (!d.waitingIn.empty()) {
+            auto& [urbRef, buffer] = d.waitingIn.front();
+            auto* urb = urbRef.as<usbdevfs_urb>();
+            if (d.gone) {
+                urb->status = -ESHUTDOWN;
+                urb->actual_length = 0;
+            } else {
+                const std::size_t available = d.reply.size() - d.replyPos;
+                if (available == 0 || Clock::now() < d.readyAt)
+                    return;
+                const auto room = static_cast<std::size_t>(urb->buffer_length);
+                std::size_t n = std::min(available, room);
+                urb->status = 0;
+                if (d.b.wholePackets) {
+                    // Packets go whole: the full ones that fit, then the next one if it
+                    // fits too (a short one ends the transfer); one that does not fit
+                    // in the room left overflows.
+                    const std::size_t packet = packetSize(d.family);
+                    n = std::min(available, room / packet * packet);
+                    const std::size_t next = std::min(packet, available - n);
+                    if (next > 0 && n < room) {
+                        if (next <= room - n) {
+                            n += next;
+                        } else {
+                            urb->status = -EOVERFLOW;
+                            d.replyPos += next; // sent all the same, and lost
+                        }
+                    }
+                }
+                std::memcpy(buffer.get()->data, d.reply.data() + d.replyPos, n);
+                d.replyPos += n;
+                urb->actual_length = static_cast<int>(n);
+                countTransfer(d);
+            }
+            d.done.push_back(std::move(urbRef));
+            d.waitingIn.pop_front();
+        }
+    }
+
+    static int control(Device& d, usbdevfs_urb* urb, UMockdevIoctlData* buffer)
+    {
+        const auto* setup = buffer->data;
+        const unsigned kind = setup[3];
+        const unsigned index = setup[2];
+        const std::size_t length = setup[6] | (setup[7] << 8);
+        std::string answer;
+        if (setup[0] == 0x80 && setup[1] == 6) { // GET_DESCRIPTOR
+            const std::string all = descriptors(d.family);
+            if (kind == 1)
+                answer = all.substr(0, 18);
+            else if (kind == 2)
+                answer = all.substr(18);
+            else if (kind == 3 && index == 0)
+                answer = std::string("\x04\x03\x09\x04", 4); // US English
+            else if (kind == 3 && index == 2)
+                answer = stringDescriptor(d.product);
+        }
+        if (answer.empty()) {
+            urb->status = -EPIPE; // a stall
+            urb->actual_length = 0;
+            return 0;
+        }
+        const std::size_t n = std::min({answer.size(), length, static_cast<std::size_t>(buffer->data_len) - 8});
+        std::memcpy(buffer->data + 8, answer.data(), n);
+        urb->status = 0;
+        urb->actual_length = static_cast<int>(n);
+        return 0;
+    }
+
+    static int submit(Device& d, UMockdevIoctlData* arg)
+    {
+        DataRef urbRef = resolve(arg, 0, sizeof(usbdevfs_urb));
+        if (!urbRef)
+            return EFAULT;
+        auto* urb = urbRef.as<usbdevfs_urb>();
+        DataRef buffer = resolve(urbRef.get(), offsetof(usbdevfs_urb, buffer), static_cast<std::size_t>(urb->buffer_length));
+        if (!buffer && urb->buffer_length > 0)
+            return EFAULT;
+        if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
+            control(d, urb, buffer.get());
+            d.done.push_back(std::move(urbRef));
+            return 0;
+        }
+        if (urb->endpoint == 0x01) {
+            written(d, std::string_view(reinterpret_cast<const char*>(buffer.get()->data),
+                                        static_cast<std::size_t>(urb->buffer_length)));
+            urb->status = 0;
+            urb->actual_length = urb->buffer_length;
+            countTransfer(d);
+            d.done.push_back(std::move(urbRef));
+            return 0;
+        }
+        if (urb->endpoint != 0x81)
+            return ENOENT;
+        d.waitingIn.push_back({std::move(urbRef), std::move(buffer)});
+        deliver(d);
+        return 0;
+    }
+
+    static int discard(Device& d, UMockdevIoctlData* arg)
+    {
+        gulong address = 0;
+        std::memcpy(&address, arg->data, std::min(sizeof address, static_cast<std::size_t>(arg->data_len)));
+        for (auto it = d.waitingIn.begin(); it != d.waitingIn.end(); ++it) {
+            if (it->urb.get()->client_addr != address)
+                continue;
+            auto* urb = it->urb.as<usbdevfs_urb>();
+            urb->status = -ENOENT; // cancelled; reaped like any other
+            urb->actual_length = 0;
+            d.done.push_back(std::move(it->urb));
+            d.waitingIn.erase(it);
+            return 0;
+        }
+        return EINVAL;
+    }
+
+    static int handle(Device& d, UMockdevIoctlClient* client, std::unique_lock<std::mutex>& lock)
+    {
+        const gulong request = umockdev_ioctl_client_get_request(client);
+        UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+        if (request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB) {
+            deliver(d);
+            if (d.done.empty()) {
+                if (d.gone)
+                    return ENODEV;
+                lock.unlock();
+                std::this_thread::sleep_for(kReapPause);
+                lock.lock();
+                return EAGAIN;
+            }
+            DataRef slot = resolve(arg, 0, sizeof(void*));
+            umockdev_ioctl_data_set_ptr(slot.get(), 0, d.done.front().get());
+            d.done.pop_front();
+            return 0;
+        }
+        if (d.gone)
+            return ENODEV;
+        switch (request) {
+        case USBDEVFS_GET_CAPABILITIES: {
+            DataRef caps = resolve(arg, 0, sizeof kCapabilities);
+            std::memcpy(caps.get()->data, &kCapabilities, sizeof kCapabilities);
+            return 0;
+        }
+        case USBDEVFS_SUBMITURB:
+            return submit(d, arg);
+        case USBDEVFS_DISCARDURB:
+            return discard(d, arg);
+        case USBDEVFS_CLAIMINTERFACE:
+            if (d.driverBound)
+                return EBUSY;
+            ++d.claimed;
+            return 0;
+        case USBDEVFS_RELEASEINTERFACE:
+            d.claimed = std::max(0, d.claimed - 1);
+            return 0;
+        case USBDEVFS_DISCONNECT_CLAIM:
+            if (!d.b.disconnectClaim)
+                return ENOTTY;
+            if (d.driverBound) {
+                d.driverBound = false;
+                ++d.detaches;
+            }
+            ++d.claimed;
+            return 0;
+        case USBDEVFS_GETDRIVER: {
+            if (!d.driverBound)
+                return ENODATA;
+            DataRef gd = resolve(arg, 0, sizeof(usbdevfs_getdriver));
+            std::strcpy(gd.as<usbdevfs_getdriver>()->driver, kKernelDriver);
+            return 0;
+        }
+        case USBDEVFS_IOCTL: {
+            DataRef io = resolve(arg, 0, sizeof(usbdevfs_ioctl));
+            const int code = io.as<usbdevfs_ioctl>()->ioctl_code;
+            if (code == static_cast<int>(USBDEVFS_DISCONNECT)) {
+                if (!d.driverBound)
+                    return ENODATA;
+                d.driverBound = false;
+                ++d.detaches;
+                return 0;
+            }
+            if (code == static_cast<int>(USBDEVFS_CONNECT)) {
+                if (d.b.kernelDriver && !d.driverBound) {
+                    d.driverBound = true;
+                    ++d.reattaches;
+                }
+                return 0;
+            }
+            return ENOTTY;
+        }
+        case USBDEVFS_RESET:
+            if (d.b.resetFails)
+                return EIO;
+            ++d.resets;
+            return 0;
+        case USBDEVFS_CLEAR_HALT:
+            return 0;
+        default:
+            return ENOTTY;
+        }
+    }
+};
+
+UsbEmulator::UsbEmulator() : impl_(std::make_unique<Impl>())
+{
+    impl_->testbed = umockdev_testbed_new();
+    if (!impl_->testbed)
+        throw std::runtime_error("umockdev cannot make a testbed");
+}
+
+UsbEmulator::~UsbEmulator()
+{
+    for (std::size_t i = 0; i < impl_->handlers.size(); ++i) {
+        umockdev_testbed_detach_ioctl(impl_->testbed, impl_->devices[i]->node.c_str(), nullptr);
+        g_object_unref(impl_->handlers[i]);
+    }
+    g_object_unref(impl_->testbed);
+}
+
+UsbEmulator::Id UsbEmulator::add(UsbFamily family, const std::string& product, EmulatedUsbBehaviour behaviour)
+{
+    std::lock_guard lock(impl_->mutex);
+    auto dev = std::make_unique<Device>();
+    dev->family = family;
+    dev->product = product;
+    dev->address = static_cast<std::uint8_t>(2 + impl_->devices.size());
+    dev->b = behaviour;
+    dev->driverBound = behaviour.kernelDriver;
+
+    char num[4];
+    std::snprintf(num, sizeof num, "%03u", dev->address);
+    const std::string node = std::string("/dev/bus/usb/001/") + num;
+    dev->node = node;
+    const bool qex = family == UsbFamily::Qex;
+    const std::string record =
+        "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(dev->address - 1) + "\n"
+        + "N: bus/usb/001/" + num + "\n"
+        + "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node + "\nE: BUSNUM=001\nE: DEVNUM=" + num + "\n"
+        + "A: idVendor=" + (qex ? "3068" : "04cc") + "\\n\nA: idProduct=" + (qex ? "0017" : "121c") + "\\n\n"
+        + "A: busnum=1\\n\nA: devnum=" + std::to_string(dev->address) + "\\n\nA: speed=480\\n\n"
+        + "A: bConfigurationValue=1\\n\nH: descriptors=" + hex(descriptors(family)) + "\n";
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(impl_->testbed, record.c_str(), &error)) {
+        const std::string why = error ? error->message : "unknown";
+        g_clear_error(&error);
+        throw std::runtime_error("umockdev refused the device: " + why);
+    }
+    auto call = std::make_unique<Impl::Call>(Impl::Call{impl_.get(), dev.get()});
+    UMockdevIoctlBase* handler = umockdev_ioctl_base_new();
+    g_signal_connect(handler, "handle-ioctl", G_CALLBACK(Impl::onIoctl), call.get());
+    if (!umockdev_testbed_attach_ioctl(impl_->testbed, node.c_str(), handler, &error)) {
+        const std::string why = error ? error->message : "unknown";
+        g_clear_error(&error);
+        g_object_unref(handler);
+        throw std::runtime_error("umockdev cannot attach the handler: " + why);
+    }
+    impl_->handlers.push_back(handler);
+    impl_->calls.push_back(std::move(call));
+    impl_->devices.push_back(std::move(dev));
+    return static_cast<Id>(impl_->devices.size() - 1);
+}
+
+void UsbEmulator::setBehaviour(Id id, EmulatedUsbBehaviour behaviour)
+{
+    std::lock_guard lock(impl_->mutex);
+    auto& d = *impl_->devices.at(static_cast<std::size_t>(id));
+    d.b = behaviour;
+    d.driverBound = behaviour.kernelDriver && d.claimed == 0;
+    d.gone = false;
+    d.transfers = 0;
+    d.received.clear();
+    d.line.clear();
+    d.reply.clear();
+    d.replyPos = 0;
+}
+
+void UsbEmulator::setScreen(Id id, std::string body)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->devices.at(static_cast<std::size_t>(id))->screen = std::move(body);
+}
+
+template <typename Fn>
+auto UsbEmulator::inspect(Id id, Fn fn) const
+{
+    std::lock_guard lock(impl_->mutex);
+    return fn(*impl_->devices.at(static_cast<std::size_t>(id)));
+}
+
+std::uint8_t UsbEmulator::address(Id id) const { return inspect(id, [](const Device& d) { return d.address; }); }
+std::string UsbEmulator::received(Id id) const { return inspect(id, [](const Device& d) { return d.received; }); }
+bool UsbEmulator::unplugged(Id id) const { return inspect(id, [](const Device& d) { return d.gone; }); }
+bool UsbEmulator::kernelDriverBound(Id id) const { return inspect(id, [](const Device& d) { return d.driverBound; }); }
+int UsbEmulator::detaches(Id id) const { return inspect(id, [](const Device& d) { return d.detaches; }); }
+int UsbEmulator::reattaches(Id id) const { return inspect(id, [](const Device& d) { return d.reattaches; }); }
+int UsbEmulator::resets(Id id) const { return inspect(id, [](const Device& d) { return d.resets; }); }
+int UsbEmulator::claimed(Id id) const { return inspect(id, [](const Device& d) { return d.claimed; }); }
+
+bool UsbEmulator::waitIdle(Id id, std::chrono::milliseconds limit) const
+{
+    const auto end = Clock::now() + limit;
+    while (claimed(id) > 0) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace vorn::test

@@ -1,0 +1,210 @@
+// The real libusb path, from the bus listing to the block, against the emulated
+// instruments: the link in process, the built vorn-scpi, and the window's USB flow.
+#include "emulated_usb.h"
+
+#include "core/connection.h"
+#include "core/port/waits.h"
+#include "gui/capture_widget/viewmodel.h"
+#include "support/diagcapture.h"
+#include "support/program_run.h"
+#include "support/scope_simulator.h"
+#include "tools/screenshot.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vorn;
+using namespace vorn::test;
+using Clock = std::chrono::steady_clock;
+
+const std::string kIdentityReply = std::string(ScopeSimulator::identityLine()) + "\n";
+
+// The window's and vorn-scpi's view of the bus: the first family first.
+void openUsb(Scpiclient& client, int index)
+{
+    client.reset(PORT::USB, Matchers{MatchHwId(QEX_HWID), MatchHwId(WYL_HWID)});
+    ASSERT_EQ(client.connections(), (std::vector<std::string>{kQexProduct, kWylProduct}));
+    ASSERT_TRUE(client.open(index));
+}
+
+class UsbPath : public EmulatedUsbTest {
+protected:
+    void SetUp() override
+    {
+        EmulatedUsbTest::SetUp();
+        dir = fs::temp_directory_path() / ("vorn-usb-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    Outcome scpi(const std::string& args) { return runProgram(VORN_SCPI_EXE, args, dir); }
+
+    fs::path dir;
+};
+
+TEST_F(UsbPath, ListsBothFamiliesFirstFamilyFirstWithTheirProductStrings)
+{
+    const Outcome r = scpi("--list-usb");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("0 ") + kQexProduct + "\n1 " + kWylProduct + "\n");
+}
+
+TEST_F(UsbPath, IdentityOverBothFamilies)
+{
+    for (const auto& [index, id] : {std::pair{0, bus().qex}, std::pair{1, bus().wyl}}) {
+        const Outcome r = scpi("--usb " + std::to_string(index) + " '*IDN?'");
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.out, kIdentityReply) << index;
+        EXPECT_EQ(emu().received(id), "*IDN? \n") << index;
+        EXPECT_TRUE(emu().waitIdle(id, std::chrono::seconds(5))) << "the interface is released";
+    }
+}
+
+// A real host controller takes whole packets only: a transfer smaller than the packet
+// the device sends overflows. The block must arrive whole either way.
+TEST_F(UsbPath, TheBlockArrivesWholeInBothPacketModes)
+{
+    for (const bool whole : {false, true}) {
+        for (const auto& [index, id] : {std::pair{0, bus().qex}, std::pair{1, bus().wyl}}) {
+            EmulatedUsbBehaviour b;
+            b.wholePackets = whole;
+            emu().setBehaviour(id, b);
+            Scpiclient client;
+            openUsb(client, index);
+            const auto [ok, data] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
+            EXPECT_TRUE(ok) << "whole packets " << whole << ", device " << index;
+            EXPECT_TRUE(data == ScopeSimulator::screen()) << "whole packets " << whole << ", device " << index;
+            // The text reply that follows is not spoilt by what the block left behind.
+            const auto [idnOk, idn] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+            EXPECT_TRUE(idnOk);
+            EXPECT_EQ(idn, ScopeSimulator::identityLine());
+        }
+    }
+}
+
+TEST_F(UsbPath, TheProgramWritesTheBlockByteForByte)
+{
+    for (const bool whole : {false, true}) {
+        EmulatedUsbBehaviour b;
+        b.wholePackets = whole;
+        emu().setBehaviour(bus().qex, b);
+        const Outcome r = scpi("--usb 0 --block '" + (dir / "shot.bmp").string() + "' ':DISP:DATA?'");
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_TRUE(slurp(dir / "shot.bmp") == ScopeSimulator::screen()) << "whole packets " << whole;
+    }
+}
+
+TEST_F(UsbPath, CaptureSavesTheInvertedScreen)
+{
+    emu().setBehaviour(bus().wyl, {.wholePackets = true});
+    const Outcome r = scpi("--usb 1 --capture --invert --name usb --dir '" + dir.string() + "'");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, (dir / "usb.bmp").string() + "\n");
+    EXPECT_TRUE(slurp(dir / "usb.bmp") == screenshot::invertColors(ScopeSimulator::screen()));
+}
+
+// Linux may bind a driver to the instrument's interface; it is taken off for the link
+// and given back afterwards, on kernels with the one-step detach and on older ones.
+TEST_F(UsbPath, AKernelDriverIsDetachedAndGivenBack)
+{
+    for (const bool oneStep : {true, false}) {
+        emu().setBehaviour(bus().qex, {.kernelDriver = true, .disconnectClaim = oneStep});
+        const Outcome r = scpi("--usb 0 '*IDN?'");
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.out, kIdentityReply);
+        EXPECT_GE(emu().detaches(bus().qex), 1) << oneStep;
+        EXPECT_TRUE(emu().waitIdle(bus().qex, std::chrono::seconds(5)));
+        EXPECT_TRUE(emu().kernelDriverBound(bus().qex)) << "given back, one step: " << oneStep;
+    }
+}
+
+TEST_F(UsbPath, AFailedResetFailsTheWriteAndClosesThePort)
+{
+    emu().setBehaviour(bus().qex, {.resetFails = true});
+    Scpiclient client;
+    openUsb(client, 0);
+    DiagCapture console;
+    const auto [ok, reply] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(client.isclosed());
+    EXPECT_TRUE(console.contains("you have exception in usb writting"));
+    EXPECT_EQ(emu().received(bus().qex), "") << "nothing is sent after a failed reset";
+}
+
+TEST_F(UsbPath, AReplySlowerThanTheTransferLimitFailsAtTheLimit)
+{
+    emu().setBehaviour(bus().qex, {.replyDelay = waits::kUsbTransfer + std::chrono::seconds(2)});
+    Scpiclient client;
+    openUsb(client, 0);
+    const auto start = Clock::now();
+    const auto [ok, reply] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    const auto waited = Clock::now() - start;
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(client.isclosed());
+    EXPECT_GE(waited, waits::kUsbTransfer - std::chrono::milliseconds(100)) << "gave up before the limit";
+    EXPECT_LT(waited, waits::kUsbTransfer * 3) << "no hang past the limit";
+
+    // The device works again once it answers in time: nothing of the failed call sticks.
+    emu().setBehaviour(bus().qex, {});
+    ASSERT_TRUE(client.open(0));
+    const auto [again, idn] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    EXPECT_TRUE(again);
+    EXPECT_EQ(idn, ScopeSimulator::identityLine());
+}
+
+TEST_F(UsbPath, AnUnplugMidBlockFailsWithoutWaitingForATimeOut)
+{
+    for (const bool whole : {false, true}) {
+        emu().setBehaviour(bus().qex, {.unplugAfterTransfers = 20, .wholePackets = whole});
+        Scpiclient client;
+        openUsb(client, 0);
+        const auto start = Clock::now();
+        const auto [ok, data] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
+        EXPECT_FALSE(ok); // with what had arrived, as a failed read gives
+        EXPECT_LT(data.size(), ScopeSimulator::screen().size());
+        EXPECT_TRUE(client.isclosed());
+        EXPECT_TRUE(emu().unplugged(bus().qex));
+        EXPECT_LT(Clock::now() - start, waits::kUsbTransfer) << "the failure waited for a time-out";
+    }
+}
+
+// The window's USB flow through its own handlers: refresh, pick, initialise, capture.
+TEST_F(UsbPath, TheWindowCapturesOverUsb)
+{
+    QTemporaryDir tmp;
+    SettingsStore store(tmp.filePath("serial.ini"));
+    store.write("Mode", 1);
+    store.persist();
+    int persists = 0;
+    gui::ViewModel w(&store, [&] {
+        ++persists;
+        store.persist();
+    });
+    w._save_dir = tmp.path();
+    w._copy_to_cb_state.set(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return persists >= 6; }, 5000));
+    w._copy_to_cb_state.set(false);
+
+    w.get_bind_func("/onUsbRefreshClicked")({});
+    ASSERT_EQ(w._dev_list_cb->count(), 2);
+    EXPECT_EQ(w._dev_list_cb->itemText(0), QString::fromUtf8(kQexProduct));
+    w._dev_list_cb->setCurrentIndex(1);
+    w._dev_list_cb->setCurrentIndex(0);
+    QTest::mouseClick(w._init_btn.widget(), Qt::LeftButton);
+    ASSERT_EQ(w._info_label->text(), "就绪");
+    QTest::mouseClick(w._capture_btn.widget(), Qt::LeftButton);
+    ASSERT_TRUE(w._info_label->text().startsWith("截图成功, 文件名:VORN-")) << w._info_label->text().toStdString();
+    QFile saved(w._save_path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == QByteArray::fromStdString(ScopeSimulator::screen()));
+}
+
+} // namespace

@@ -4,7 +4,7 @@
 // endpoint 0x01 and come from endpoint 0x81.
 //
 // Blocking: every call blocks its caller; a transfer waits at most waits::kUsbTransfer,
-// the drain in close at most waits::kUsbDrain per transfer.
+// the drain in close at most waits::kUsbDrain per transfer (20 ms).
 // Failure: a failed reset, write or read writes its line, closes the port (draining
 // first) and returns (false, 0) or (false, empty); the device list survives, so open can
 // be called again while the instrument keeps its bus address.

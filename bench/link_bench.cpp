@@ -4,6 +4,7 @@
 
 #include "core/connection.h"
 #include "loopback.h"
+#include "screen_read.h"
 #include "support/scope_simulator.h"
 
 #include <benchmark/benchmark.h>
@@ -25,15 +26,8 @@ void BM_ScpiclientScreenRead(benchmark::State& state)
         state.SkipWithError("cannot connect to the simulator");
         return;
     }
-    for (auto _ : state) {
-        auto [ok, data] = client.run(vorn::CMD_TYPE::STR_ARGS, vorn::RET_TYPE::RAW_BIN, ":display:data?");
-        if (!ok || data.size() != ScopeSimulator::screen().size()) {
-            state.SkipWithError("screen read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(data.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(block));
+    if (!vorn::bench::screenReadLoop(state, client))
+        return;
     state.counters["peak_growth_x_block"] = static_cast<double>(peakRssKiB() - start) * 1024.0 / block;
 }
 

@@ -6,6 +6,7 @@
 // tell the link's own cost over a slow bus, not a real instrument's speed.
 
 #include "core/connection.h"
+#include "screen_read.h"
 #include "support/scope_simulator.h"
 #include "support/usb_emulator.h"
 
@@ -42,16 +43,7 @@ void BM_UsbScreenRead(benchmark::State& state)
         state.SkipWithError("cannot open the emulated instrument");
         return;
     }
-    for (auto _ : state) {
-        auto [ok, data] = client.run(vorn::CMD_TYPE::STR_ARGS, vorn::RET_TYPE::RAW_BIN, ":display:data?");
-        if (!ok || data.size() != ScopeSimulator::screen().size()) {
-            state.SkipWithError("screen read failed");
-            return;
-        }
-        benchmark::DoNotOptimize(data.data());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations())
-                            * static_cast<std::int64_t>(ScopeSimulator::screen().size()));
+    vorn::bench::screenReadLoop(state, client);
 }
 
 // A whole `vorn-scpi --usb 0 '*IDN?'`: start, bus scan, open, query, close with its drain.

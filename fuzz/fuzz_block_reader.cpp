@@ -41,17 +41,17 @@ public:
     }
 
     std::vector<std::string> connections() const override { return {"fuzz"}; }
-    bool open(int idx) override
+    vorn::Status open(int idx) override
     {
         open_ = idx == 0;
-        return open_;
+        return {open_ ? vorn::Failure::None : vorn::Failure::DeviceNotFound};
     }
     void close() override { open_ = false; }
     vorn::WriteResult write(std::string_view data) override
     {
         if (!open_ || write_fails_) {
             open_ = false;
-            return {false, 0};
+            return vorn::failed<std::size_t>(vorn::Failure::PeerClosed);
         }
         return {true, data.size()};
     }
@@ -59,7 +59,7 @@ public:
     {
         if (!open_ || reply_.empty()) {
             open_ = false;
-            return {false, {}};
+            return vorn::failed<std::string>(vorn::Failure::PeerClosed);
         }
         const std::size_t take = std::min(nextTransfer(bufferSize), reply_.size());
         std::string chunk(reply_.substr(0, take));

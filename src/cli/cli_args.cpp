@@ -1,6 +1,10 @@
 #include "cli/cli_args.h"
 
+#include "core/instrument.h"
+
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace vorn::cli {
 namespace {
@@ -18,7 +22,7 @@ std::optional<std::pair<std::string, int>> hostPort(const std::string& text)
 {
     const auto colon = text.rfind(':');
     const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
-    const auto port = colon == std::string::npos ? std::optional<int>(kDefaultTcpPort)
+    const auto port = colon == std::string::npos ? std::optional<int>(instrument::kDefaultTcpPort)
                                                  : number(std::string_view(text).substr(colon + 1), 65535);
     if (host.empty() || !port)
         return std::nullopt;
@@ -27,72 +31,83 @@ std::optional<std::pair<std::string, int>> hostPort(const std::string& text)
 
 Parsed refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 
+// What the options said beyond the fields of Options.
+struct Seen {
+    bool listUsb = false;
+    bool capture = false;
+    bool captureOption = false; // --invert, --name or --dir
+};
+
+struct OptionSpec {
+    std::string_view name;
+    bool takesValue;
+    std::string_view refusal; // for a missing or refused value
+    bool (*apply)(Options& o, Seen& seen, const std::string& value); // false: value refused
+};
+
+const OptionSpec kOptions[] = {
+    {"--list-usb", false, "", [](Options&, Seen& s, const std::string&) { return s.listUsb = true; }},
+    {"--no-reply", false, "", [](Options& o, Seen&, const std::string&) { return o.noReply = true; }},
+    {"--debug", false, "", [](Options& o, Seen&, const std::string&) { return o.debug = true; }},
+    {"--tcp", true, "--tcp needs HOST[:PORT] with a port from 0 to 65535",
+     [](Options& o, Seen&, const std::string& v) { return (o.tcp = hostPort(v)).has_value(); }},
+    {"--usb", true, "--usb needs an index from 0 up",
+     [](Options& o, Seen&, const std::string& v) { return (o.usbIndex = number(v, 1 << 30)).has_value(); }},
+    {"--capture", false, "", [](Options&, Seen& s, const std::string&) { return s.capture = true; }},
+    {"--invert", false, "", [](Options& o, Seen& s, const std::string&) { return o.invert = s.captureOption = true; }},
+    {"--name", true, "--name needs a file name without .bmp",
+     [](Options& o, Seen& s, const std::string& v) {
+         o.captureName = v;
+         return s.captureOption = !v.empty();
+     }},
+    {"--dir", true, "--dir needs a directory",
+     [](Options& o, Seen& s, const std::string& v) {
+         o.captureDir = v;
+         return s.captureOption = !v.empty();
+     }},
+    {"--block", true, "--block needs a file name (- for standard output)",
+     [](Options& o, Seen&, const std::string& v) {
+         o.blockFile = v;
+         return true;
+     }},
+};
+
 } // namespace
 
 Parsed parseArgs(const std::vector<std::string>& argv)
 {
     Options o;
+    Seen seen;
     std::size_t i = 0;
-    auto next = [&]() -> std::optional<std::string> {
-        if (i + 1 >= argv.size())
-            return std::nullopt;
-        return argv[++i];
-    };
-    bool listUsb = false;
-    bool capture = false;
-    bool captureOption = false;
     for (; i < argv.size() && argv[i].size() > 1 && argv[i].starts_with("--"); ++i) {
-        const std::string& a = argv[i];
-        if (a == "--list-usb") {
-            listUsb = true;
-        } else if (a == "--no-reply") {
-            o.noReply = true;
-        } else if (a == "--debug") {
-            o.debug = true;
-        } else if (a == "--tcp") {
-            const auto v = next();
-            if (!v || !(o.tcp = hostPort(*v)))
-                return refuse("--tcp needs HOST[:PORT] with a port from 0 to 65535");
-        } else if (a == "--usb") {
-            const auto v = next();
-            if (!v || !(o.usbIndex = number(*v, 1 << 30)))
-                return refuse("--usb needs an index from 0 up");
-        } else if (a == "--capture") {
-            capture = true;
-        } else if (a == "--invert") {
-            o.invert = captureOption = true;
-        } else if (a == "--name") {
-            if (!(o.captureName = next()) || o.captureName->empty())
-                return refuse("--name needs a file name without .bmp");
-            captureOption = true;
-        } else if (a == "--dir") {
-            const auto v = next();
-            if (!v || v->empty())
-                return refuse("--dir needs a directory");
-            o.captureDir = *v;
-            captureOption = true;
-        } else if (a == "--block") {
-            if (!(o.blockFile = next()))
-                return refuse("--block needs a file name (- for standard output)");
-        } else {
-            return refuse("unknown option " + a);
+        const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                       [&](const OptionSpec& s) { return s.name == argv[i]; });
+        if (spec == std::end(kOptions))
+            return refuse("unknown option " + argv[i]);
+        std::string value;
+        if (spec->takesValue) {
+            if (i + 1 >= argv.size())
+                return refuse(std::string(spec->refusal));
+            value = argv[++i];
         }
+        if (!spec->apply(o, seen, value))
+            return refuse(std::string(spec->refusal));
     }
-    if (listUsb) {
-        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || capture || captureOption)
+    if (seen.listUsb) {
+        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || seen.capture || seen.captureOption)
             return refuse("--list-usb takes no other option or command");
         o.mode = Options::Mode::ListUsb;
         return {o, {}};
     }
     if (o.tcp.has_value() == o.usbIndex.has_value())
         return refuse("give exactly one of --tcp and --usb");
-    if (capture) {
+    if (seen.capture) {
         if (i != argv.size() || o.blockFile || o.noReply)
             return refuse("--capture takes no command, --block or --no-reply");
         o.mode = Options::Mode::Capture;
         return {o, {}};
     }
-    if (captureOption)
+    if (seen.captureOption)
         return refuse("--invert, --name and --dir go with --capture");
     if (o.blockFile && o.noReply)
         return refuse("--block and --no-reply exclude each other");

@@ -9,8 +9,6 @@
 
 namespace vorn::cli {
 
-inline constexpr int kDefaultTcpPort = 5025;
-
 struct Options {
     enum class Mode { ListUsb, Command, Capture };
     Mode mode = Mode::Command;

@@ -1,8 +1,11 @@
 // vorn-scpi: one SCPI command over TCP or USB from the command line.
 
 #include "cli/cli_args.h"
+#include "cli/failure_text.h"
+#include "core/capture.h"
 #include "core/connection.h"
 #include "core/diag.h"
+#include "core/instrument.h"
 #include "tools/screenshot.h"
 #include "tools/validateutils.h"
 
@@ -22,15 +25,10 @@ constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
 
-vorn::Matchers instrumentFamilies()
-{
-    return {vorn::MatchHwId(vorn::QEX_HWID), vorn::MatchHwId(vorn::WYL_HWID)};
-}
-
 int listUsb()
 {
     vorn::Scpiclient client;
-    client.reset(vorn::PORT::USB, instrumentFamilies());
+    client.reset(vorn::PORT::USB, vorn::instrument::families());
     const auto names = client.connections();
     for (std::size_t i = 0; i < names.size(); ++i)
         std::printf("%zu %s\n", i, names[i].c_str());
@@ -49,16 +47,32 @@ bool writeOut(const Options& o, const std::string& data)
     return std::fflush(stdout) == 0 && ok;
 }
 
+// One line on standard error: what failed, and why in plain words.
+void report(const char* what, vorn::Failure why, const std::string& where, const std::string& detail = {})
+{
+    std::fprintf(stderr, "vorn-scpi: %s: %s\n", what, vorn::cli::describeFailure(why, where, detail).c_str());
+}
+
+// The instrument as the person named it, for the failure lines.
+std::string linkName(const vorn::Scpiclient& client, const Options& o)
+{
+    if (o.tcp)
+        return o.tcp->first + ":" + std::to_string(o.tcp->second);
+    const auto names = client.connections();
+    const auto index = static_cast<std::size_t>(*o.usbIndex);
+    return "USB index " + std::to_string(index) + (index < names.size() ? " (" + names[index] + ")" : "");
+}
+
 bool openLink(vorn::Scpiclient& client, const Options& o)
 {
     if (o.tcp)
         client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{*o.tcp});
     else
-        client.reset(vorn::PORT::USB, instrumentFamilies());
-    if (client.open(o.tcp ? 0 : *o.usbIndex))
-        return true;
-    std::fprintf(stderr, "vorn-scpi: cannot open the link\n");
-    return false;
+        client.reset(vorn::PORT::USB, vorn::instrument::families());
+    const vorn::Status opened = client.open(o.tcp ? 0 : *o.usbIndex);
+    if (!opened)
+        report("cannot open the link", opened.why, linkName(client, o));
+    return opened;
 }
 
 // The window's capture: query, optional inversion, save under its naming rule.
@@ -75,14 +89,15 @@ int capture(const Options& o)
     vorn::Scpiclient client(o.debug);
     if (!openLink(client, o))
         return kFailed;
-    auto [ok, image] = vorn::screenshot::fetch(client);
+    auto fetched = vorn::capture::fetch(client);
     client.close();
-    if (!ok) {
-        std::fprintf(stderr, "vorn-scpi: the capture failed\n");
+    if (!fetched.ok) {
+        report("the capture failed", fetched.why, linkName(client, o), fetched.detail);
         return kFailed;
     }
+    std::string image = std::move(fetched.value);
     if (o.invert)
-        image = vorn::screenshot::invertColors(std::move(image));
+        image = vorn::capture::invertColors(std::move(image));
     const auto saved = vorn::screenshot::save(
         QString::fromStdString(o.captureDir),
         vorn::screenshot::fileName(o.captureName.has_value(), name, QDateTime::currentDateTime()), image);
@@ -103,13 +118,13 @@ int command(const Options& o)
                      : o.blockFile ? vorn::RET_TYPE::RAW_BIN
                                    : vorn::RET_TYPE::STRING;
     const vorn::Arg arg = o.args.empty() ? vorn::Arg() : o.args.size() == 1 ? vorn::Arg(o.args[0]) : vorn::Arg(o.args);
-    const auto [ok, data] = client.run(vorn::CMD_TYPE::STR_ARGS, ret, o.command, arg);
+    const auto result = client.run(vorn::CMD_TYPE::STR_ARGS, ret, o.command, arg);
     client.close();
-    if (!ok) {
-        std::fprintf(stderr, "vorn-scpi: the command or its reply failed\n");
+    if (!result.ok) {
+        report("the command or its reply failed", result.why, linkName(client, o), result.detail);
         return kFailed;
     }
-    if (!o.noReply && !writeOut(o, data)) {
+    if (!o.noReply && !writeOut(o, result.value)) {
         std::fprintf(stderr, "vorn-scpi: cannot write the reply\n");
         return kFailed;
     }

@@ -88,8 +88,7 @@ void Scpiclient::reset(std::unique_ptr<IPort> port)
     port_ = port ? std::move(port) : std::make_unique<DEFPort>();
 }
 
-std::optional<std::string> Scpiclient::_build_line(CMD_TYPE cmdType, std::string_view cmd,
-                                                   const Arg& args) const
+Result<std::string> Scpiclient::_build_line(CMD_TYPE cmdType, std::string_view cmd, const Arg& args) const
 {
     std::string line(cmd);
     line += ' ';
@@ -99,34 +98,34 @@ std::optional<std::string> Scpiclient::_build_line(CMD_TYPE cmdType, std::string
         const auto* bytes = std::get_if<Bytes>(&args.value());
         if (!bytes) {
             diag::say("arg need bytes type!");
-            return std::nullopt;
+            return failed<std::string>(Failure::BadArgument);
         }
         if (cmdType == CMD_TYPE::RAW_BIN_ARG) {
             if (bytes->data.size() > kMaxBlockLength) {
                 diag::say("arg too long for bin head!");
-                return std::nullopt;
+                return failed<std::string>(Failure::ArgumentTooLong);
             }
             line += makeScpiBinHead(bytes->data.size());
         } else if (cmdType != CMD_TYPE::SCPI_BIN_ARG) {
             diag::say("unsupported argument type!");
-            return std::nullopt;
+            return failed<std::string>(Failure::BadArgument);
         }
         line += bytes->data;
     }
     line += '\n';
-    return line;
+    return {true, std::move(line)};
 }
 
 RunResult Scpiclient::run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view cmd, const Arg& args)
 {
     const auto line = _build_line(cmdType, cmd, args);
-    if (!line)
-        return {false, {}};
-    const auto [sent, count] = port_->write(*line);
+    if (!line.ok)
+        return failed<std::string>(line.why);
+    const auto sent = port_->write(line.value);
     if (debug_out_)
-        diag::say("send cmd:", sent, ", ", count, "bytes");
-    if (!sent)
-        return {false, {}};
+        diag::say("send cmd:", sent.ok, ", ", sent.value, "bytes");
+    if (!sent.ok)
+        return failed<std::string>(statusOf(sent).why);
 
     RunResult result{true, {}};
     switch (retType) {
@@ -142,88 +141,90 @@ RunResult Scpiclient::run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view c
     case RET_TYPE::NO_RET:
         break;
     default:
-        result.first = false;
+        result = failed<std::string>(Failure::BadArgument);
         diag::say("unsupported return type!");
     }
     if (debug_out_)
-        diag::say("recv data:", result.first, ", ", result.second.size(), "bytes");
+        diag::say("recv data:", result.ok, ", ", result.value.size(), "bytes");
     return result;
 }
 
 RunResult Scpiclient::_read_string()
 {
     std::string data;
-    bool status = false;
+    Status status{Failure::Failed};
     for (;;) {
-        auto [ok, chunk] = port_->read(kReadChunk);
-        const auto lf = chunk.find('\n');
+        const std::size_t before = data.size();
+        const Status got = port_->readAppend(data, kReadChunk);
+        const auto lf = data.find('\n', before);
         if (lf != std::string::npos) {
-            data.append(chunk, 0, lf); // the LF and whatever followed it are dropped
-            status = ok;
+            data.resize(lf); // the LF and whatever followed it are dropped
+            status = got;
             break;
         }
-        data += chunk;
         if (port_->isclosed()) {
+            status = got ? Status{Failure::PeerClosed} : got;
             diag::say("port is closed!");
             break;
         }
     }
     // Ill-formed UTF-8 from the instrument becomes U+FFFD; the text stays valid UTF-8.
-    return {status, text::validUtf8(data)};
+    return {status, text::validUtf8(data), status.why, {}};
 }
 
 // TCP may split the header anywhere, so both pieces are read until complete.
-bool Scpiclient::_read_exactly(std::size_t count, std::string& into)
+Status Scpiclient::_read_exactly(std::size_t count, std::string& into)
 {
     const std::size_t target = into.size() + count;
     while (into.size() < target) {
-        auto [ok, chunk] = port_->read(target - into.size());
-        if (!ok)
-            return false;
-        into += chunk;
+        if (const Status got = port_->readAppend(into, target - into.size()); !got)
+            return got;
     }
-    return true;
+    return {};
 }
 
 Scpiclient::BinHead Scpiclient::_get_scpi_bin_head_()
 {
     BinHead head;
-    std::string header;
-    head.ok = _read_exactly(2, header);
-    if (head.ok) {
+    head.status = _read_exactly(2, head.header);
+    if (head.status) {
         // Strict form only: "#", a digit 1-9, that many decimal digits. Anything else
         // (including "#0", the indefinite form) leaves the link in an unknown place in
         // the reply, so the port is closed and the block read fails.
-        const bool lead = header[0] == '#' && header[1] >= '1' && header[1] <= '9';
-        head.ok = lead && _read_exactly(static_cast<std::size_t>(header[1] - '0'), header);
-        if (head.ok && std::all_of(header.begin() + 2, header.end(), isDigit)) {
-            std::from_chars(header.data() + 2, header.data() + header.size(), head.length);
-            head.header = std::move(header);
-        } else {
-            head.ok = false;
+        const std::string& h = head.header;
+        const bool lead = h[0] == '#' && h[1] >= '1' && h[1] <= '9';
+        if (lead)
+            head.status = _read_exactly(static_cast<std::size_t>(h[1] - '0'), head.header);
+        if (!lead || (head.status && !std::all_of(h.begin() + 2, h.end(), isDigit))) {
+            head.status = {Failure::NotABlock};
             port_->close();
+        } else if (head.status) {
+            std::from_chars(h.data() + 2, h.data() + h.size(), head.length);
         }
     }
-    if (!head.ok)
+    if (!head.status)
         diag::say("had error in get bin head");
     return head;
 }
 
 RunResult Scpiclient::_read_binary(bool head)
 {
-    const BinHead bin = _get_scpi_bin_head_();
+    BinHead bin = _get_scpi_bin_head_();
     if (debug_out_)
         diag::say(bin.length);
+    if (!bin.status)
+        return failed<std::string>(bin.status.why, std::string(),
+                                   bin.status.why == Failure::NotABlock ? std::move(bin.header) : std::string());
     // The declared length is only the peer's claim, so what it reserves is bounded.
     std::string data = head ? bin.header : std::string();
     data.reserve(data.size() + std::min(bin.length, kBlockReserveLimit) + kReadChunk);
     std::size_t received = 0;
     for (;;) {
         const std::size_t before = data.size();
-        const bool ok = port_->readAppend(data, kReadChunk);
+        const Status ok = port_->readAppend(data, kReadChunk);
         const std::size_t got = data.size() - before;
         if (debug_out_) {
-            diag::say(ok, got);
+            diag::say(static_cast<bool>(ok), got);
             diag::say(received, bin.length);
         }
         if (ok) {
@@ -236,7 +237,7 @@ RunResult Scpiclient::_read_binary(bool head)
         }
         if (port_->isclosed()) {
             diag::say("port is closed!");
-            return {false, std::move(data)};
+            return failed<std::string>(ok ? Failure::PeerClosed : ok.why, std::move(data));
         }
     }
 }

@@ -87,8 +87,9 @@ private:
 };
 
 // (status, data): text for STRING (always valid UTF-8), bytes otherwise; empty whenever
-// nothing was read.
-using RunResult = std::pair<bool, std::string>;
+// nothing was read. A failure carries its reason: the port's, or NotABlock (detail: the
+// header bytes that came), ArgumentTooLong, BadArgument.
+using RunResult = Result<std::string>;
 
 class Scpiclient {
 public:
@@ -105,7 +106,7 @@ public:
 
     void setDebug(bool state) { debug_out_ = state; }
     std::vector<std::string> connections() const { return port_->connections(); }
-    bool open(int idx) { return port_->open(idx); }
+    Status open(int idx) { return port_->open(idx); }
     void close() { port_->close(); }
     bool isclosed() const { return port_->isclosed(); }
 
@@ -115,13 +116,13 @@ public:
     RunResult run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view cmd, const Arg& args = {});
 
 private:
-    std::optional<std::string> _build_line(CMD_TYPE cmdType, std::string_view cmd, const Arg& args) const;
-    bool _read_exactly(std::size_t count, std::string& into);
+    Result<std::string> _build_line(CMD_TYPE cmdType, std::string_view cmd, const Arg& args) const;
+    Status _read_exactly(std::size_t count, std::string& into);
     RunResult _read_string();
     struct BinHead {
-        bool ok = false;
+        Status status;
         std::size_t length = 0;
-        std::string header;
+        std::string header; // as far as it came
     };
     BinHead _get_scpi_bin_head_();
     RunResult _read_binary(bool head);

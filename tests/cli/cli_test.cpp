@@ -2,6 +2,7 @@
 // oscilloscope.
 
 #include "cli/cli_args.h"
+#include "cli/failure_text.h"
 #include "support/program_run.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
@@ -256,6 +257,71 @@ TEST_F(CliProgram, AddressesWithLeadingZerosConnect)
         EXPECT_EQ(r.exit, 0) << host << "\n" << r.err;
         EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n") << host;
     }
+}
+
+// A failure is one plain line on standard error that says why, through the built program.
+TEST_F(CliProgram, AFailureLineSaysWhy)
+{
+    const int free = vorn::test::unusedTcpPort();
+    const std::string at = "127.0.0.1:" + std::to_string(sim.port());
+    ScopeBehaviour notBlock;
+    notBlock.reply = "ERR -113\n";
+    ScopeBehaviour cut;
+    cut.closeAfter = 1000;
+    ScopeBehaviour empty;
+    empty.screenBody = std::string();
+    ScopeBehaviour silent;
+    silent.silent = true;
+    const struct {
+        ScopeBehaviour behaviour;
+        std::string args;
+        std::string line;
+    } cases[] = {
+        {{}, "--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'",
+         "vorn-scpi: cannot open the link: 127.0.0.1:" + std::to_string(free)
+             + " refused the connection or cannot be reached: check the address, the port and that the instrument is on"},
+        {{}, "--tcp 1.2.3 '*IDN?'",
+         "vorn-scpi: cannot open the link: 1.2.3:5025 is not an IPv4 address with a port from 0 to 65535"},
+        {notBlock, tcp() + " --block - ':DISP:DATA?'",
+         "vorn-scpi: the command or its reply failed: the reply is not a definite-length block (starts with 'E')"},
+        {cut, tcp() + " --block - ':DISP:DATA?'",
+         "vorn-scpi: the command or its reply failed: " + at + " closed the connection before the reply was complete"},
+        {empty, tcp() + " --capture --dir '" + dir.string() + "'",
+         "vorn-scpi: the capture failed: " + at + " sent an empty screen"},
+        {{}, "--usb 9 '*IDN?'", "vorn-scpi: cannot open the link: no instrument at USB index 9: see vorn-scpi --list-usb"},
+        {silent, tcp() + " '*IDN?'", "vorn-scpi: the command or its reply failed: no reply from " + at + " within 10 s"},
+    };
+    for (const auto& c : cases) {
+        sim.setBehaviour(c.behaviour);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.exit, 1) << c.args;
+        EXPECT_NE(r.err.find(c.line + "\n"), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
+}
+
+// Every reason has its own sentence; the ones a person can act on say what to do.
+TEST(FailureText, EachReasonHasItsOwnSentence)
+{
+    using vorn::Failure;
+    const std::vector<Failure> all = {
+        Failure::NotOpen,   Failure::BadAddress,       Failure::Refused,    Failure::ConnectTimedOut,
+        Failure::SendTimedOut, Failure::NoReply,       Failure::PeerClosed, Failure::NotABlock,
+        Failure::ArgumentTooLong, Failure::BadArgument, Failure::DeviceNotFound, Failure::AccessDenied,
+        Failure::Busy,      Failure::Unplugged,        Failure::TransferTimedOut, Failure::EmptyReply,
+        Failure::Failed,
+    };
+    std::set<std::string> seen;
+    for (const Failure f : all)
+        EXPECT_TRUE(seen.insert(vorn::cli::describeFailure(f, "X", "E")).second) << static_cast<int>(f);
+    EXPECT_EQ(vorn::cli::describeFailure(Failure::AccessDenied, "USB index 0"),
+              "permission denied on the USB device: install udev/60-vorn-scope.rules (see README)");
+    EXPECT_EQ(vorn::cli::describeFailure(Failure::ConnectTimedOut, "192.168.1.20:5025"),
+              "no answer from 192.168.1.20:5025 within 3 s: check the address and the network");
+    EXPECT_EQ(vorn::cli::describeFailure(Failure::NotABlock, "h", std::string("\x01x", 2)),
+              "the reply is not a definite-length block (starts with byte 0x01)");
+    EXPECT_EQ(vorn::cli::describeFailure(Failure::NotABlock, "h", ""),
+              "the reply is not a definite-length block (it is empty)");
 }
 
 } // namespace

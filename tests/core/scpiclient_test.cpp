@@ -125,7 +125,7 @@ TEST_F(ScpiclientTcp, RefusedArgumentsSendNothing)
     }
     ::munmap(pages, huge);
     client.setDebug(false);
-    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "SYNC").first);
+    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "SYNC").ok);
     ASSERT_TRUE(sim.waitReceived(6));
     EXPECT_EQ(sim.received(), "SYNC \n");
 }
@@ -269,7 +269,7 @@ TEST_F(ScpiclientTcp, DebugLinesComeInOrder)
     connect();
     client.setDebug(true);
     DiagCapture cap;
-    EXPECT_TRUE(screenQuery().first);
+    EXPECT_TRUE(screenQuery().ok);
     // The whole reply comes in one send, so the data read takes the 1000 bytes and the LF.
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"send cmd: True ,  16 bytes", "1000", "True 1001",
                                                       "0 1000", "recv data: True ,  1000 bytes"}));

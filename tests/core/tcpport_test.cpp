@@ -80,7 +80,7 @@ TEST(TcpPort, PeerEndingTheStreamFailsTheReadSilentlyAndClosesThePort)
     ScopeSimulator sim(0, closeAtOnce);
     TCPPort port({{"127.0.0.1", sim.port()}});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").first);
+    ASSERT_TRUE(port.write("*IDN?\n").ok);
     DiagCapture cap;
     EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""}));
     EXPECT_TRUE(port.isclosed());
@@ -90,8 +90,8 @@ TEST(TcpPort, PeerEndingTheStreamFailsTheReadSilentlyAndClosesThePort)
     // The endpoint list survives: the port opens again.
     sim.setBehaviour({});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").first);
-    EXPECT_EQ(port.read(100).second, std::string(ScopeSimulator::identityLine()) + "\n");
+    ASSERT_TRUE(port.write("*IDN?\n").ok);
+    EXPECT_EQ(port.read(100).value, std::string(ScopeSimulator::identityLine()) + "\n");
 }
 
 TEST(TcpPort, SilentPeerFailsTheReadAfterTheIdleWait)
@@ -101,7 +101,7 @@ TEST(TcpPort, SilentPeerFailsTheReadAfterTheIdleWait)
     ScopeSimulator sim(0, silent);
     TCPPort port({{"127.0.0.1", sim.port()}}, {1s, 200ms, 1s});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").first);
+    ASSERT_TRUE(port.write("*IDN?\n").ok);
     DiagCapture cap;
     EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""}));
     EXPECT_TRUE(port.isclosed());
@@ -124,7 +124,7 @@ TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
     }
     TCPPort port({{"127.0.0.1", sim.port()}});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").first);
+    ASSERT_TRUE(port.write("*IDN?\n").ok);
     ASSERT_TRUE(sim.waitRepliesSent(2));
     std::this_thread::sleep_for(50ms); // loopback delivery of the reply
     DiagCapture cap;
@@ -140,13 +140,13 @@ TEST(TcpPort, SendOnAResetConnectionFailsAndLeavesThePortClosed)
     ScopeSimulator sim;
     TCPPort port({{"127.0.0.1", sim.port()}});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").first);
-    ASSERT_TRUE(port.read(100).first); // the connection is being served
+    ASSERT_TRUE(port.write("*IDN?\n").ok);
+    ASSERT_TRUE(port.read(100).ok); // the connection is being served
     sim.resetConnections();
     DiagCapture cap;
     // The first send may still be taken by the kernel before the reset is known.
     vorn::WriteResult r{true, 0};
-    for (int i = 0; i < 50 && r.first; ++i) {
+    for (int i = 0; i < 50 && r.ok; ++i) {
         r = port.write("*RST\n");
         std::this_thread::sleep_for(10ms);
     }

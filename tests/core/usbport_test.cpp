@@ -139,7 +139,7 @@ TEST_F(UsbFake, UnplugMidTransferFailsAndClosesThePort)
         FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
         USBPort port(families());
         ASSERT_TRUE(port.open(0));
-        ASSERT_TRUE(port.write("*IDN?\n").first);
+        ASSERT_TRUE(port.write("*IDN?\n").ok);
         bus->unplug(id);
         DiagCapture cap;
         if (c.write)
@@ -161,13 +161,13 @@ TEST_F(UsbFake, OpeningAnotherIndexReleasesTheFirstDevice)
     const auto b = bus->addDevice(kQexVid, kQexPid, 1, 6, "QEX-B");
     USBPort port(families());
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("A").first);
+    ASSERT_TRUE(port.write("A").ok);
     EXPECT_EQ(bus->linksHeld(a), 1);
     DiagCapture cap;
     ASSERT_TRUE(port.open(1));
     EXPECT_EQ(bus->linksHeld(a), 0);
     EXPECT_TRUE(cap.lines().empty()); // released without the drain
-    ASSERT_TRUE(port.write("B").first);
+    ASSERT_TRUE(port.write("B").ok);
     EXPECT_EQ(bus->written(a), "A");
     EXPECT_EQ(bus->written(b), "B");
 }

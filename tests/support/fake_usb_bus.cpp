@@ -15,6 +15,7 @@ struct FakeUsbBus::State {
     int linksOpened = 0;
     int linksHeld = 0;
     Responder responder;
+    std::optional<Failure> openFailure;
 };
 
 namespace {
@@ -32,35 +33,37 @@ public:
     FakeLink(const FakeLink&) = delete;
     FakeLink& operator=(const FakeLink&) = delete;
 
-    bool reset() override
+    Status reset() override
     {
         if (!alive())
-            return false;
+            return {Failure::Unplugged};
         ++s_->resets;
-        return true;
+        return {};
     }
 
-    std::optional<std::size_t> write(std::string_view data, std::chrono::milliseconds) override
+    Result<std::size_t> write(std::string_view data, std::chrono::milliseconds) override
     {
         if (!alive())
-            return std::nullopt;
+            return failed<std::size_t>(Failure::Unplugged);
         s_->written += data;
         if (s_->responder)
             s_->in.push_back(s_->responder(data));
-        return data.size();
+        return {true, data.size()};
     }
 
-    std::optional<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds) override
+    Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds) override
     {
         while (alive() && !s_->in.empty() && s_->in.front().empty())
             s_->in.pop_front();
-        if (!alive() || s_->in.empty())
-            return std::nullopt;
+        if (!alive())
+            return failed<std::size_t>(Failure::Unplugged);
+        if (s_->in.empty())
+            return failed<std::size_t>(Failure::TransferTimedOut);
         std::string& front = s_->in.front();
         const std::size_t n = std::min(max, front.size());
         into.append(front, 0, n);
         front.erase(0, n);
-        return n;
+        return {true, n};
     }
 
     std::size_t inPacketSize() const override { return 512; }
@@ -77,9 +80,10 @@ public:
     explicit FakeDevice(std::shared_ptr<State> s) : s_(std::move(s)) {}
     usb::DeviceInfo info() const override { return s_->info; }
     std::optional<std::string> product() override { return s_->product; }
-    std::unique_ptr<usb::Link> open() override
+    std::unique_ptr<usb::Link> open(Failure& why) override
     {
-        return s_->plugged ? std::make_unique<FakeLink>(s_) : nullptr;
+        why = s_->openFailure ? *s_->openFailure : s_->plugged ? Failure::None : Failure::Unplugged;
+        return why == Failure::None ? std::make_unique<FakeLink>(s_) : nullptr;
     }
 
 private:
@@ -110,6 +114,8 @@ void FakeUsbBus::replug(Id id, std::uint8_t address)
 }
 
 void FakeUsbBus::queueIn(Id id, std::string bytes) { devices_.at(id)->in.push_back(std::move(bytes)); }
+
+void FakeUsbBus::failOpen(Id id, Failure why) { devices_.at(id)->openFailure = why; }
 
 void FakeUsbBus::setResponder(Id id, Responder responder) { devices_.at(id)->responder = std::move(responder); }
 

@@ -35,6 +35,9 @@ public:
     void replug(Id id, std::uint8_t address);
     void queueIn(Id id, std::string bytes);
     void setResponder(Id id, Responder responder);
+    // Makes opening the device fail as the system would: AccessDenied (no permission on
+    // the node), Busy (another program holds the interface).
+    void failOpen(Id id, Failure why);
     // Makes listing the bus fail, as when the USB library cannot work.
     void failListing(bool fail) { fail_listing_ = fail; }
 

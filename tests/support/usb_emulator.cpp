@@ -396,7 +396,7 @@ struct UsbEmulator::Impl {
         case USBDEVFS_DISCARDURB:
             return discard(d, arg);
         case USBDEVFS_CLAIMINTERFACE:
-            if (d.driverBound)
+            if (d.driverBound || d.b.claimedElsewhere)
                 return EBUSY;
             ++d.claimed;
             return 0;
@@ -406,6 +406,8 @@ struct UsbEmulator::Impl {
         case USBDEVFS_DISCONNECT_CLAIM:
             if (!d.b.disconnectClaim)
                 return ENOTTY;
+            if (d.b.claimedElsewhere)
+                return EBUSY;
             if (d.driverBound) {
                 d.driverBound = false;
                 ++d.detaches;

@@ -38,6 +38,8 @@ struct EmulatedUsbBehaviour {
     // for the driver, disconnects it and claims in three steps.
     bool disconnectClaim = true;
     bool resetFails = false;
+    // Another program holds the interface: claiming it is refused (busy).
+    bool claimedElsewhere = false;
     // As a real host controller does: the device sends whole packets, and an IN transfer
     // with no room for the next one fails with an overflow. Otherwise every transfer gets
     // exactly what fits.

@@ -8,7 +8,7 @@
 #include "support/diagcapture.h"
 #include "support/program_run.h"
 #include "support/scope_simulator.h"
-#include "tools/screenshot.h"
+#include "core/capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,7 +108,7 @@ TEST_F(UsbPath, CaptureSavesTheInvertedScreen)
     const Outcome r = scpi("--usb 1 --capture --invert --name usb --dir '" + dir.string() + "'");
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, (dir / "usb.bmp").string() + "\n");
-    EXPECT_TRUE(slurp(dir / "usb.bmp") == screenshot::invertColors(ScopeSimulator::screen()));
+    EXPECT_TRUE(slurp(dir / "usb.bmp") == capture::invertColors(ScopeSimulator::screen()));
 }
 
 // Linux may bind a driver to the instrument's interface; it is taken off for the link
@@ -173,6 +173,28 @@ TEST_F(UsbPath, AnUnplugMidBlockFailsWithoutWaitingForATimeOut)
         EXPECT_TRUE(client.isclosed());
         EXPECT_TRUE(emu().unplugged(bus().qex));
         EXPECT_LT(Clock::now() - start, waits::kUsbTransfer) << "the failure waited for a time-out";
+    }
+}
+
+// A failure over USB is one plain line on standard error that says why.
+TEST_F(UsbPath, AFailureLineSaysWhy)
+{
+    const std::string dev = std::string("USB index 0 (") + kQexProduct + ")";
+    const struct {
+        EmulatedUsbBehaviour behaviour;
+        std::string line;
+    } cases[] = {
+        {{.claimedElsewhere = true},
+         "the USB device is in use by another program: close that program and try again"},
+        {{.unplugAfterTransfers = 1}, dev + " was unplugged"},
+        {{.replyDelay = waits::kUsbTransfer + std::chrono::seconds(2)}, "no reply from " + dev + " within 5 s"},
+    };
+    for (const auto& c : cases) {
+        emu().setBehaviour(bus().qex, c.behaviour);
+        const Outcome r = scpi("--usb 0 '*IDN?'");
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_NE(r.err.find("vorn-scpi: the command or its reply failed: " + c.line + "\n"), std::string::npos)
+            << r.err;
     }
 }
 

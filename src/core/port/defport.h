@@ -9,10 +9,10 @@ namespace vorn {
 class DEFPort final : public IPort {
 public:
     std::vector<std::string> connections() const override { return {}; }
-    bool open(int) override { return false; }
+    Status open(int) override { return {Failure::DeviceNotFound}; }
     void close() override {}
-    WriteResult write(std::string_view) override { return {false, 0}; }
-    ReadResult read(std::size_t) override { return {false, {}}; }
+    WriteResult write(std::string_view) override { return failed<std::size_t>(Failure::NotOpen); }
+    ReadResult read(std::size_t) override { return failed<std::string>(Failure::NotOpen); }
     bool isclosed() const override { return true; }
 };
 

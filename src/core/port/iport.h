@@ -3,6 +3,8 @@
 // transfer failure escape as an exception: it reports it in the result, writes its
 // diagnostic line and closes itself, so that isclosed() turns true before the call returns.
 
+#include "core/result.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -11,10 +13,10 @@
 
 namespace vorn {
 
-// (status, number of bytes the transport accepted; 0 on failure)
-using WriteResult = std::pair<bool, std::size_t>;
-// (status, bytes received; empty on failure)
-using ReadResult = std::pair<bool, std::string>;
+// (status, number of bytes the transport accepted; 0 on failure), with the reason
+using WriteResult = Result<std::size_t>;
+// (status, bytes received; empty on failure), with the reason
+using ReadResult = Result<std::string>;
 
 class IPort {
 public:
@@ -22,8 +24,9 @@ public:
 
     // Display names (devname) of the endpoints this port can open, in their fixed order.
     virtual std::vector<std::string> connections() const = 0;
-    // Opens the endpoint at position idx; false for an index outside the list.
-    virtual bool open(int idx) = 0;
+    // Opens the endpoint at position idx; false (DeviceNotFound) for an index outside
+    // the list.
+    virtual Status open(int idx) = 0;
     // Drains what the instrument still has pending, then ends the link. Does nothing
     // on a closed port.
     virtual void close() = 0;
@@ -35,11 +38,11 @@ public:
     virtual ReadResult read(std::size_t bufferSize) = 0;
     // The same transfer as read, appended to `into` (nothing is appended on failure).
     // Ports override it to receive straight into the caller's buffer.
-    virtual bool readAppend(std::string& into, std::size_t bufferSize)
+    virtual Status readAppend(std::string& into, std::size_t bufferSize)
     {
-        auto [ok, data] = read(bufferSize);
-        into += data;
-        return ok;
+        ReadResult r = read(bufferSize);
+        into += r.value;
+        return statusOf(r);
     }
     virtual bool isclosed() const = 0;
 };

@@ -2,6 +2,8 @@
 // The operating system's TCP socket behind a small interface, one implementation file
 // per platform (socket_posix.cpp, socket_win.cpp). Only TCPPort uses it.
 
+#include "core/result.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,16 +36,20 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // Connects to a dotted-decimal IPv4 address (parseIPv4: leading zeros are decimal);
-    // an invalid Socket when the address does not parse, the port is outside 0..65535, or the connect fails or passes its limit.
-    static Socket connect(const std::string& ip, int port, const SocketWaits& waits);
+    // Connects to a dotted-decimal IPv4 address (parseIPv4: leading zeros are decimal).
+    // An invalid Socket, and why set, when the address does not parse or the port is
+    // outside 0..65535 (BadAddress), the peer refuses or cannot be reached (Refused), or
+    // the connect passes its limit (ConnectTimedOut).
+    static Socket connect(const std::string& ip, int port, const SocketWaits& waits, Failure& why);
 
     bool valid() const;
-    // Sends every byte (repeating for remainders); nullopt on failure or time-out.
-    std::optional<std::size_t> sendAll(std::string_view data);
-    // One receive of at most max bytes into buf; 0 means the peer ended the stream,
-    // nullopt a failure or the idle limit passing with nothing received.
-    std::optional<std::size_t> receive(char* buf, std::size_t max);
+    // Sends every byte (repeating for remainders). Fails with SendTimedOut, PeerClosed
+    // or Failed.
+    Result<std::size_t> sendAll(std::string_view data);
+    // One receive of at most max bytes into buf; 0 means the peer ended the stream. Fails
+    // with NoReply when the idle limit passes with nothing received, PeerClosed on a
+    // reset, or Failed.
+    Result<std::size_t> receive(char* buf, std::size_t max);
     // Receives and discards whatever is pending without waiting; failures only end it.
     void drain();
     // Shuts both directions down and closes; never reports a failure.

@@ -43,24 +43,64 @@ bool setNonBlocking(int fd, bool on)
     return ::fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK) == 0;
 }
 
+Failure connectFailure(int err)
+{
+    switch (err) {
+    case ECONNREFUSED:
+    case ENETUNREACH:
+    case EHOSTUNREACH:
+    case ENETDOWN:
+    case EHOSTDOWN:
+        return Failure::Refused;
+    case ETIMEDOUT:
+        return Failure::ConnectTimedOut;
+    default:
+        return Failure::Failed;
+    }
+}
+
+// A send or receive that failed; EAGAIN is the socket's time-out passing.
+Failure transferFailure(int err, Failure timedOut)
+{
+    switch (err) {
+    case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+    case EWOULDBLOCK:
+#endif
+        return timedOut;
+    case EPIPE:
+    case ECONNRESET:
+    case ECONNABORTED:
+    case ENOTCONN:
+        return Failure::PeerClosed;
+    default:
+        return Failure::Failed;
+    }
+}
+
 // Non-blocking connect bounded by poll, since a blocking connect waits as long as the
 // kernel keeps retrying SYNs (minutes).
-bool connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds wait)
+Failure connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds wait)
 {
     if (!setNonBlocking(fd, true))
-        return false;
+        return Failure::Failed;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         if (errno != EINPROGRESS)
-            return false;
+            return connectFailure(errno);
         pollfd p{fd, POLLOUT, 0};
-        if (::poll(&p, 1, static_cast<int>(wait.count())) != 1)
-            return false;
+        const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
+        if (ready == 0)
+            return Failure::ConnectTimedOut;
+        if (ready != 1)
+            return Failure::Failed;
         int err = 0;
         socklen_t len = sizeof err;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0 || err != 0)
-            return false;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return Failure::Failed;
+        if (err != 0)
+            return connectFailure(err);
     }
-    return setNonBlocking(fd, false);
+    return setNonBlocking(fd, false) ? Failure::None : Failure::Failed;
 }
 
 } // namespace
@@ -71,29 +111,35 @@ Socket::~Socket()
         ::close(fdOf(handle_));
 }
 
-Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits)
+Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits, Failure& why)
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     const auto bytes = parseIPv4(ip);
+    why = Failure::BadAddress;
     if (port < 0 || port > 65535 || !bytes)
         return {};
     std::memcpy(&addr.sin_addr, bytes->data(), bytes->size()); // network order: first piece first
     addr.sin_port = htons(static_cast<std::uint16_t>(port));
 
+    why = Failure::Failed;
     Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.valid())
         return {};
     const int fd = fdOf(s.handle_);
-    if (!connectWithin(fd, addr, waits.connect) || !setTimeout(fd, SO_RCVTIMEO, waits.idle)
-        || !setTimeout(fd, SO_SNDTIMEO, waits.send))
+    why = connectWithin(fd, addr, waits.connect);
+    if (why != Failure::None)
         return {};
+    if (!setTimeout(fd, SO_RCVTIMEO, waits.idle) || !setTimeout(fd, SO_SNDTIMEO, waits.send)) {
+        why = Failure::Failed;
+        return {};
+    }
     return s;
 }
 
 bool Socket::valid() const { return handle_ >= 0; }
 
-std::optional<std::size_t> Socket::sendAll(std::string_view data)
+Result<std::size_t> Socket::sendAll(std::string_view data)
 {
     std::size_t sent = 0;
     while (sent < data.size()) {
@@ -101,20 +147,20 @@ std::optional<std::size_t> Socket::sendAll(std::string_view data)
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return std::nullopt;
+            return failed<std::size_t>(n < 0 ? transferFailure(errno, Failure::SendTimedOut) : Failure::Failed);
         sent += static_cast<std::size_t>(n);
     }
-    return sent;
+    return {true, sent};
 }
 
-std::optional<std::size_t> Socket::receive(char* buf, std::size_t max)
+Result<std::size_t> Socket::receive(char* buf, std::size_t max)
 {
     for (;;) {
         const ssize_t n = ::recv(fdOf(handle_), buf, max, 0);
         if (n >= 0)
-            return static_cast<std::size_t>(n);
+            return {true, static_cast<std::size_t>(n)};
         if (errno != EINTR)
-            return std::nullopt;
+            return failed<std::size_t>(transferFailure(errno, Failure::NoReply));
     }
 }
 

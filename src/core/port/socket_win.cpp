@@ -36,26 +36,68 @@ bool setNonBlocking(SOCKET s, bool on)
     return ioctlsocket(s, FIONBIO, &mode) == 0;
 }
 
+Failure connectFailure(int err)
+{
+    switch (err) {
+    case WSAECONNREFUSED:
+    case WSAENETUNREACH:
+    case WSAEHOSTUNREACH:
+    case WSAENETDOWN:
+    case WSAEHOSTDOWN:
+        return Failure::Refused;
+    case WSAETIMEDOUT:
+        return Failure::ConnectTimedOut;
+    default:
+        return Failure::Failed;
+    }
+}
+
+// A send or receive that failed; WSAETIMEDOUT is the socket's time-out passing.
+Failure transferFailure(int err, Failure timedOut)
+{
+    switch (err) {
+    case WSAETIMEDOUT:
+    case WSAEWOULDBLOCK:
+        return timedOut;
+    case WSAECONNRESET:
+    case WSAECONNABORTED:
+    case WSAENOTCONN:
+    case WSAESHUTDOWN:
+        return Failure::PeerClosed;
+    default:
+        return Failure::Failed;
+    }
+}
+
 // Non-blocking connect bounded by select, since a blocking connect waits for the
 // system's own limit (about 20 seconds).
-bool connectWithin(SOCKET s, const sockaddr_in& addr, std::chrono::milliseconds wait)
+Failure connectWithin(SOCKET s, const sockaddr_in& addr, std::chrono::milliseconds wait)
 {
     if (!setNonBlocking(s, true))
-        return false;
+        return Failure::Failed;
     if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK)
-            return false;
+            return connectFailure(WSAGetLastError());
         fd_set writable;
-        fd_set failed;
+        fd_set failing;
         FD_ZERO(&writable);
-        FD_ZERO(&failed);
+        FD_ZERO(&failing);
         FD_SET(s, &writable);
-        FD_SET(s, &failed);
+        FD_SET(s, &failing);
         timeval tv{static_cast<long>(wait.count() / 1000), static_cast<long>((wait.count() % 1000) * 1000)};
-        if (select(0, nullptr, &writable, &failed, &tv) != 1 || !FD_ISSET(s, &writable))
-            return false;
+        const int ready = select(0, nullptr, &writable, &failing, &tv);
+        if (ready == 0)
+            return Failure::ConnectTimedOut;
+        if (ready < 0)
+            return Failure::Failed;
+        if (!FD_ISSET(s, &writable)) {
+            int err = 0;
+            int len = sizeof err;
+            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+            return connectFailure(err);
+        }
     }
-    return setNonBlocking(s, false);
+    return setNonBlocking(s, false) ? Failure::None : Failure::Failed;
 }
 
 } // namespace
@@ -66,12 +108,16 @@ Socket::~Socket()
         closesocket(sockOf(handle_));
 }
 
-Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits)
+Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits, Failure& why)
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     const auto bytes = parseIPv4(ip);
-    if (!winsockReady() || port < 0 || port > 65535 || !bytes)
+    why = Failure::BadAddress;
+    if (port < 0 || port > 65535 || !bytes)
+        return {};
+    why = Failure::Failed;
+    if (!winsockReady())
         return {};
     std::memcpy(&addr.sin_addr, bytes->data(), bytes->size()); // network order: first piece first
     addr.sin_port = htons(static_cast<u_short>(port));
@@ -80,33 +126,38 @@ Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits
     if (raw == INVALID_SOCKET)
         return {};
     Socket s(static_cast<std::intptr_t>(raw));
-    if (!connectWithin(raw, addr, waits.connect) || !setTimeout(raw, SO_RCVTIMEO, waits.idle)
-        || !setTimeout(raw, SO_SNDTIMEO, waits.send))
+    why = connectWithin(raw, addr, waits.connect);
+    if (why != Failure::None)
         return {};
+    if (!setTimeout(raw, SO_RCVTIMEO, waits.idle) || !setTimeout(raw, SO_SNDTIMEO, waits.send)) {
+        why = Failure::Failed;
+        return {};
+    }
     return s;
 }
 
 bool Socket::valid() const { return handle_ != kInvalid; }
 
-std::optional<std::size_t> Socket::sendAll(std::string_view data)
+Result<std::size_t> Socket::sendAll(std::string_view data)
 {
     std::size_t sent = 0;
     while (sent < data.size()) {
         const int chunk = static_cast<int>(std::min<std::size_t>(data.size() - sent, 1 << 30));
         const int n = ::send(sockOf(handle_), data.data() + sent, chunk, 0);
         if (n <= 0)
-            return std::nullopt;
+            return failed<std::size_t>(n < 0 ? transferFailure(WSAGetLastError(), Failure::SendTimedOut)
+                                             : Failure::Failed);
         sent += static_cast<std::size_t>(n);
     }
-    return sent;
+    return {true, sent};
 }
 
-std::optional<std::size_t> Socket::receive(char* buf, std::size_t max)
+Result<std::size_t> Socket::receive(char* buf, std::size_t max)
 {
     const int n = ::recv(sockOf(handle_), buf, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
     if (n < 0)
-        return std::nullopt;
-    return static_cast<std::size_t>(n);
+        return failed<std::size_t>(transferFailure(WSAGetLastError(), Failure::NoReply));
+    return {true, static_cast<std::size_t>(n)};
 }
 
 void Socket::drain()

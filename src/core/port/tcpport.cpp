@@ -19,17 +19,18 @@ TCPPort::~TCPPort() { close(); }
 
 std::vector<std::string> TCPPort::connections() const { return devnamesOf(sockets_info_); }
 
-bool TCPPort::open(int idx)
+Status TCPPort::open(int idx)
 {
     if (idx < 0 || static_cast<std::size_t>(idx) >= sockets_info_.size())
-        return false;
+        return {Failure::DeviceNotFound};
     const auto& info = sockets_info_[static_cast<std::size_t>(idx)];
-    socket_ = net::Socket::connect(info.ip(), info.port(), waits_);
+    Failure why = Failure::None;
+    socket_ = net::Socket::connect(info.ip(), info.port(), waits_, why);
     if (!socket_.valid()) {
         diag::say("cannot open ", info.ip(), ":", info.port());
-        return false;
+        return {why};
     }
-    return true;
+    return {};
 }
 
 void TCPPort::close()
@@ -46,44 +47,43 @@ WriteResult TCPPort::write(std::string_view data)
 {
     if (!socket_.valid()) {
         diag::say("there is no connection");
-        return {false, 0};
+        return failed<std::size_t>(Failure::NotOpen);
     }
-    const auto sent = socket_.sendAll(data);
-    if (!sent) {
+    auto sent = socket_.sendAll(data);
+    if (!sent.ok) {
         diag::say("you have exception in tcp sending");
         close();
-        return {false, 0};
     }
-    return {true, *sent};
+    return sent;
 }
 
 ReadResult TCPPort::read(std::size_t bufferSize)
 {
     std::string data;
-    const bool ok = readAppend(data, bufferSize);
-    return {ok, std::move(data)};
+    const Status status = readAppend(data, bufferSize);
+    return {status, std::move(data), status.why, {}};
 }
 
-bool TCPPort::readAppend(std::string& into, std::size_t bufferSize)
+Status TCPPort::readAppend(std::string& into, std::size_t bufferSize)
 {
     if (!socket_.valid()) {
         diag::say("there is no connection");
-        return false;
+        return {Failure::NotOpen};
     }
     const std::size_t before = into.size();
     into.resize(before + bufferSize);
     const auto got = socket_.receive(into.data() + before, bufferSize);
-    into.resize(before + got.value_or(0));
-    if (!got) {
+    into.resize(before + (got.ok ? got.value : 0));
+    if (!got.ok) {
         diag::say("you have exception in tcp recving");
         close();
-        return false;
+        return statusOf(got);
     }
-    if (*got == 0 && bufferSize > 0) {
+    if (got.value == 0 && bufferSize > 0) {
         close(); // the peer ended the stream
-        return false;
+        return {Failure::PeerClosed};
     }
-    return true;
+    return {};
 }
 
 bool TCPPort::isclosed() const { return !socket_.valid(); }

@@ -5,8 +5,9 @@
 // at most waits.idle for its first byte; a write at most waits.send for the peer to take
 // the bytes. A wait that passes its limit counts as a failed transfer.
 // Failure: a failed write or read writes its line, closes the port (draining first) and
-// returns (false, 0) or (false, empty); the endpoint list survives, so open can be called
-// again. A read that finds the stream ended by the peer fails the same way, silently.
+// returns (false, 0) or (false, empty) with its reason; the endpoint list survives, so
+// open can be called again. A read that finds the stream ended by the peer fails the same
+// way (PeerClosed), silently.
 
 #include "core/port/iport.h"
 #include "core/port/socket.h"
@@ -51,14 +52,13 @@ public:
     TCPPort& operator=(const TCPPort&) = delete;
 
     std::vector<std::string> connections() const override;
-    const std::vector<detail::SocketInfo>& socketsInfo() const { return sockets_info_; }
     // Replaces a connection still held (without draining it). A failed connect writes
     // "cannot open  <ip> : <port>" and leaves the port closed.
-    bool open(int idx) override;
+    Status open(int idx) override;
     void close() override;
     WriteResult write(std::string_view data) override;
     ReadResult read(std::size_t bufferSize) override;
-    bool readAppend(std::string& into, std::size_t bufferSize) override;
+    Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
 
 private:

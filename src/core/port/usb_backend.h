@@ -6,6 +6,8 @@
 // Threads: the backend is used from one thread at a time (the window's); setBackend
 // itself is safe to call from any thread.
 
+#include "core/result.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -36,15 +38,15 @@ inline constexpr std::uint8_t kInEndpoint = 0x81;
 class Link {
 public:
     virtual ~Link() = default;
-    // A USB port reset of the device; false when it failed (the device is gone).
-    virtual bool reset() = 0;
-    // One transfer to kOutEndpoint; the count sent, nullopt on failure or time-out.
-    virtual std::optional<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) = 0;
-    // One transfer of at most max bytes from kInEndpoint, appended to `into`; the count,
-    // or nullopt on failure or time-out (and then nothing is appended). A device sends
-    // whole packets: a max that is not a multiple of inPacketSize() can overflow.
-    virtual std::optional<std::size_t> readAppend(std::string& into, std::size_t max,
-                                                  std::chrono::milliseconds timeout) = 0;
+    // A USB port reset of the device; fails (Unplugged) when the device is gone.
+    virtual Status reset() = 0;
+    // One transfer to kOutEndpoint; the count sent. Fails with TransferTimedOut,
+    // Unplugged or Failed.
+    virtual Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) = 0;
+    // One transfer of at most max bytes from kInEndpoint, appended to `into`; the count.
+    // Fails as write does, and then nothing is appended. A device sends whole packets: a
+    // max that is not a multiple of inPacketSize() can overflow.
+    virtual Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout) = 0;
     // wMaxPacketSize of kInEndpoint.
     virtual std::size_t inPacketSize() const = 0;
 };
@@ -57,8 +59,9 @@ public:
     virtual DeviceInfo info() const = 0;
     // The product string as UTF-8; nullopt when it cannot be read (no permission, no string).
     virtual std::optional<std::string> product() = 0;
-    // Opens the device and claims its interface; nullptr on failure.
-    virtual std::unique_ptr<Link> open() = 0;
+    // Opens the device and claims its interface; nullptr on failure, with why set
+    // (AccessDenied, Busy, Unplugged, Failed).
+    virtual std::unique_ptr<Link> open(Failure& why) = 0;
 };
 
 struct DeviceList {

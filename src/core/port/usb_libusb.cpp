@@ -12,6 +12,23 @@
 namespace vorn::usb {
 namespace {
 
+Failure failureOf(int rc)
+{
+    switch (rc) {
+    case LIBUSB_ERROR_TIMEOUT:
+        return Failure::TransferTimedOut;
+    case LIBUSB_ERROR_NO_DEVICE:
+    case LIBUSB_ERROR_NOT_FOUND: // after a reset: the device did not come back
+        return Failure::Unplugged;
+    case LIBUSB_ERROR_ACCESS:
+        return Failure::AccessDenied;
+    case LIBUSB_ERROR_BUSY:
+        return Failure::Busy;
+    default:
+        return Failure::Failed;
+    }
+}
+
 // Owns the library context; devices and links keep it alive while they exist.
 class Context {
 public:
@@ -53,36 +70,38 @@ public:
     LibusbLink(const LibusbLink&) = delete;
     LibusbLink& operator=(const LibusbLink&) = delete;
 
-    bool reset() override { return libusb_reset_device(handle_) == 0; }
+    Status reset() override
+    {
+        const int rc = libusb_reset_device(handle_);
+        return {rc == 0 ? Failure::None : failureOf(rc)};
+    }
 
-    std::optional<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) override
+    Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) override
     {
         if (data.size() > static_cast<std::size_t>(INT_MAX))
-            return std::nullopt;
+            return failed<std::size_t>(Failure::ArgumentTooLong);
         // libusb's transfer calls take a non-const buffer even for OUT transfers.
         std::string copy(data);
         return transfer(kOutEndpoint, place_.outType, reinterpret_cast<unsigned char*>(copy.data()),
                         static_cast<int>(copy.size()), timeout);
     }
 
-    std::optional<std::size_t> readAppend(std::string& into, std::size_t max,
-                                          std::chrono::milliseconds timeout) override
+    Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout) override
     {
         const std::size_t before = into.size();
         const std::size_t len = std::min<std::size_t>(max, INT_MAX);
         into.resize(before + len);
-        const auto got = transfer(kInEndpoint, place_.inType,
-                                  reinterpret_cast<unsigned char*>(into.data() + before), static_cast<int>(len),
-                                  timeout);
-        into.resize(before + got.value_or(0));
+        auto got = transfer(kInEndpoint, place_.inType, reinterpret_cast<unsigned char*>(into.data() + before),
+                            static_cast<int>(len), timeout);
+        into.resize(before + (got.ok ? got.value : 0));
         return got;
     }
 
     std::size_t inPacketSize() const override { return place_.inPacket; }
 
 private:
-    std::optional<std::size_t> transfer(std::uint8_t endpoint, std::uint8_t type, unsigned char* buf, int len,
-                                        std::chrono::milliseconds timeout)
+    Result<std::size_t> transfer(std::uint8_t endpoint, std::uint8_t type, unsigned char* buf, int len,
+                                 std::chrono::milliseconds timeout)
     {
         const auto ms = static_cast<unsigned int>(timeout.count());
         int done = 0;
@@ -92,8 +111,8 @@ private:
         else if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT)
             rc = libusb_interrupt_transfer(handle_, endpoint, buf, len, &done, ms);
         if (rc != 0)
-            return std::nullopt;
-        return static_cast<std::size_t>(done);
+            return failed<std::size_t>(failureOf(rc));
+        return {true, static_cast<std::size_t>(done)};
     }
 
     std::shared_ptr<Context> ctx_;
@@ -175,16 +194,22 @@ public:
         return result;
     }
 
-    std::unique_ptr<Link> open() override
+    std::unique_ptr<Link> open(Failure& why) override
     {
+        why = Failure::Failed;
         const auto place = findEndpoints(dev_);
-        libusb_device_handle* h = nullptr;
-        if (!place || libusb_open(dev_, &h) != 0)
+        if (!place)
             return nullptr;
+        libusb_device_handle* h = nullptr;
+        if (const int rc = libusb_open(dev_, &h); rc != 0) {
+            why = failureOf(rc);
+            return nullptr;
+        }
         // Linux binds a kernel driver to some instruments' interfaces; libusb detaches it
         // on claim and gives it back on release. Other platforms report NOT_SUPPORTED.
         libusb_set_auto_detach_kernel_driver(h, 1);
-        if (libusb_claim_interface(h, place->iface) != 0) {
+        if (const int rc = libusb_claim_interface(h, place->iface); rc != 0) {
+            why = failureOf(rc);
             libusb_close(h);
             return nullptr;
         }
@@ -192,6 +217,7 @@ public:
         if (place->altsetting != 0
             && libusb_set_interface_alt_setting(h, place->iface, place->altsetting) != 0)
             return nullptr;
+        why = Failure::None;
         return link;
     }
 

@@ -86,24 +86,25 @@ USBPort::~USBPort() { close(); }
 
 std::vector<std::string> USBPort::connections() const { return devnamesOf(devs_info_); }
 
-bool USBPort::open(int idx)
+Status USBPort::open(int idx)
 {
     if (idx < 0 || static_cast<std::size_t>(idx) >= devs_info_.size())
-        return false;
+        return {Failure::DeviceNotFound};
     auto found = detail::USBUtils::find(devs_info_[static_cast<std::size_t>(idx)]);
     release();
     if (!found.ok) {
         diag::say("cannot open device");
-        return false;
+        return {Failure::Failed};
     }
     device_ = std::move(found.device);
-    return device_ != nullptr;
+    return {device_ ? Failure::None : Failure::DeviceNotFound};
 }
 
-usb::Link* USBPort::link()
+usb::Link* USBPort::link(Failure& why)
 {
+    why = Failure::None;
     if (!link_ && device_)
-        link_ = device_->open();
+        link_ = device_->open(why);
     return link_.get();
 }
 
@@ -122,11 +123,15 @@ void USBPort::close()
     diag::say("clear read buffer");
     if (surplus_pos_ < surplus_.size())
         diag::say("clear read buffer", surplus_.size() - surplus_pos_);
-    if (auto* l = link()) {
+    Failure why;
+    if (auto* l = link(why)) {
         std::string chunk;
-        while (const auto got = l->readAppend(chunk, kDrainChunk, waits::kUsbDrain)) {
-            diag::say("clear read buffer", *got);
-            if (*got == 0)
+        for (;;) {
+            const auto got = l->readAppend(chunk, kDrainChunk, waits::kUsbDrain);
+            if (!got.ok)
+                break;
+            diag::say("clear read buffer", got.value);
+            if (got.value == 0)
                 break;
             chunk.clear();
         }
@@ -138,41 +143,44 @@ WriteResult USBPort::write(std::string_view data)
 {
     if (!device_) {
         diag::say("there is no device");
-        return {false, 0};
+        return failed<std::size_t>(Failure::NotOpen);
     }
-    auto* l = link();
-    std::optional<std::size_t> sent;
-    if (l && l->reset())
-        sent = l->write(data, waits::kUsbTransfer);
-    if (!sent) {
+    Failure why;
+    auto* l = link(why);
+    WriteResult sent = failed<std::size_t>(why);
+    if (l) {
+        const Status reset = l->reset();
+        sent = reset ? l->write(data, waits::kUsbTransfer) : failed<std::size_t>(reset.why);
+    }
+    if (!sent.ok) {
         diag::say("you have exception in usb writting");
         close();
-        return {false, 0};
     }
-    return {true, *sent};
+    return sent;
 }
 
 ReadResult USBPort::read(std::size_t bufferSize)
 {
     std::string data;
-    const bool ok = readAppend(data, bufferSize);
-    return {ok, std::move(data)};
+    const Status status = readAppend(data, bufferSize);
+    return {status, std::move(data), status.why, {}};
 }
 
-bool USBPort::readAppend(std::string& into, std::size_t bufferSize)
+Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
 {
     if (!device_) {
         diag::say("there is no device");
-        return false;
+        return {Failure::NotOpen};
     }
     if (surplus_pos_ < surplus_.size()) {
         const std::size_t n = std::min(bufferSize, surplus_.size() - surplus_pos_);
         into.append(surplus_, surplus_pos_, n);
         surplus_pos_ += n;
-        return true;
+        return {};
     }
-    auto* l = link();
-    std::optional<std::size_t> got;
+    Failure why;
+    auto* l = link(why);
+    Result<std::size_t> got = failed<std::size_t>(why);
     if (l) {
         const std::size_t size = transferSize(bufferSize, l->inPacketSize());
         if (size == bufferSize) {
@@ -181,18 +189,17 @@ bool USBPort::readAppend(std::string& into, std::size_t bufferSize)
             surplus_.clear();
             surplus_pos_ = 0;
             got = l->readAppend(surplus_, size, waits::kUsbTransfer);
-            if (got) {
+            if (got.ok) {
                 surplus_pos_ = std::min(bufferSize, surplus_.size());
                 into.append(surplus_, 0, surplus_pos_);
             }
         }
     }
-    if (!got) {
+    if (!got.ok) {
         diag::say("you have exception in usb reading");
         close();
-        return false;
     }
-    return true;
+    return statusOf(got);
 }
 
 bool USBPort::isclosed() const { return !device_; }

@@ -6,8 +6,8 @@
 // Blocking: every call blocks its caller; a transfer waits at most waits::kUsbTransfer,
 // the drain in close at most waits::kUsbDrain per transfer (20 ms).
 // Failure: a failed reset, write or read writes its line, closes the port (draining
-// first) and returns (false, 0) or (false, empty); the device list survives, so open can
-// be called again while the instrument keeps its bus address.
+// first) and returns (false, 0) or (false, empty) with its reason; the device list
+// survives, so open can be called again while the instrument keeps its bus address.
 
 #include "core/port/iport.h"
 #include "core/port/usb_backend.h"
@@ -74,7 +74,7 @@ public:
     // without draining, even when nothing is found). Transfers nothing: the handle and
     // the interface are acquired by the first transfer. "cannot open device" when the
     // library fails while searching.
-    bool open(int idx) override;
+    Status open(int idx) override;
     // Writes "clear read buffer", discards what an earlier transfer brought beyond what
     // was asked for (one "clear read buffer" <count> line when there was any), drains
     // endpoint 0x81 in transfers of up to 1024 bytes (one such line each), then releases
@@ -86,11 +86,13 @@ public:
     // (overflow). So a read never asks the device for less than 32 KiB in whole packets;
     // what the caller did not ask for is kept and serves the next reads first.
     ReadResult read(std::size_t bufferSize) override;
-    bool readAppend(std::string& into, std::size_t bufferSize) override;
+    Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
 
 private:
-    usb::Link* link();
+    // The open link, acquired at the first transfer; null with why set when the device
+    // cannot be opened.
+    usb::Link* link(Failure& why);
     void release();
 
     std::vector<detail::DEVInfo> devs_info_;

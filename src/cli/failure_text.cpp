@@ -1,0 +1,75 @@
+#include "cli/failure_text.h"
+
+#include "core/port/waits.h"
+
+#include <cstdio>
+
+namespace vorn::cli {
+namespace {
+
+std::string seconds(std::chrono::milliseconds wait)
+{
+    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s";
+}
+
+// The reply's first byte as a person can read it.
+std::string firstByte(const std::string& detail)
+{
+    if (detail.empty())
+        return "it is empty";
+    const auto c = static_cast<unsigned char>(detail[0]);
+    if (c >= 0x20 && c < 0x7f)
+        return std::string("starts with '") + static_cast<char>(c) + "'";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02x", c);
+    return std::string("starts with byte ") + hex;
+}
+
+} // namespace
+
+std::string describeFailure(Failure why, const std::string& where, const std::string& detail)
+{
+    switch (why) {
+    case Failure::None:
+        return "no failure";
+    case Failure::NotOpen:
+        return "the link to " + where + " is not open";
+    case Failure::BadAddress:
+        return where + " is not an IPv4 address with a port from 0 to 65535";
+    case Failure::Refused:
+        return where + " refused the connection or cannot be reached: check the address, the port and that the "
+                       "instrument is on";
+    case Failure::ConnectTimedOut:
+        return "no answer from " + where + " within " + seconds(waits::kTcpConnect)
+               + ": check the address and the network";
+    case Failure::SendTimedOut:
+        return where + " took no command within " + seconds(waits::kTcpSend);
+    case Failure::NoReply:
+        return "no reply from " + where + " within " + seconds(waits::kTcpIdle);
+    case Failure::PeerClosed:
+        return where + " closed the connection before the reply was complete";
+    case Failure::NotABlock:
+        return "the reply is not a definite-length block (" + firstByte(detail) + ")";
+    case Failure::ArgumentTooLong:
+        return "the argument is too long for a block (999999999 bytes at most)";
+    case Failure::BadArgument:
+        return "the command's argument or reply kind is not supported";
+    case Failure::DeviceNotFound:
+        return "no instrument at " + where + ": see vorn-scpi --list-usb";
+    case Failure::AccessDenied:
+        return "permission denied on the USB device: install udev/60-vorn-scope.rules (see README)";
+    case Failure::Busy:
+        return "the USB device is in use by another program: close that program and try again";
+    case Failure::Unplugged:
+        return where + " was unplugged";
+    case Failure::TransferTimedOut:
+        return "no reply from " + where + " within " + seconds(waits::kUsbTransfer);
+    case Failure::EmptyReply:
+        return where + " sent an empty screen";
+    case Failure::Failed:
+        break;
+    }
+    return "the link to " + where + " failed";
+}
+
+} // namespace vorn::cli

@@ -1,0 +1,40 @@
+#include "core/capture.h"
+
+#include "core/diag.h"
+#include "core/instrument.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace vorn::capture {
+
+RunResult fetch(Scpiclient& client)
+{
+    RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, instrument::kScreenQuery);
+    if (r.ok && r.value.empty()) {
+        diag::say("empty screen data");
+        return failed<std::string>(Failure::EmptyReply);
+    }
+    return r;
+}
+
+std::string invertColors(std::string data)
+{
+    if (data.size() <= kInvertKeep)
+        return data;
+    // 255 - b == b ^ 0xff, a word at a time.
+    unsigned char* p = reinterpret_cast<unsigned char*>(data.data()) + kInvertKeep;
+    std::size_t n = data.size() - kInvertKeep;
+    constexpr std::uint64_t ones = ~std::uint64_t{0};
+    for (; n >= sizeof ones; n -= sizeof ones, p += sizeof ones) {
+        std::uint64_t w;
+        std::memcpy(&w, p, sizeof w);
+        w ^= ones;
+        std::memcpy(p, &w, sizeof w);
+    }
+    for (; n > 0; --n, ++p)
+        *p = static_cast<unsigned char>(~*p);
+    return data;
+}
+
+} // namespace vorn::capture

@@ -1,0 +1,19 @@
+#pragma once
+// What the tool knows of the instruments it talks to, in one place.
+
+#include "core/port/usbport.h"
+
+#include <cstddef>
+#include <string_view>
+
+namespace vorn::instrument {
+
+inline constexpr int kDefaultTcpPort = 5025;
+// Answered with the screen as a BMP file in a definite-length block.
+inline constexpr std::string_view kScreenQuery = ":display:data?";
+
+// The two families' USB matchers, first family first: the order in which the window and
+// vorn-scpi list the instruments found.
+Matchers families();
+
+} // namespace vorn::instrument

@@ -1,0 +1,164 @@
+// Every failure of the link says why: the reasons the ports and the client give, over
+// real loopback sockets against the simulated oscilloscope and over the fake USB bus.
+#include "core/connection.h"
+#include "core/instrument.h"
+#include "support/diagcapture.h"
+#include "support/fake_usb_bus.h"
+#include "support/scope_simulator.h"
+#include "support/tcp_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace vorn;
+using vorn::test::DiagCapture;
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+using namespace std::chrono_literals;
+
+RunResult screenQuery(Scpiclient& client) { return client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?"); }
+
+TEST(FailureReasons, OpeningATcpLink)
+{
+    const int free = test::unusedTcpPort();
+    const struct {
+        std::string ip;
+        int port;
+        Failure why;
+    } cases[] = {
+        {"127.0.0.1", free, Failure::Refused},
+        {"1.2.3", 5025, Failure::BadAddress},
+        {"127.0.0.1", 70000, Failure::BadAddress},
+    };
+    for (const auto& c : cases) {
+        DiagCapture quiet;
+        Scpiclient client;
+        client.reset(PORT::TCP, TcpEndpoints{{c.ip, c.port}});
+        EXPECT_EQ(client.open(0).why, c.why) << c.ip << ":" << c.port;
+        EXPECT_EQ(client.open(1).why, Failure::DeviceNotFound) << "no second endpoint";
+    }
+}
+
+// A listener whose queue is full drops new connection requests, as a host that does not
+// answer: the connect passes its limit.
+TEST(FailureReasons, AConnectWithNoAnswerTimesOut)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    std::vector<int> fillers;
+    for (int i = 0; i < 3; ++i) { // the queue holds one more than the backlog
+        fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+        ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    }
+    std::this_thread::sleep_for(100ms);
+
+    Scpiclient client;
+    client.reset(std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", ntohs(addr.sin_port)}},
+                                           net::SocketWaits{300ms, 300ms, 300ms}));
+    DiagCapture quiet;
+    EXPECT_EQ(client.open(0).why, Failure::ConnectTimedOut);
+    for (const int fd : fillers)
+        ::close(fd);
+    ::close(listener);
+}
+
+TEST(FailureReasons, TcpReplies)
+{
+    ScopeBehaviour silent;
+    silent.silent = true;
+    ScopeBehaviour cut;
+    cut.closeAfter = 1000;
+    ScopeBehaviour notBlock;
+    notBlock.reply = "ERR -113\n";
+    const struct {
+        const char* name;
+        ScopeBehaviour behaviour;
+        Failure why;
+        std::string detail;
+    } cases[] = {
+        {"silent", silent, Failure::NoReply, ""},
+        {"cut off mid-block", cut, Failure::PeerClosed, ""},
+        {"not a block", notBlock, Failure::NotABlock, "ER"},
+    };
+    for (const auto& c : cases) {
+        ScopeSimulator sim(0, c.behaviour);
+        Scpiclient client;
+        client.reset(std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", sim.port()}}, net::SocketWaits{1s, 300ms, 1s}));
+        ASSERT_TRUE(client.open(0));
+        DiagCapture quiet;
+        const RunResult r = screenQuery(client);
+        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_EQ(r.why, c.why) << c.name;
+        EXPECT_EQ(r.detail, c.detail) << c.name;
+    }
+}
+
+TEST(FailureReasons, ClientRefusalsAndAClosedLink)
+{
+    Scpiclient client;
+    DiagCapture quiet;
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").why, Failure::NotOpen);
+    EXPECT_EQ(client.run(CMD_TYPE::RAW_BIN_ARG, RET_TYPE::NO_RET, "X", Arg("text")).why, Failure::BadArgument);
+
+    ScopeSimulator sim;
+    client.reset(PORT::TCP, TcpEndpoints{{"127.0.0.1", sim.port()}});
+    ASSERT_TRUE(client.open(0));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, static_cast<RET_TYPE>(9), "*IDN?").why, Failure::BadArgument);
+}
+
+class UsbFailureReasons : public ::testing::Test {
+protected:
+    std::shared_ptr<test::FakeUsbBus> bus = std::make_shared<test::FakeUsbBus>();
+    test::ScopedUsbBackend installed{bus};
+    DiagCapture quiet;
+
+    Scpiclient openClient()
+    {
+        Scpiclient client;
+        client.reset(PORT::USB, instrument::families());
+        return client;
+    }
+};
+
+TEST_F(UsbFailureReasons, OpeningAndHoldingTheDevice)
+{
+    const auto dev = bus->addDevice(QEX_HWID.VID, QEX_HWID.PID, 1, 4, "QEX");
+    for (const Failure why : {Failure::AccessDenied, Failure::Busy}) {
+        bus->failOpen(dev, why);
+        Scpiclient client = openClient();
+        ASSERT_TRUE(client.open(0)) << "the device is found; the handle comes with the first transfer";
+        EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").why, why);
+    }
+    Scpiclient client = openClient();
+    EXPECT_EQ(client.open(3).why, Failure::DeviceNotFound);
+}
+
+TEST_F(UsbFailureReasons, Transfers)
+{
+    const auto dev = bus->addDevice(QEX_HWID.VID, QEX_HWID.PID, 1, 4, "QEX");
+    Scpiclient client = openClient();
+    ASSERT_TRUE(client.open(0));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").why, Failure::TransferTimedOut)
+        << "nothing answers";
+
+    ASSERT_TRUE(client.open(0));
+    bus->unplug(dev);
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").why, Failure::Unplugged);
+}
+
+} // namespace

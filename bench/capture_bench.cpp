@@ -4,6 +4,7 @@
 // the time goes. Run with --benchmark_enable_random_interleaving=true so the pipeline
 // and the plain loop see the same load.
 
+#include "core/capture.h"
 #include "core/connection.h"
 #include "loopback.h"
 #include "support/scope_simulator.h"
@@ -57,7 +58,7 @@ bool saveDirReady(benchmark::State& state)
 // One screen query; nothing (and the benchmark stopped) unless the whole screen arrived.
 std::optional<std::string> fetchScreen(vorn::Scpiclient& client, benchmark::State& state)
 {
-    auto [ok, data] = screenshot::fetch(client);
+    auto [ok, data] = vorn::capture::fetch(client);
     if (!ok || data.size() != ScopeSimulator::screen().size()) {
         state.SkipWithError("screen read failed");
         return std::nullopt;
@@ -75,7 +76,7 @@ void BM_CapturePipeline(benchmark::State& state)
         auto data = fetchScreen(client, state);
         if (!data)
             return;
-        *data = screenshot::invertColors(std::move(*data));
+        *data = vorn::capture::invertColors(std::move(*data));
         if (!screenshot::save(saveDir().path(), kFileName, *data).ok) {
             state.SkipWithError("save failed");
             return;
@@ -98,7 +99,7 @@ void fetchLoop(benchmark::State& state, bool invert)
         if (!data)
             return;
         if (invert)
-            *data = screenshot::invertColors(std::move(*data));
+            *data = vorn::capture::invertColors(std::move(*data));
         benchmark::DoNotOptimize(data->data());
     }
     state.SetBytesProcessed(state.iterations() * blockBytes());
@@ -118,7 +119,7 @@ void BM_InvertOnly(benchmark::State& state)
 {
     std::string data = ScopeSimulator::screen();
     for (auto _ : state) {
-        data = screenshot::invertColors(std::move(data));
+        data = vorn::capture::invertColors(std::move(data));
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }

@@ -59,7 +59,7 @@ QByteArray generatedSource(const QByteArray& encoded)
 
 } // namespace
 
-ResDict& ResMgr::_resources()
+ResDict& ResMgr::_process_store()
 {
     static ResDict store{{QStringLiteral("magic_key"), kMagic}, {QStringLiteral("version"), 1.0}};
     return store;
@@ -75,13 +75,13 @@ bool ResMgr::loadFromDict(ResDict res)
         diag::line("校验资源版本失败");
         return false;
     }
-    _resources() = std::move(res);
+    _process_store() = std::move(res);
     return true;
 }
 
 std::optional<ResValue> ResMgr::get(QStringView key) const
 {
-    if (const ResValue* value = _resources().find(key))
+    if (const ResValue* value = _process_store().find(key))
         return *value;
     return std::nullopt;
 }
@@ -126,7 +126,7 @@ bool ResMgr::register_(const QString& key, const QString& path)
 
 bool ResMgr::_set(const QString& key, QByteArray data)
 {
-    _resources().set(key, std::move(data));
+    _process_store().set(key, std::move(data));
     return true;
 }
 
@@ -146,7 +146,7 @@ bool ResMgr::pack(const QString& path) const
         return false;
     }
     try {
-        const QByteArray text = generatedSource(_encode(serialiseDict(_resources())));
+        const QByteArray text = generatedSource(_encode(serialiseDict(_process_store())));
         // Written whole or not at all, so a failed build step never leaves a stale-looking half file.
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
@@ -159,7 +159,7 @@ bool ResMgr::pack(const QString& path) const
 
 QString ResMgr::toString() const
 {
-    return QLatin1Char('[') + _resources().keys().join(QStringLiteral(", ")) + QLatin1Char(']');
+    return QLatin1Char('[') + _process_store().keys().join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
 } // namespace vorn::tools

@@ -45,7 +45,8 @@ public:
     QString toString() const;
 
 private:
-    static ResDict& _resources();
+    // The one store of the whole process, shared by every handle.
+    static ResDict& _process_store();
     static inline QString _res_path;
     static inline bool _res_path_initial = false;
 };

@@ -6,39 +6,8 @@
 
 #include <QDir>
 
-#include <cstdint>
-#include <cstring>
 
 namespace vorn::screenshot {
-
-std::pair<bool, std::string> fetch(Scpiclient& client)
-{
-    auto [ok, data] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, std::string(kScreenQuery));
-    if (ok && data.empty()) {
-        diag::say("empty screen data");
-        return {false, {}};
-    }
-    return {ok, std::move(data)};
-}
-
-std::string invertColors(std::string data)
-{
-    if (data.size() <= kInvertKeep)
-        return data;
-    // 255 - b == b ^ 0xff, a word at a time.
-    unsigned char* p = reinterpret_cast<unsigned char*>(data.data()) + kInvertKeep;
-    std::size_t n = data.size() - kInvertKeep;
-    constexpr std::uint64_t ones = ~std::uint64_t{0};
-    for (; n >= sizeof ones; n -= sizeof ones, p += sizeof ones) {
-        std::uint64_t w;
-        std::memcpy(&w, p, sizeof w);
-        w ^= ones;
-        std::memcpy(p, &w, sizeof w);
-    }
-    for (; n > 0; --n, ++p)
-        *p = static_cast<unsigned char>(~*p);
-    return data;
-}
 
 FileName fileName(bool customOn, const QString& customName, const QDateTime& now)
 {

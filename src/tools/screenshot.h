@@ -1,29 +1,13 @@
 #pragma once
-// The capture pipeline shared by the window and the command-line client: fetch the
-// screen over an open link, invert it when asked, name the file, save it.
-
-#include "core/connection.h"
+// The file side of a capture, shared by the window and the command-line client: name the
+// file, save it (the instrument side is core/capture).
 
 #include <QDateTime>
 #include <QString>
 
-#include <string>
 #include <string_view>
-#include <utility>
 
 namespace vorn::screenshot {
-
-inline constexpr std::string_view kScreenQuery = ":display:data?";
-
-// Bytes at the front of the image that inversion leaves as they are.
-inline constexpr std::size_t kInvertKeep = 65;
-
-// Sends the screen query and reads the block. Blocks until the reply is complete or
-// the link fails. A reply of zero bytes counts as a failure: there is nothing to save.
-std::pair<bool, std::string> fetch(Scpiclient& client);
-
-// Every byte from offset 65 on becomes 255 - b; shorter input comes back unchanged.
-std::string invertColors(std::string data);
 
 struct FileName {
     QString name;

@@ -33,21 +33,6 @@ QByteArray readAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-TEST(InvertColors, KeepsTheFirst65BytesAndInvertsTheRest)
-{
-    for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{66},
-                          std::size_t{73}, std::size_t{6220854}}) {
-        const std::string in = ramp(n);
-        const std::string out = shot::invertColors(in);
-        ASSERT_EQ(out.size(), n);
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto b = static_cast<unsigned char>(in[i]);
-            const auto want = i < 65 ? b : static_cast<unsigned char>(255 - b);
-            ASSERT_EQ(static_cast<unsigned char>(out[i]), want) << "size " << n << " offset " << i;
-        }
-    }
-}
-
 TEST(FileName, CustomOrTimeStamped)
 {
     const QDateTime at(QDate(2026, 3, 4), QTime(5, 6, 7));

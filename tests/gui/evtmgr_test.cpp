@@ -1,4 +1,5 @@
 #include "gui/evtmgr.h"
+#include "gui/capture_widget/events.h"
 #include "support/diagcapture.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,13 @@ TEST(EvtMgr, RegisteredNameStartsOnTheDefaultHandler)
 TEST(EvtMgr, DuplicateRegistrationKeepsTheFirstHandler)
 {
     EvtMgrBase reg;
+    const QLatin1String name = vorn::gui::events::kOnViewBtnClicked;
     int calls = 0;
-    reg.register_bind_event("/onViewBtnClicked", [&](const QVariantList&) { ++calls; return QVariant(); });
+    reg.register_bind_event(name, [&](const QVariantList&) { ++calls; return QVariant(); });
     DiagCapture cap;
-    reg.register_bind_event("/onViewBtnClicked", [](const QVariantList&) { return QVariant(); });
-    EXPECT_EQ(cap.lines(), std::vector<std::string>{"event:\" /onViewBtnClicked \"has been exists!"});
-    reg.get_bind_func("/onViewBtnClicked")({});
+    reg.register_bind_event(name, [](const QVariantList&) { return QVariant(); });
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"event:\" " + std::string(name.latin1()) + " \"has been exists!"});
+    reg.get_bind_func(name)({});
     EXPECT_EQ(calls, 1);
 }
 
@@ -76,6 +78,20 @@ TEST(EvtMgr, AnExceptionFromAHandlerBecomesOneLine)
     EXPECT_NO_THROW(reg.get_bind_func("/onBoom")({}));
     ASSERT_EQ(cap.lines().size(), 1u);
     EXPECT_NE(cap.lines()[0].find("bad"), std::string::npos);
+}
+
+TEST(EvtMgr, TheExceptionLineNamesTheEvent)
+{
+    EvtMgrBase reg;
+    reg.register_bind_event("/onBoom");
+    reg.set_bind_event("/onBoom", [](const QVariantList&) -> QVariant { throw std::runtime_error("bad"); });
+    reg.register_bind_event("/onOdd");
+    reg.set_bind_event("/onOdd", [](const QVariantList&) -> QVariant { throw 1; });
+    DiagCapture cap;
+    EXPECT_FALSE(reg.get_bind_func("/onBoom")({}).isValid());
+    EXPECT_FALSE(reg.get_bind_func("/onOdd")({}).isValid());
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"exception in handler \" /onBoom \": bad",
+                                                     "exception in handler \" /onOdd \""}));
 }
 
 } // namespace

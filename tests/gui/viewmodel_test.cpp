@@ -1,6 +1,7 @@
 // The capture window's behaviour: restore, link choice, device list, initialise.
 #include "windowfixture.h"
 
+#include "gui/capture_widget/events.h"
 #include "gui/utils/binding.h"
 #include "support/scope_simulator.h"
 
@@ -445,7 +446,7 @@ TEST_F(WindowTest, DefaultHandlersAndLateInstalledHandlers)
     EXPECT_EQ(std::count(console_.lines().begin(), console_.lines().end(), "default func"), 2);
 
     int calls = 0;
-    w.set_bind_event("/onFilenameChanged", [&](const QVariantList&) { ++calls; return QVariant(); });
+    w.set_bind_event(vorn::gui::events::kOnFilenameChanged, [&](const QVariantList&) { ++calls; return QVariant(); });
     w._filename.set("ab");
     w._filename.set("ab");
     EXPECT_EQ(calls, 2) << "an equal value raises the event too";

@@ -4,6 +4,7 @@
 
 #include "core/connection.h"
 #include "core/port/waits.h"
+#include "gui/capture_widget/events.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "support/diagcapture.h"
 #include "support/program_run.h"
@@ -215,7 +216,7 @@ TEST_F(UsbPath, TheWindowCapturesOverUsb)
     ASSERT_TRUE(QTest::qWaitFor([&] { return persists >= 6; }, 5000));
     w._copy_to_cb_state.set(false);
 
-    w.get_bind_func("/onUsbRefreshClicked")({});
+    w.get_bind_func(gui::events::kOnUsbRefreshClicked)({});
     ASSERT_EQ(w._dev_list_cb->count(), 2);
     EXPECT_EQ(w._dev_list_cb->itemText(0), QString::fromUtf8(kQexProduct));
     w._dev_list_cb->setCurrentIndex(1);

@@ -1,6 +1,6 @@
 #pragma once
 // The window's state: nine observable variables, the sixteen named events they and the
-// controls raise, and the one SCPI client of the window.
+// controls raise (their names: events.h), and the one SCPI client of the window.
 
 #include "core/connection.h"
 #include "gui/evtmgr.h"

@@ -2,6 +2,7 @@
 // Reading the saved settings back at start-up: each key on its own, so that one missing
 // or unreadable value costs only that setting.
 
+#include "core/instrument.h"
 #include "tools/settingsstore.h"
 
 #include <QString>
@@ -13,7 +14,7 @@ namespace vorn::gui {
 struct RestoredSettings {
     int mode = 0; // PORT::TCP
     QString ip;
-    int port = 5025;
+    int port = instrument::kDefaultTcpPort;
     bool invert = false;
     bool copyToClipboard = true;
     bool customFilename = false;

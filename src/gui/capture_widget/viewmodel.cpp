@@ -1,6 +1,9 @@
 #include "viewmodel.h"
 
+#include "core/capture.h"
 #include "core/diag.h"
+#include "core/instrument.h"
+#include "gui/capture_widget/events.h"
 #include "gui/capture_widget/settingsrestore.h"
 #include "gui/utils/binding.h"
 #include "tools/osutils.h"
@@ -86,43 +89,42 @@ void ViewModel::_set_bind_event()
             return QVariant();
         };
     };
-    set_bind_event("/onLinkTypeChanged", member(&ViewModel::_onLinkTypeChanged));
-    set_bind_event("/onUsbDeviceChanged", member(&ViewModel::_onUsbDeviceChanged));
-    set_bind_event("/onUsbRefreshClicked", member(&ViewModel::_onUsbRefreashClicked));
-    set_bind_event("/onTcpIPChanged", member(&ViewModel::_onTcpIPChanged));
-    set_bind_event("/onTcpPortChanged", member(&ViewModel::_onTcpPortChanged));
-    set_bind_event("/onTcpIPInputValidate", checkWith(tools::IPV4InputValidate));
-    set_bind_event("/onTcpPortInputValidate", checkWith(tools::IPPORTInputValidate));
-    set_bind_event("/onFilenameInputValidate", checkWith(tools::FileNameInputValidate));
-    set_bind_event("/onInvertStateChanged", member(&ViewModel::_onInvertStateChanged));
-    set_bind_event("/onCopytoClipBoardStateChanged", member(&ViewModel::_onCopytoClipBoardStateChanged));
-    set_bind_event("/onCustomFileNameStateChanged", member(&ViewModel::_onCustomFileNameStateChanged));
-    set_bind_event("/onInitBtnClicked", member(&ViewModel::_onInitBtnClicked));
-    set_bind_event("/onCaptureBtnClicked", member(&ViewModel::_onCaptureBtnClicked));
-    set_bind_event("/onViewBtnClicked", member(&ViewModel::_onViewBtnClicked));
+    set_bind_event(events::kOnLinkTypeChanged, member(&ViewModel::_onLinkTypeChanged));
+    set_bind_event(events::kOnUsbDeviceChanged, member(&ViewModel::_onUsbDeviceChanged));
+    set_bind_event(events::kOnUsbRefreshClicked, member(&ViewModel::_onUsbRefreashClicked));
+    set_bind_event(events::kOnTcpIPChanged, member(&ViewModel::_onTcpIPChanged));
+    set_bind_event(events::kOnTcpPortChanged, member(&ViewModel::_onTcpPortChanged));
+    set_bind_event(events::kOnTcpIPInputValidate, checkWith(tools::IPV4InputValidate));
+    set_bind_event(events::kOnTcpPortInputValidate, checkWith(tools::IPPORTInputValidate));
+    set_bind_event(events::kOnFilenameInputValidate, checkWith(tools::FileNameInputValidate));
+    set_bind_event(events::kOnInvertStateChanged, member(&ViewModel::_onInvertStateChanged));
+    set_bind_event(events::kOnCopytoClipBoardStateChanged, member(&ViewModel::_onCopytoClipBoardStateChanged));
+    set_bind_event(events::kOnCustomFileNameStateChanged, member(&ViewModel::_onCustomFileNameStateChanged));
+    set_bind_event(events::kOnInitBtnClicked, member(&ViewModel::_onInitBtnClicked));
+    set_bind_event(events::kOnCaptureBtnClicked, member(&ViewModel::_onCaptureBtnClicked));
+    set_bind_event(events::kOnViewBtnClicked, member(&ViewModel::_onViewBtnClicked));
 }
 
 void ViewModel::_set_widget_callback()
 {
-    _dev_refresh_btn->onClick([this](QMouseEvent*) { get_bind_func("/onUsbRefreshClicked")({}); });
+    _dev_refresh_btn->onClick([this](QMouseEvent*) { get_bind_func(events::kOnUsbRefreshClicked)({}); });
 
     // The checks are fetched once, here; the buttons fetch their handler at each press.
-    const auto validator = [this](const char* event) {
-        return [check = get_bind_func(QString::fromLatin1(event))](const QString& text) {
+    const auto validator = [this](QLatin1String event) {
+        return [check = get_bind_func(event)](const QString& text) {
             return check({text}).toBool();
         };
     };
-    installValidator(_ip_edit.widget(), validator("/onTcpIPInputValidate"));
-    installValidator(_port_edit.widget(), validator("/onTcpPortInputValidate"));
-    installValidator(_filename_edit.widget(), validator("/onFilenameInputValidate"));
+    installValidator(_ip_edit.widget(), validator(events::kOnTcpIPInputValidate));
+    installValidator(_port_edit.widget(), validator(events::kOnTcpPortInputValidate));
+    installValidator(_filename_edit.widget(), validator(events::kOnFilenameInputValidate));
 
-    const auto press = [this](QPushButton* button, const char* event) {
-        QObject::connect(button, &QPushButton::clicked, this,
-                         [this, event] { get_bind_func(QString::fromLatin1(event))({}); });
+    const auto press = [this](QPushButton* button, QLatin1String event) {
+        QObject::connect(button, &QPushButton::clicked, this, [this, event] { get_bind_func(event)({}); });
     };
-    press(_init_btn.widget(), "/onInitBtnClicked");
-    press(_capture_btn.widget(), "/onCaptureBtnClicked");
-    press(_view_btn.widget(), "/onViewBtnClicked");
+    press(_init_btn.widget(), events::kOnInitBtnClicked);
+    press(_capture_btn.widget(), events::kOnCaptureBtnClicked);
+    press(_view_btn.widget(), events::kOnViewBtnClicked);
 }
 
 void ViewModel::_serial()
@@ -239,7 +241,7 @@ void ViewModel::_onInitBtnClicked()
 
 void ViewModel::_update_usb_dev_options()
 {
-    scpiclient.reset(PORT::USB, Matchers{MatchHwId(QEX_HWID), MatchHwId(WYL_HWID)});
+    scpiclient.reset(PORT::USB, instrument::families());
     QStringList names;
     for (const std::string& name : scpiclient.connections())
         names.append(QString::fromStdString(name));
@@ -273,7 +275,7 @@ bool ViewModel::_check_tcp_ip_port()
 void ViewModel::_onCaptureBtnClicked()
 {
     _capture_btn->setEnabled(false);
-    auto [ok, image] = screenshot::fetch(scpiclient);
+    auto [ok, image] = capture::fetch(scpiclient);
     if (!ok) {
         _show_info.set(QStringLiteral("截图失败, 连接可能中断, 请重新初始化"));
         if (_link_type_cb->currentIndex() == kUsb)
@@ -299,7 +301,7 @@ void ViewModel::_onCaptureBtnClicked()
     _show_info.set(outcome);
 }
 
-std::string ViewModel::_bmpColorInvert(std::string image) { return screenshot::invertColors(std::move(image)); }
+std::string ViewModel::_bmpColorInvert(std::string image) { return capture::invertColors(std::move(image)); }
 
 bool ViewModel::_saveToFile(const std::string& image)
 {

@@ -1,8 +1,10 @@
 #include "evtmgr.h"
 
 #include "core/diag.h"
+#include "gui/reporterrors.h"
 
-#include <exception>
+#include <string>
+#include <utility>
 
 namespace vorn::gui {
 namespace {
@@ -59,15 +61,10 @@ Handler EvtMgrBase::get_bind_func(const QString& title) const
     const auto it = _bind_funcs.find(title);
     if (it == _bind_funcs.end())
         return missingFunc(title);
-    return [handler = it->second, name = title.toStdString()](const QVariantList& args) {
-        try {
-            return handler(args);
-        } catch (const std::exception& e) {
-            diag::say("exception in handler \"", name, "\":", e.what());
-        } catch (...) {
-            diag::say("exception in handler \"", name, "\"");
-        }
-        return QVariant();
+    // Spaced as diag::say spaces the registry's other lines.
+    std::string prefix = "exception in handler \" " + title.toStdString() + " \"";
+    return [handler = it->second, context = std::move(prefix)](const QVariantList& args) {
+        return reportErrors(context, QVariant(), [&] { return handler(args); });
     };
 }
 

@@ -1,6 +1,6 @@
 #include "gui/utils/binding.h"
 
-#include "core/diag.h"
+#include "gui/reporterrors.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -9,9 +9,7 @@
 #include <QPointer>
 #include <QValidator>
 
-#include <exception>
 #include <memory>
-#include <string>
 
 namespace vorn::gui {
 
@@ -60,15 +58,8 @@ public:
 
     State validate(QString& input, int&) const override
     {
-        // Runs inside Qt's event delivery: nothing may escape.
-        try {
-            return check(input) ? Acceptable : Invalid;
-        } catch (const std::exception& e) {
-            diag::say("input check failed:", std::string(e.what()));
-        } catch (...) {
-            diag::line("input check failed");
-        }
-        return Invalid;
+        return reportErrors("input check failed", Invalid,
+                            [&] { return check(input) ? Acceptable : Invalid; });
     }
 
 private:

@@ -1,13 +1,12 @@
 #include "gui/utils/imagebutton.h"
 
 #include "core/diag.h"
+#include "gui/reporterrors.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 #include <algorithm>
-#include <exception>
-#include <string>
 
 namespace vorn::gui {
 
@@ -101,14 +100,7 @@ void ImageButton::mouseReleaseEvent(QMouseEvent* event)
     if (!isEnabled() || event->button() != Qt::LeftButton)
         return;
     show_(Over);
-    // The callback runs inside Qt's event delivery, which must not see an exception.
-    try {
-        onclick_(event);
-    } catch (const std::exception& e) {
-        diag::say("ImageButton callback failed:", std::string(e.what()));
-    } catch (...) {
-        diag::line("ImageButton callback failed");
-    }
+    reportErrors("ImageButton callback failed", [&] { onclick_(event); });
 }
 
 } // namespace vorn::gui

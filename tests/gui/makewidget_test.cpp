@@ -149,11 +149,11 @@ TEST(MakeWidget, BlankIsABareFrameOfItsWidth)
 TEST(MakeWidget, StyleAndStateReachTheInnerWidget)
 {
     Row r;
-    StyleRegistry().configure(QStringLiteral("Test.TLabel"), {Qt::black, Qt::white, {}, {}});
+    AppStyleRegistry().configure(QStringLiteral("Test.TLabel"), {Qt::black, Qt::white, {}, {}});
     auto l = make_label(r.row, 100);
     l.setOption(QStringLiteral("style"), QStringLiteral("Test.TLabel"));
-    EXPECT_EQ(StyleRegistry::styleOf(l.widget()), QStringLiteral("Test.TLabel"));
-    EXPECT_TRUE(StyleRegistry::styleOf(l.group()).isEmpty());
+    EXPECT_EQ(AppStyleRegistry::styleOf(l.widget()), QStringLiteral("Test.TLabel"));
+    EXPECT_TRUE(AppStyleRegistry::styleOf(l.group()).isEmpty());
     EXPECT_EQ(l->palette().color(QPalette::Window), QColor(Qt::white));
 
     auto cb = make_combobox(QStringLiteral("连接类型:"), r.row, 14);

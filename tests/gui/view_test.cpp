@@ -21,8 +21,8 @@ namespace {
 
 class ViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { StyleRegistry::resetForTesting(); }
-    void TearDown() override { StyleRegistry::resetForTesting(); }
+    void SetUp() override { AppStyleRegistry::resetForTesting(); }
+    void TearDown() override { AppStyleRegistry::resetForTesting(); }
 
     std::unique_ptr<View> build(bool debug = true)
     {
@@ -91,7 +91,7 @@ TEST_F(ViewTest, RowsHaveTheirSizesAndPlaces)
 {
     auto v = build();
     EXPECT_EQ(in(v->_link_layout, *v), QRect(0, 20, 570, 26));
-    EXPECT_EQ(in(v->_info_layout, *v), QRect(15, 66, 540, 60));
+    EXPECT_EQ(in(v->_info_panel_layout, *v), QRect(15, 66, 540, 60));
     EXPECT_EQ(in(v->_option_layout, *v), QRect(0, 20 + 26 + 20 + 60 + 17, 570, 24));
     EXPECT_EQ(in(v->_filename_layout, *v), QRect(0, 184, 570, 26));
     EXPECT_EQ(in(v->_tool_layout, *v), QRect(0, 230, 570, 60));
@@ -99,7 +99,7 @@ TEST_F(ViewTest, RowsHaveTheirSizesAndPlaces)
     // The bottom bar: as wide as its labels plus 15 on each side, centred.
     const int labels = v->copy_right.group()->width() + 10 + v->info_split.group()->width() + 10 +
                        v->version.group()->width();
-    const QRect bar = in(v->info_layout, *v);
+    const QRect bar = in(v->bottom_bar_layout, *v);
     EXPECT_EQ(bar.width(), labels + 2 * 15);
     EXPECT_EQ(bar.x(), (570 - bar.width()) / 2);
     EXPECT_EQ(bar.y(), 290 + 5);
@@ -120,9 +120,9 @@ TEST_F(ViewTest, ToolRowButtons)
     EXPECT_EQ(v->_init_btn->text(), QStringLiteral("初始化"));
     EXPECT_EQ(v->_view_btn->text(), QStringLiteral("查看截屏"));
     EXPECT_EQ(v->_capture_btn->text(), QStringLiteral("截屏"));
-    EXPECT_EQ(StyleRegistry::styleOf(v->_init_btn.widget()), QStringLiteral("Init.TButton"));
-    EXPECT_EQ(StyleRegistry::styleOf(v->_view_btn.widget()), QStringLiteral("View.TButton"));
-    EXPECT_EQ(StyleRegistry::styleOf(v->_capture_btn.widget()), QStringLiteral("Capture.TButton"));
+    EXPECT_EQ(AppStyleRegistry::styleOf(v->_init_btn.widget()), QStringLiteral("Init.TButton"));
+    EXPECT_EQ(AppStyleRegistry::styleOf(v->_view_btn.widget()), QStringLiteral("View.TButton"));
+    EXPECT_EQ(AppStyleRegistry::styleOf(v->_capture_btn.widget()), QStringLiteral("Capture.TButton"));
 }
 
 TEST_F(ViewTest, LinkRowShowsOnlyTheLinkTypeAndRemembersTheRest)
@@ -175,7 +175,7 @@ TEST_F(ViewTest, LinkRowKeepsItsHeightAsGroupsComeAndGo)
     const QRect ip = v->_ip_edit.group()->geometry();
     EXPECT_EQ(ip.x(), type.x() + type.width() + 30);
     EXPECT_EQ(v->_port_edit.group()->x(), ip.x() + ip.width() + 35);
-    EXPECT_EQ(in(v->_info_layout, *v).y(), 66); // nothing below moved
+    EXPECT_EQ(in(v->_info_panel_layout, *v).y(), 66); // nothing below moved
 }
 
 TEST_F(ViewTest, WidgetsCarryTheirTextsAndStyles)
@@ -194,19 +194,19 @@ TEST_F(ViewTest, WidgetsCarryTheirTextsAndStyles)
     EXPECT_EQ(v->_copy_to_clipboard_check->text(), QStringLiteral(" 保存至剪贴板"));
     EXPECT_EQ(v->_custom_filename_check->text(), QStringLiteral(" 自定义文件名"));
     EXPECT_EQ(v->_info_label->text(), QStringLiteral("view测试"));
-    EXPECT_EQ(StyleRegistry::styleOf(v->_info_label.widget()), QStringLiteral("INFO_AREA.TLabel"));
+    EXPECT_EQ(AppStyleRegistry::styleOf(v->_info_label.widget()), QStringLiteral("INFO_AREA.TLabel"));
     EXPECT_EQ(static_cast<WrapLabel*>(v->_info_label.widget())->wrapLength(), 530);
     EXPECT_EQ(v->info_split->text(), QStringLiteral("|"));
     EXPECT_EQ(v->version->text(), QStringLiteral("版本号: V1.0.1"));
     EXPECT_FALSE(v->copy_right->text().isEmpty());
     EXPECT_EQ(static_cast<WrapLabel*>(v->copy_right.widget())->wrapLength(), 300);
-    EXPECT_EQ(StyleRegistry::styleOf(v->_invert_check.widget()), QStringLiteral("OPT_AREA.TCheckbutton"));
-    EXPECT_EQ(StyleRegistry::styleOf(v->_tool_layout), QStringLiteral("TOOLS_AREA.TFrame"));
-    EXPECT_EQ(StyleRegistry::styleOf(v->_info_layout), QStringLiteral("INFO_AREA.TFrame"));
-    EXPECT_EQ(StyleRegistry::styleOf(v->_link_layout), QStringLiteral("Grey.TFrame"));
-    EXPECT_TRUE(StyleRegistry::styleOf(v->info_layout).isEmpty());
-    EXPECT_TRUE(v->style.isDefined(QStringLiteral("LINK_AREA.TCombobox")));
-    EXPECT_TRUE(StyleRegistry::styleOf(v->_link_type_cb.widget()).isEmpty());
+    EXPECT_EQ(AppStyleRegistry::styleOf(v->_invert_check.widget()), QStringLiteral("OPT_AREA.TCheckbutton"));
+    EXPECT_EQ(AppStyleRegistry::styleOf(v->_tool_layout), QStringLiteral("TOOLS_AREA.TFrame"));
+    EXPECT_EQ(AppStyleRegistry::styleOf(v->_info_panel_layout), QStringLiteral("INFO_AREA.TFrame"));
+    EXPECT_EQ(AppStyleRegistry::styleOf(v->_link_layout), QStringLiteral("Grey.TFrame"));
+    EXPECT_TRUE(AppStyleRegistry::styleOf(v->bottom_bar_layout).isEmpty());
+    EXPECT_TRUE(v->style_registry.isDefined(QStringLiteral("LINK_AREA.TCombobox")));
+    EXPECT_TRUE(AppStyleRegistry::styleOf(v->_link_type_cb.widget()).isEmpty());
 }
 
 TEST_F(ViewTest, RefreshButtonHasTheFourResourceImages)
@@ -235,10 +235,10 @@ TEST_F(ViewTest, DebugRowsAreGreyAndPlainWithoutDebug)
         EXPECT_EQ(windowPixel(img, 565, 195), grey); // file-name row
         EXPECT_EQ(windowPixel(img, 5, 5), background);
     }
-    StyleRegistry::resetForTesting();
+    AppStyleRegistry::resetForTesting();
     {
         auto v = build(false);
-        EXPECT_FALSE(v->style.isDefined(QStringLiteral("Grey.TFrame")));
+        EXPECT_FALSE(v->style_registry.isDefined(QStringLiteral("Grey.TFrame")));
         const QImage img = v->master()->grab().toImage();
         EXPECT_EQ(windowPixel(img, 565, 33), background);
         EXPECT_EQ(windowPixel(img, 565, 150), background);

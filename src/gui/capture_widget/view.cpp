@@ -49,8 +49,8 @@ View::View(QWidget* master, bool debug)
     packerOf(this)->setPadding(0, 0);
 
     if (debug) {
-        style.configure(kWhite, {QColor(Qt::black), QColor(Qt::white), {}, {}});
-        style.configure(kGrey, {QColor(Qt::black), tkColor(QStringLiteral("grey")), {}, {}});
+        style_registry.configure(kWhite, {QColor(Qt::black), QColor(Qt::white), {}, {}});
+        style_registry.configure(kGrey, {QColor(Qt::black), tkColor(QStringLiteral("grey")), {}, {}});
     }
 
     resmgr.loadFromDict(resource::tktr_res_pack::getRes());
@@ -100,39 +100,39 @@ void View::_init_ttkstyle()
     // This window only, not the application's default icon.
     window()->setWindowIcon(QIcon(icon));
 
-    style.configure(kLayout, {{}, QColor(0xf0, 0xf0, 0xf0), {}, {}});
-    style.configure(kLinkCombobox, {QColor(Qt::black), QColor(Qt::white), 1, {}});
-    style.configure(kToolsArea, {QColor(Qt::black), QColor(Qt::white), 1, QStringLiteral("solid")});
-    style.configure(kInfoArea, {QColor(Qt::black), QColor(Qt::white), 1, QStringLiteral("solid")});
-    style.configure(kInfoLabel, {QColor(Qt::black), QColor(Qt::white), {}, {}});
+    style_registry.configure(kLayout, {{}, QColor(0xf0, 0xf0, 0xf0), {}, {}});
+    style_registry.configure(kLinkCombobox, {QColor(Qt::black), QColor(Qt::white), 1, {}});
+    style_registry.configure(kToolsArea, {QColor(Qt::black), QColor(Qt::white), 1, QStringLiteral("solid")});
+    style_registry.configure(kInfoArea, {QColor(Qt::black), QColor(Qt::white), 1, QStringLiteral("solid")});
+    style_registry.configure(kInfoLabel, {QColor(Qt::black), QColor(Qt::white), {}, {}});
 
-    style.map(kLinkCombobox, QStringLiteral("background"),
-              {{QStringLiteral("readonly"), QColor(Qt::red)}});
+    style_registry.map(kLinkCombobox, QStringLiteral("background"),
+                       {{QStringLiteral("readonly"), QColor(Qt::red)}});
     // First match wins: ticked and pressed shows red.
-    style.map(kOptCheck, QStringLiteral("indicatorcolor"),
-              {{QStringLiteral("selected"), QColor(Qt::red)},
-               {QStringLiteral("pressed"), QColor(0xff, 0xc0, 0xcb)}});
+    style_registry.map(kOptCheck, QStringLiteral("indicatorcolor"),
+                       {{QStringLiteral("selected"), QColor(Qt::red)},
+                        {QStringLiteral("pressed"), QColor(0xff, 0xc0, 0xcb)}});
 
-    style.layoutWithoutFocus(kOptCheck);
-    style.layoutWithoutFocus(kInitButton);
-    style.layoutWithoutFocus(kViewButton);
-    style.layoutWithoutFocus(kCaptureButton);
+    style_registry.layoutWithoutFocus(kOptCheck);
+    style_registry.layoutWithoutFocus(kInitButton);
+    style_registry.layoutWithoutFocus(kViewButton);
+    style_registry.layoutWithoutFocus(kCaptureButton);
 }
 
 void View::_init_layout()
 {
     diag::line("init layout");
     _layout = this;
-    StyleRegistry::apply(this, kLayout);
+    AppStyleRegistry::apply(this, kLayout);
     grid(this, {});
     packerOf(this)->setPropagate(false);
 
     _init_link_layout();
-    _init_info_layout();
+    _init_info_panel_layout();
     _init_option_layout();
     _init_filename_layout();
     _init_tool_layout();
-    init_bottom_info_layout();
+    init_bottom_bar_layout();
 }
 
 Frame* View::_row(QSize size, int padX, int padY, const QString& styleName,
@@ -143,7 +143,7 @@ Frame* View::_row(QSize size, int padX, int padY, const QString& styleName,
     packer->setPadding(padX, padY);
     packer->setPropagate(propagate);
     if (!styleName.isEmpty())
-        StyleRegistry::apply(row, styleName);
+        AppStyleRegistry::apply(row, styleName);
     pack(row, options);
     return row;
 }
@@ -178,11 +178,11 @@ void View::_init_link_layout()
     _port_edit.visible(false);
 }
 
-void View::_init_info_layout()
+void View::_init_info_panel_layout()
 {
-    _info_layout = _row({540, 60}, 0, 0, kInfoArea, {Side::Top, Anchor::NW, 15}, false);
+    _info_panel_layout = _row({540, 60}, 0, 0, kInfoArea, {Side::Top, Anchor::NW, 15}, false);
 
-    _info_label = make_label(_info_layout, 530);
+    _info_label = make_label(_info_panel_layout, 530);
     _info_label.setOption(QStringLiteral("style"), kInfoLabel);
     _info_label.pack({Side::Left, Anchor::NW, 10, 10});
     _info_label.setOption(QStringLiteral("text"), QStringLiteral("view测试"));
@@ -232,19 +232,19 @@ void View::_init_tool_layout()
     _view_btn.pack({Side::Left, Anchor::W, 10});
 }
 
-void View::init_bottom_info_layout()
+void View::init_bottom_bar_layout()
 {
-    info_layout = _row({kWidth, 30}, 15, 0, QString(), {Side::Top, Anchor::Center, 0, Pad(5, 5)}, true);
+    bottom_bar_layout = _row({kWidth, 30}, 15, 0, QString(), {Side::Top, Anchor::Center, 0, Pad(5, 5)}, true);
 
-    copy_right = make_label(info_layout, 300);
+    copy_right = make_label(bottom_bar_layout, 300);
     copy_right.setOption(QStringLiteral("text"), kNotice);
     copy_right.pack({Side::Left, Anchor::W});
 
-    info_split = make_label(info_layout, 2);
+    info_split = make_label(bottom_bar_layout, 2);
     info_split.setOption(QStringLiteral("text"), QStringLiteral("|"));
     info_split.pack({Side::Left, Anchor::W, Pad(10, 10)});
 
-    version = make_label(info_layout, 100);
+    version = make_label(bottom_bar_layout, 100);
     version.setOption(QStringLiteral("text"), QStringLiteral("版本号: V1.0.1"));
     version.pack({Side::Left, Anchor::W});
 }

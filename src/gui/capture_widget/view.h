@@ -33,17 +33,17 @@ public:
     // The widget holding the View: the top-level window when the View made it.
     QWidget* master() const { return master_; }
 
-    StyleRegistry style;
+    AppStyleRegistry style_registry; // shared by the whole process
     tools::ResMgr resmgr;
     QPixmap icon; // the window icon, 256 x 256
 
     QFrame* _layout = nullptr; // the View itself, container of the rows
     Frame* _link_layout = nullptr;
-    Frame* _info_layout = nullptr;
+    Frame* _info_panel_layout = nullptr; // the panel that holds the info line
     Frame* _option_layout = nullptr;
     Frame* _filename_layout = nullptr;
     Frame* _tool_layout = nullptr;
-    Frame* info_layout = nullptr; // the bottom bar
+    Frame* bottom_bar_layout = nullptr; // notice and version under the tool row
 
     WidgetWrapper<QComboBox> _link_type_cb;
     WidgetWrapper<QComboBox> _dev_list_cb;
@@ -74,11 +74,11 @@ private:
     Frame* _row(QSize size, int padX, int padY, const QString& styleName,
                 const PackOptions& options, bool propagate);
     void _init_link_layout();
-    void _init_info_layout();
+    void _init_info_panel_layout();
     void _init_option_layout();
     void _init_filename_layout();
     void _init_tool_layout();
-    void init_bottom_info_layout();
+    void init_bottom_bar_layout();
 
     QWidget* master_;
     QPointer<QWidget> ownedMaster_;

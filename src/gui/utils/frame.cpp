@@ -13,12 +13,6 @@ Frame::Frame(QWidget* parent, QSize configured) : QFrame(parent), configured_(co
     setContentsMargins(0, 0, 0, 0);
 }
 
-void Frame::setConfiguredSize(QSize size)
-{
-    configured_ = size;
-    updateGeometry();
-}
-
 QSize Frame::sizeHint() const
 {
     const QLayout* l = layout();
@@ -37,7 +31,7 @@ QSize Frame::minimumSizeHint() const
 void Frame::paintEvent(QPaintEvent* event)
 {
     QFrame::paintEvent(event);
-    const StyleOptions o = StyleRegistry().lookup(StyleRegistry::styleOf(this)).options;
+    const StyleOptions o = AppStyleRegistry().lookup(AppStyleRegistry::styleOf(this)).options;
     QPainter p(this);
     if (o.background)
         p.fillRect(rect(), *o.background);

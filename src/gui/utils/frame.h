@@ -15,7 +15,6 @@ class Frame : public QFrame {
 public:
     explicit Frame(QWidget* parent = nullptr, QSize configured = {});
 
-    void setConfiguredSize(QSize size);
     QSize configuredSize() const { return configured_; }
 
     QSize sizeHint() const override;

@@ -1,6 +1,5 @@
 #include "gui/utils/makewidget.h"
 
-#include "gui/utils/binding.h"
 #include "gui/utils/styles.h"
 
 #include <QFontMetrics>
@@ -125,38 +124,13 @@ bool setWidgetOption(QWidget* w, const QString& name, const QVariant& value)
         return false;
     bool ok = false;
     if (name == QLatin1String("style")) {
-        StyleRegistry::apply(w, value.toString());
+        AppStyleRegistry::apply(w, value.toString());
         ok = true;
     } else if (name == QLatin1String("state")) {
         ok = setState(w, value.toString());
     } else if (name == QLatin1String("text")) {
-        const QString text = value.toString();
         if (auto* l = qobject_cast<QLabel*>(w)) {
-            l->setText(text);
-            ok = true;
-        } else if (auto* b = qobject_cast<QAbstractButton*>(w)) {
-            b->setText(text);
-            ok = true;
-        } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            e->setText(text);
-            ok = true;
-        }
-    } else if (name == QLatin1String("width") && value.canConvert<int>()) {
-        if (auto* e = qobject_cast<QLineEdit*>(w)) {
-            setCharWidth(e, value.toInt());
-            ok = true;
-        } else if (auto* cb = qobject_cast<QComboBox*>(w)) {
-            setCharWidth(cb, value.toInt());
-            ok = true;
-        }
-    } else if (name == QLatin1String("wraplength") && value.canConvert<int>()) {
-        if (auto* l = qobject_cast<WrapLabel*>(w)) {
-            l->setWrapLength(value.toInt());
-            ok = true;
-        }
-    } else if (name == QLatin1String("values")) {
-        if (auto* cb = qobject_cast<QComboBox*>(w)) {
-            setValues(cb, value.toStringList());
+            l->setText(value.toString());
             ok = true;
         }
     }

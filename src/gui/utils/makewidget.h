@@ -63,10 +63,9 @@ void visibleGroup(QFrame* group, WrapperState& st, bool state);
 
 } // namespace detail
 
-// Sets one option of a widget by name: "text", "style", "state" ("normal", "disabled",
-// "readonly"), "width" (characters, entries and comboboxes), "wraplength" (labels),
-// "values" (comboboxes, a QStringList). False, with a Qt warning, for an option the
-// widget does not have or a value of the wrong kind.
+// Sets one option of a widget by name: "style", "state" ("normal", "disabled",
+// "readonly"), "text" (labels). False, with a Qt warning, for an option the widget does
+// not have or a value it does not take.
 bool setWidgetOption(QWidget* w, const QString& name, const QVariant& value);
 
 template <typename W>

@@ -9,6 +9,16 @@
 
 namespace vorn::gui {
 
+namespace {
+
+// Top and bottom slaves take a strip of the cavity's height, left and right ones of its width.
+Qt::Orientation cutAlong(Side side)
+{
+    return side == Side::Left || side == Side::Right ? Qt::Horizontal : Qt::Vertical;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------------------------
 // Packer
 
@@ -122,6 +132,14 @@ QSize Packer::reqSize(const Slave& s) const
     return s.item->sizeHint().expandedTo(QSize(0, 0));
 }
 
+int Packer::outerSize(const Slave& s, Qt::Orientation along) const
+{
+    const QSize r = reqSize(s);
+    const PackOptions& o = s.options;
+    return along == Qt::Horizontal ? r.width() + o.padx.total() + 2 * o.ipadx
+                                   : r.height() + o.pady.total() + 2 * o.ipady;
+}
+
 QSize Packer::requiredSize() const
 {
     const QMargins m = contentsMargins();
@@ -132,10 +150,9 @@ QSize Packer::requiredSize() const
     for (const auto& s : slaves_) {
         if (skipped(s))
             continue;
-        const QSize r = reqSize(s);
-        const int w = r.width() + s.options.padx.total() + 2 * s.options.ipadx;
-        const int h = r.height() + s.options.pady.total() + 2 * s.options.ipady;
-        if (s.options.side == Side::Top || s.options.side == Side::Bottom) {
+        const int w = outerSize(s, Qt::Horizontal);
+        const int h = outerSize(s, Qt::Vertical);
+        if (cutAlong(s.options.side) == Qt::Vertical) {
             maxWidth = std::max(maxWidth, w + width);
             height += h;
         } else {
@@ -170,151 +187,104 @@ Qt::Orientations Packer::expandingDirections() const
     return {};
 }
 
-// Tk's share of the left-over width for each expanding slave from `from` on.
-int Packer::xExpansion(int from, int cavityWidth) const
+// Tk's share of the left-over room along `along` for each expanding slave from `from` on.
+// Slaves cut along the other axis do not use up the room, but each caps the share.
+int Packer::expansion(Qt::Orientation along, int from, int cavity) const
 {
-    int minExpand = cavityWidth;
+    int minExpand = cavity;
     int numExpand = 0;
     for (int i = from; i < slaves_.size(); ++i) {
         const Slave& s = slaves_[i];
         if (skipped(s))
             continue;
-        const int childWidth = reqSize(s).width() + s.options.padx.total() + 2 * s.options.ipadx;
-        if (s.options.side == Side::Top || s.options.side == Side::Bottom) {
-            if (numExpand) {
-                const int cur = (cavityWidth - childWidth) / numExpand;
-                minExpand = std::min(minExpand, cur);
-            }
+        const int child = outerSize(s, along);
+        if (cutAlong(s.options.side) != along) {
+            if (numExpand)
+                minExpand = std::min(minExpand, (cavity - child) / numExpand);
         } else {
-            cavityWidth -= childWidth;
+            cavity -= child;
             if (s.options.expand)
                 ++numExpand;
         }
     }
     if (numExpand)
-        minExpand = std::min(minExpand, cavityWidth / numExpand);
+        minExpand = std::min(minExpand, cavity / numExpand);
     return std::max(minExpand, 0);
 }
 
-int Packer::yExpansion(int from, int cavityHeight) const
+Packer::Area Packer::cutParcel(int index, Area& cavity) const
 {
-    int minExpand = cavityHeight;
-    int numExpand = 0;
-    for (int i = from; i < slaves_.size(); ++i) {
-        const Slave& s = slaves_[i];
-        if (skipped(s))
-            continue;
-        const int childHeight = reqSize(s).height() + s.options.pady.total() + 2 * s.options.ipady;
-        if (s.options.side == Side::Left || s.options.side == Side::Right) {
-            if (numExpand) {
-                const int cur = (cavityHeight - childHeight) / numExpand;
-                minExpand = std::min(minExpand, cur);
-            }
-        } else {
-            cavityHeight -= childHeight;
-            if (s.options.expand)
-                ++numExpand;
-        }
+    const Slave& s = slaves_[index];
+    const PackOptions& o = s.options;
+    const Qt::Orientation along = cutAlong(o.side);
+    Area parcel = cavity; // across the cut it spans the whole cavity
+    int& size = parcel.length(along);
+    int& room = cavity.length(along);
+    size = outerSize(s, along);
+    if (o.expand)
+        size += expansion(along, index, room);
+    room -= size;
+    if (room < 0) {
+        size += room;
+        room = 0;
     }
-    if (numExpand)
-        minExpand = std::min(minExpand, cavityHeight / numExpand);
-    return std::max(minExpand, 0);
+    int& start = cavity.position(along);
+    if (o.side == Side::Top || o.side == Side::Left) {
+        parcel.position(along) = start;
+        start += size;
+    } else {
+        parcel.position(along) = start + room;
+    }
+    return parcel;
+}
+
+void Packer::place(const Slave& s, const Area& parcel) const
+{
+    // The requested size, clipped to the parcel less the padding, placed by the anchor.
+    const PackOptions& o = s.options;
+    const QSize req = reqSize(s);
+    const int borderX = o.padx.total();
+    const int borderY = o.pady.total();
+    int width = req.width() + 2 * o.ipadx;
+    if (o.fill == Fill::X || o.fill == Fill::Both || width > parcel.width - borderX)
+        width = parcel.width - borderX;
+    int height = req.height() + 2 * o.ipady;
+    if (o.fill == Fill::Y || o.fill == Fill::Both || height > parcel.height - borderY)
+        height = parcel.height - borderY;
+
+    const int left = parcel.x + o.padx.before;
+    const int right = parcel.x + parcel.width - width - o.padx.after;
+    const int midX = parcel.x + o.padx.before + (parcel.width - width - borderX) / 2;
+    const int top = parcel.y + o.pady.before;
+    const int bottom = parcel.y + parcel.height - height - o.pady.after;
+    const int midY = parcel.y + o.pady.before + (parcel.height - height - borderY) / 2;
+    int x = midX;
+    int y = midY;
+    switch (o.anchor) {
+    case Anchor::N: x = midX; y = top; break;
+    case Anchor::NE: x = right; y = top; break;
+    case Anchor::E: x = right; y = midY; break;
+    case Anchor::SE: x = right; y = bottom; break;
+    case Anchor::S: x = midX; y = bottom; break;
+    case Anchor::SW: x = left; y = bottom; break;
+    case Anchor::W: x = left; y = midY; break;
+    case Anchor::NW: x = left; y = top; break;
+    case Anchor::Center: x = midX; y = midY; break;
+    }
+    // A slave with no room is not shown (Tk unmaps it); an empty rectangle does that
+    // without touching its visibility, which belongs to pack/forget.
+    s.item->setGeometry(QRect(x, y, std::max(width, 0), std::max(height, 0)));
 }
 
 void Packer::setGeometry(const QRect& rect)
 {
     QLayout::setGeometry(rect);
     const QMargins m = contentsMargins();
-    int cavityX = rect.x() + m.left();
-    int cavityY = rect.y() + m.top();
-    int cavityWidth = rect.width() - m.left() - m.right();
-    int cavityHeight = rect.height() - m.top() - m.bottom();
-
+    Area cavity{rect.x() + m.left(), rect.y() + m.top(), rect.width() - m.left() - m.right(),
+                rect.height() - m.top() - m.bottom()};
     for (int i = 0; i < slaves_.size(); ++i) {
-        const Slave& s = slaves_[i];
-        if (skipped(s))
-            continue;
-        const PackOptions& o = s.options;
-        const QSize req = reqSize(s);
-        int frameX = 0;
-        int frameY = 0;
-        int frameWidth = 0;
-        int frameHeight = 0;
-
-        // The parcel: a strip off the side of the remaining cavity.
-        if (o.side == Side::Top || o.side == Side::Bottom) {
-            frameWidth = cavityWidth;
-            frameHeight = req.height() + o.pady.total() + 2 * o.ipady;
-            if (o.expand)
-                frameHeight += yExpansion(i, cavityHeight);
-            cavityHeight -= frameHeight;
-            if (cavityHeight < 0) {
-                frameHeight += cavityHeight;
-                cavityHeight = 0;
-            }
-            frameX = cavityX;
-            if (o.side == Side::Top) {
-                frameY = cavityY;
-                cavityY += frameHeight;
-            } else {
-                frameY = cavityY + cavityHeight;
-            }
-        } else {
-            frameHeight = cavityHeight;
-            frameWidth = req.width() + o.padx.total() + 2 * o.ipadx;
-            if (o.expand)
-                frameWidth += xExpansion(i, cavityWidth);
-            cavityWidth -= frameWidth;
-            if (cavityWidth < 0) {
-                frameWidth += cavityWidth;
-                cavityWidth = 0;
-            }
-            frameY = cavityY;
-            if (o.side == Side::Left) {
-                frameX = cavityX;
-                cavityX += frameWidth;
-            } else {
-                frameX = cavityX + cavityWidth;
-            }
-        }
-
-        // The slave in its parcel: requested size clipped to the parcel minus padding,
-        // placed by its anchor.
-        const int borderX = o.padx.total();
-        const int borderY = o.pady.total();
-        const int borderLeft = o.padx.before;
-        const int borderRight = o.padx.after;
-        const int borderTop = o.pady.before;
-        const int borderBottom = o.pady.after;
-        int width = req.width() + 2 * o.ipadx;
-        if (o.fill == Fill::X || o.fill == Fill::Both || width > frameWidth - borderX)
-            width = frameWidth - borderX;
-        int height = req.height() + 2 * o.ipady;
-        if (o.fill == Fill::Y || o.fill == Fill::Both || height > frameHeight - borderY)
-            height = frameHeight - borderY;
-
-        const int left = frameX + borderLeft;
-        const int right = frameX + frameWidth - width - borderRight;
-        const int midX = frameX + borderLeft + (frameWidth - width - borderX) / 2;
-        const int top = frameY + borderTop;
-        const int bottom = frameY + frameHeight - height - borderBottom;
-        const int midY = frameY + borderTop + (frameHeight - height - borderY) / 2;
-        int x = midX;
-        int y = midY;
-        switch (o.anchor) {
-        case Anchor::N: x = midX; y = top; break;
-        case Anchor::NE: x = right; y = top; break;
-        case Anchor::E: x = right; y = midY; break;
-        case Anchor::SE: x = right; y = bottom; break;
-        case Anchor::S: x = midX; y = bottom; break;
-        case Anchor::SW: x = left; y = bottom; break;
-        case Anchor::W: x = left; y = midY; break;
-        case Anchor::NW: x = left; y = top; break;
-        case Anchor::Center: x = midX; y = midY; break;
-        }
-        // A slave with no room is not shown (Tk unmaps it); an empty rectangle does that
-        // without touching its visibility, which belongs to pack/forget.
-        s.item->setGeometry(QRect(x, y, std::max(width, 0), std::max(height, 0)));
+        if (!skipped(slaves_[i]))
+            place(slaves_[i], cutParcel(i, cavity));
     }
 }
 
@@ -385,12 +355,6 @@ std::optional<PackInfo> packInfo(const QWidget* slave)
     if (!o)
         return std::nullopt;
     return PackInfo{*o, slave->parentWidget()};
-}
-
-void packPropagate(QWidget* master, bool on)
-{
-    if (Packer* p = packerOf(master))
-        p->setPropagate(on);
 }
 
 // ---------------------------------------------------------------------------------------

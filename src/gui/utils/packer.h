@@ -11,7 +11,6 @@
 #include <QLayout>
 #include <QList>
 #include <QMetaType>
-#include <QPointer>
 #include <QSize>
 #include <QString>
 
@@ -105,9 +104,23 @@ private:
         QLayoutItem* item;
         PackOptions options;
     };
+    // Plain numbers rather than a QRect: they may go negative while the master is smaller
+    // than its padding.
+    struct Area {
+        int x = 0;
+        int y = 0;
+        int width = 0;
+        int height = 0;
+        int& position(Qt::Orientation along) { return along == Qt::Horizontal ? x : y; }
+        int& length(Qt::Orientation along) { return along == Qt::Horizontal ? width : height; }
+    };
     int indexOf(const QWidget* w) const override;
-    int xExpansion(int from, int cavityWidth) const;
-    int yExpansion(int from, int cavityHeight) const;
+    // Cuts slave `index`'s parcel off the side of the cavity, which shrinks by it.
+    Area cutParcel(int index, Area& cavity) const;
+    void place(const Slave& s, const Area& parcel) const;
+    int expansion(Qt::Orientation along, int from, int cavity) const;
+    // The slave's requested size along one axis, padding included.
+    int outerSize(const Slave& s, Qt::Orientation along) const;
     QSize reqSize(const Slave& s) const;
     bool skipped(const Slave& s) const;
 
@@ -115,13 +128,12 @@ private:
     bool propagate_ = true;
 };
 
-// Tk's pack, pack forget, pack info and pack propagate.
+// Tk's pack, pack forget and pack info.
 bool pack(QWidget* slave, const PackOptions& options = {});
 void packForget(QWidget* slave);
 std::optional<PackInfo> packInfo(const QWidget* slave);
 // The master's packer, created when it has no layout; null when it has another one.
 Packer* packerOf(QWidget* master);
-void packPropagate(QWidget* master, bool on);
 
 // Grid placement, given in this order: {row, column, padx, pady, sticky}. sticky holds
 // any of "nsew"; empty centres the widget in its cell.

@@ -22,7 +22,7 @@ QHash<QString, StyleLook>& table()
 
 StyleLook lookOf(const QWidget* w)
 {
-    return w ? StyleRegistry().lookup(StyleRegistry::styleOf(w)) : StyleLook{};
+    return w ? AppStyleRegistry().lookup(AppStyleRegistry::styleOf(w)) : StyleLook{};
 }
 
 bool hasState(QStyle::State st, const QString& name)
@@ -142,7 +142,7 @@ QColor tkColor(const QString& name)
     return QColor(name);
 }
 
-void StyleRegistry::configure(const QString& style, const StyleOptions& options)
+void AppStyleRegistry::configure(const QString& style, const StyleOptions& options)
 {
     auto& o = table()[style].options;
     if (options.foreground)
@@ -155,7 +155,7 @@ void StyleRegistry::configure(const QString& style, const StyleOptions& options)
         o.relief = options.relief;
 }
 
-void StyleRegistry::map(const QString& style, const QString& option, const QList<StateValue>& states)
+void AppStyleRegistry::map(const QString& style, const QString& option, const QList<StateValue>& states)
 {
     auto& look = table()[style];
     if (option == QLatin1String("indicatorcolor"))
@@ -164,27 +164,27 @@ void StyleRegistry::map(const QString& style, const QString& option, const QList
         look.background = states;
 }
 
-void StyleRegistry::layoutWithoutFocus(const QString& style)
+void AppStyleRegistry::layoutWithoutFocus(const QString& style)
 {
     table()[style].focusRing = false;
 }
 
-bool StyleRegistry::isDefined(const QString& style) const
+bool AppStyleRegistry::isDefined(const QString& style) const
 {
     return table().contains(style);
 }
 
-StyleLook StyleRegistry::lookup(const QString& style) const
+StyleLook AppStyleRegistry::lookup(const QString& style) const
 {
     return table().value(style);
 }
 
-void StyleRegistry::apply(QWidget* w, const QString& style)
+void AppStyleRegistry::apply(QWidget* w, const QString& style)
 {
     if (!w)
         return;
     w->setProperty(kStyleProperty, style);
-    const StyleLook look = StyleRegistry().lookup(style);
+    const StyleLook look = AppStyleRegistry().lookup(style);
     const auto& o = look.options;
 
     // Frames paint their own background and border (frame.h): a palette would be
@@ -212,12 +212,12 @@ void StyleRegistry::apply(QWidget* w, const QString& style)
     w->update();
 }
 
-QString StyleRegistry::styleOf(const QWidget* w)
+QString AppStyleRegistry::styleOf(const QWidget* w)
 {
     return w ? w->property(kStyleProperty).toString() : QString();
 }
 
-QStyle* StyleRegistry::proxyStyle()
+QStyle* AppStyleRegistry::proxyStyle()
 {
     // Owned by the application object, so it goes away with it and not before.
     static QPointer<KitStyle> style;
@@ -228,7 +228,7 @@ QStyle* StyleRegistry::proxyStyle()
     return style;
 }
 
-void StyleRegistry::resetForTesting()
+void AppStyleRegistry::resetForTesting()
 {
     table().clear();
 }

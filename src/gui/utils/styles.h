@@ -1,7 +1,6 @@
 #pragma once
-// Named widget styles in the manner of Tk's themed styles. Styles are global to the
-// application: every StyleRegistry is a handle on the same table. A widget carries the
-// name of its style (apply()); its look follows the table:
+// Named widget styles in the manner of Tk's themed styles, in one table for the whole
+// process. A widget carries the name of its style (apply()); its look follows the table:
 //   background / foreground  -> a Frame paints its background itself; other widgets get
 //                               it in their palette (Window and text roles) and fill it;
 //   borderwidth + relief     -> drawn by Frame (frame.h) in the foreground colour;
@@ -46,9 +45,11 @@ struct StyleLook {
 // Tk's colour names where they differ from Qt's (SVG) ones: Tk's "grey" is X11 grey.
 QColor tkColor(const QString& name);
 
-class StyleRegistry {
+// A handle on the process's one style table: every AppStyleRegistry, wherever it was
+// made, reads and changes the same styles.
+class AppStyleRegistry {
 public:
-    StyleRegistry() = default;
+    AppStyleRegistry() = default;
 
     // Sets (merges) options of a style and so defines it.
     void configure(const QString& style, const StyleOptions& options);

@@ -8,7 +8,7 @@
 #include "core/connection.h"
 #include "loopback.h"
 #include "support/scope_simulator.h"
-#include "tools/screenshot.h"
+#include "core/savefile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,10 +25,9 @@ using vorn::bench::peakRssKiB;
 using vorn::bench::simulator;
 using vorn::bench::startRssKiB;
 using vorn::test::ScopeSimulator;
-namespace screenshot = vorn::screenshot;
 
 // One custom name for every save, so repeated runs replace the file instead of filling the disk.
-const screenshot::FileName kFileName{QStringLiteral("capture-bench.bmp"), true};
+const vorn::files::FileName kFileName{"capture-bench.bmp", true};
 
 QTemporaryDir& saveDir()
 {
@@ -77,7 +76,7 @@ void BM_CapturePipeline(benchmark::State& state)
         if (!data)
             return;
         *data = vorn::capture::invertColors(std::move(*data));
-        if (!screenshot::save(saveDir().path(), kFileName, *data).ok) {
+        if (!vorn::files::saveScreenshot(std::filesystem::path(saveDir().path().toStdU16String()), kFileName, *data).ok()) {
             state.SkipWithError("save failed");
             return;
         }
@@ -132,7 +131,7 @@ void BM_SaveOnly(benchmark::State& state)
         return;
     const std::string& data = ScopeSimulator::screen();
     for (auto _ : state) {
-        if (!screenshot::save(saveDir().path(), kFileName, data).ok) {
+        if (!vorn::files::saveScreenshot(std::filesystem::path(saveDir().path().toStdU16String()), kFileName, data).ok()) {
             state.SkipWithError("save failed");
             return;
         }

@@ -6,13 +6,11 @@
 #include "core/connection.h"
 #include "core/diag.h"
 #include "core/instrument.h"
-#include "tools/screenshot.h"
-#include "tools/validateutils.h"
-
-#include <QDateTime>
-#include <QString>
+#include "core/savefile.h"
+#include "core/utf8path.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -78,8 +76,7 @@ bool openLink(vorn::Scpiclient& client, const Options& o)
 // The window's capture: query, optional inversion, save under its naming rule.
 int capture(const Options& o)
 {
-    const QString name = o.captureName ? QString::fromStdString(*o.captureName) : QString();
-    if (o.captureName && !vorn::tools::FileNameSaveValidate(name)) {
+    if (o.captureName && !vorn::files::usableFileName(*o.captureName)) {
         std::fprintf(stderr,
                      "vorn-scpi: --name may not hold any of \\ / : * ? \" < > | or a control character, end in a"
                      " dot or a space, or be a device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)\n%s",
@@ -98,14 +95,16 @@ int capture(const Options& o)
     std::string image = std::move(fetched.value);
     if (o.invert)
         image = vorn::capture::invertColors(std::move(image));
-    const auto saved = vorn::screenshot::save(
-        QString::fromStdString(o.captureDir),
-        vorn::screenshot::fileName(o.captureName.has_value(), name, QDateTime::currentDateTime()), image);
-    if (!saved.ok) {
+    const auto name =
+        vorn::files::screenshotName(o.captureName.has_value(), o.captureName.value_or(""), vorn::files::localNow());
+    std::error_code ec;
+    const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
+    const auto saved = vorn::files::saveScreenshot(ec ? vorn::files::pathFromUtf8(o.captureDir) : dir, name, image);
+    if (!saved.ok()) {
         std::fprintf(stderr, "vorn-scpi: cannot save the screenshot in %s\n", o.captureDir.c_str());
         return kFailed;
     }
-    std::printf("%s\n", saved.path.toLocal8Bit().constData());
+    std::printf("%s\n", vorn::files::utf8FromPath(saved.path.lexically_normal()).c_str());
     return kOk;
 }
 

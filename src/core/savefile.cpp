@@ -1,6 +1,8 @@
 #include "core/savefile.h"
 
+#include "core/diag.h"
 #include "core/savefile_os.h"
+#include "core/utf8path.h"
 
 #include <cstdio>
 #include <random>
@@ -67,6 +69,14 @@ SaveOutcome saveFile(const fs::path& target, std::string_view data, bool replace
     }
     std::error_code ignored;
     fs::remove(temp, ignored);
+    return outcome;
+}
+
+SaveOutcome saveScreenshot(const fs::path& dir, const FileName& name, std::string_view data)
+{
+    SaveOutcome outcome = saveFile(dir / pathFromUtf8(name.name), data, name.custom);
+    if (!outcome.ok())
+        diag::say(outcome.error == SaveError::NotWritable ? "文件不可写" : "写文件异常");
     return outcome;
 }
 

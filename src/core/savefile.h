@@ -4,6 +4,8 @@
 // a full disk or a failed write leaves any earlier file of that name as it was and no
 // cut-off file under the target's name.
 
+#include "core/filename.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -26,5 +28,10 @@ struct SaveOutcome {
 // taken, and taking it is the same step as the move, so two programs saving under one
 // name at once still get two files.
 SaveOutcome saveFile(const std::filesystem::path& target, std::string_view data, bool replace);
+
+// saveFile into dir under a screenshot name (a custom one replaces its file), with a
+// failure reported as one console line: "文件不可写" when the directory refuses new files,
+// "写文件异常" otherwise.
+SaveOutcome saveScreenshot(const std::filesystem::path& dir, const FileName& name, std::string_view data);
 
 } // namespace vorn::files

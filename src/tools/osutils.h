@@ -2,8 +2,7 @@
 // Two services of the operating system used after a capture: the clipboard and
 // opening a file in the application associated with its type.
 
-#include <QString>
-
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -31,6 +30,6 @@ void BMPRawDataToClipBoard(std::string_view data);
 
 // Asks the platform to open the file with its associated application. Never goes
 // through a command interpreter and never waits for the viewer. Failures are silent.
-void OpenFileInSystem(const QString& path);
+void OpenFileInSystem(const std::filesystem::path& path);
 
 } // namespace vorn

@@ -59,6 +59,9 @@ void BMPRawDataToClipBoard(std::string_view data)
     clipboard->setImage(image);
 }
 
-void OpenFileInSystem(const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+void OpenFileInSystem(const std::filesystem::path& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdU16String(path.u16string())));
+}
 
 } // namespace vorn

@@ -44,10 +44,9 @@ void DataToClipBoard(UINT type, std::string_view data)
 
 void BMPRawDataToClipBoard(std::string_view data) { DataToClipBoard(CF_DIB, PackedDib(data)); }
 
-void OpenFileInSystem(const QString& path)
+void OpenFileInSystem(const std::filesystem::path& path)
 {
-    ShellExecuteW(nullptr, L"open", reinterpret_cast<LPCWSTR>(path.utf16()), nullptr, nullptr,
-                  SW_SHOWNORMAL);
+    ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
 } // namespace vorn

@@ -1,7 +1,8 @@
 #include "validateutils.h"
 
+#include "core/filename.h"
+
 #include <QList>
-#include <QRegularExpression>
 
 namespace vorn::tools {
 namespace {
@@ -59,26 +60,11 @@ bool IPPORTFullValidate(const QString& portstr) { return isPort(portstr); }
 
 bool FileNameInputValidate(const QString& filenamestr)
 {
-    static constexpr QStringView kForbidden = u"\\/:*?\"<>|";
     for (const QChar c : filenamestr)
-        if (kForbidden.contains(c))
+        if (c.unicode() < 0x80
+            && files::kForbiddenNameChars.find(static_cast<char>(c.unicode())) != std::string_view::npos)
             return false;
     return true;
-}
-
-bool FileNameSaveValidate(const QString& filenamestr)
-{
-    if (!FileNameInputValidate(filenamestr))
-        return false;
-    if (filenamestr.endsWith(u'.') || filenamestr.endsWith(u' '))
-        return false;
-    for (const QChar c : filenamestr)
-        if (c.unicode() < 0x20)
-            return false;
-    // Windows reads the part before the first dot, trailing spaces dropped, as the device.
-    static const QRegularExpression kDevice(QStringLiteral("^(CON|PRN|AUX|NUL|COM[1-9]|LPT[1-9]) *(\\..*)?$"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    return !kDevice.match(filenamestr).hasMatch();
 }
 
 QString AsciiDigits(const QString& text)

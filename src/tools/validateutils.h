@@ -14,12 +14,6 @@ bool IPPORTInputValidate(const QString& portstr);
 bool IPPORTFullValidate(const QString& portstr);
 // Refuses only the nine characters Windows forbids in a file name: \ / : * ? " < > |
 bool FileNameInputValidate(const QString& filenamestr);
-// The check a custom name must pass before a file is saved under it: the typing check, and
-// nothing Windows cannot hold (a serial.ini moves between machines): a device name (CON,
-// PRN, AUX, NUL, COM1-COM9, LPT1-LPT9 in any letter case, with or without an extension),
-// a trailing dot or space, or a control character.
-bool FileNameSaveValidate(const QString& filenamestr);
-
 // Every Unicode decimal digit replaced by its ASCII digit; other characters stay. Text
 // that passed a check above reaches the link, the settings file and the socket layer in
 // this form.

@@ -3,7 +3,6 @@
 
 #include "support/scope_simulator.h"
 #include "support/urlcatcher.h"
-#include "tools/screenshot.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -2,12 +2,12 @@
 // Runs a built program of ours through the shell, its standard output and error caught
 // in files of a directory, for tests of whole programs.
 
+#include "support/readfile.h"
+
 #include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace vorn::test {
@@ -18,13 +18,6 @@ struct Outcome {
     std::string err;
 };
 
-inline std::string slurp(const std::filesystem::path& p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
 
 // args are shell words, quoted by the caller; "out" and "err" in dir are overwritten.
 inline Outcome runProgram(const std::string& exe, const std::string& args, const std::filesystem::path& dir)

@@ -63,7 +63,7 @@ TEST(OpenFileInSystem, HandsOverExactlyThatPath)
 {
     vorn::test::UrlCatcher catcher;
     const QString path = "/tmp/a dir [1]/示波器 (2).bmp";
-    vorn::OpenFileInSystem(path);
+    vorn::OpenFileInSystem(std::filesystem::path(path.toStdU16String()));
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls[0].toLocalFile(), path);
 }

@@ -7,12 +7,11 @@
 #include "gui/capture_widget/settingsrestore.h"
 #include "gui/utils/binding.h"
 #include "tools/osutils.h"
-#include "tools/screenshot.h"
+#include "core/savefile.h"
 #include "tools/validateutils.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -305,12 +304,14 @@ std::string ViewModel::_bmpColorInvert(std::string image) { return capture::inve
 
 bool ViewModel::_saveToFile(const std::string& image)
 {
-    const auto name =
-        screenshot::fileName(_custom_filename_state.get(), _filename.get(), QDateTime::currentDateTime());
-    const auto result = screenshot::save(_save_dir, name, image);
-    if (result.ok)
-        _save_path = result.path;
-    return result.ok;
+    // The capture's naming and saving speak UTF-8 and std::filesystem; the window's Qt
+    // texts are converted here.
+    const auto name = files::screenshotName(_custom_filename_state.get(), _filename.get().toStdString(),
+                                            files::localNow());
+    const auto result = files::saveScreenshot(QDir(_save_dir).filesystemAbsolutePath(), name, image);
+    if (result.ok())
+        _save_path = QDir::toNativeSeparators(QString::fromStdU16String(result.path.u16string()));
+    return result.ok();
 }
 
 void ViewModel::_onViewBtnClicked()
@@ -319,7 +320,7 @@ void ViewModel::_onViewBtnClicked()
         diag::say("路径有误");
         return;
     }
-    OpenFileInSystem(_save_path);
+    OpenFileInSystem(std::filesystem::path(_save_path.toStdU16String()));
 }
 
 } // namespace vorn::gui

@@ -1,0 +1,35 @@
+#pragma once
+// Screenshot file names: the time-stamped name, a custom name and the check it must pass
+// before a file is saved under it. Names are UTF-8.
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+namespace vorn::files {
+
+// The nine characters Windows forbids in a file name.
+inline constexpr std::string_view kForbiddenNameChars = "\\/:*?\"<>|";
+
+// A custom name may be saved under: none of the nine characters, no control character,
+// no trailing dot or space, and not a device name of Windows (CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9 in any letter case, with or without an extension), whatever the
+// platform, since a settings file moves between machines.
+bool usableFileName(std::string_view name);
+
+struct FileName {
+    std::string name; // with ".bmp"
+    // The user's own name: it replaces a file of that name. A time-stamped name never
+    // replaces anything (saveFile numbers it instead).
+    bool custom = false;
+};
+
+// The custom name plus ".bmp" when it is in use and non-empty, otherwise
+// "VORN-YYYY-MM-DD-hh-mm-ss.bmp" at the given local time. A custom name that is not
+// usableFileName is not used: one console line, then the time-stamped name.
+FileName screenshotName(bool customOn, const std::string& customName, const std::tm& localTime);
+
+// The current local time.
+std::tm localNow();
+
+} // namespace vorn::files

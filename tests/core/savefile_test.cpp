@@ -1,0 +1,175 @@
+// Saving all at once or not at all, under numbered names that never replace a file.
+#include "core/savefile.h"
+#include "core/utf8path.h"
+#include "support/diagcapture.h"
+#include "support/readfile.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::files::FileName;
+using vorn::files::saveScreenshot;
+using vorn::test::DiagCapture;
+using vorn::test::slurp;
+
+std::string ramp(std::size_t n)
+{
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i)
+        s[i] = static_cast<char>(i * 7 + 3);
+    return s;
+}
+
+class Save : public ::testing::Test {
+protected:
+    // Every name in the directory, hidden ones too, sorted.
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            names.push_back(vorn::files::utf8FromPath(e.path().filename()));
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    vorn::test::TempDir dir;
+};
+
+TEST_F(Save, ACustomNameReplacesItsFile)
+{
+    const std::string first = ramp(1000), second = ramp(10);
+    const auto a = saveScreenshot(dir.path(), {"scope1.bmp", true}, first);
+    ASSERT_TRUE(a.ok());
+    EXPECT_EQ(a.path, dir.path() / "scope1.bmp");
+    const auto b = saveScreenshot(dir.path(), {"scope1.bmp", true}, second);
+    ASSERT_TRUE(b.ok());
+    EXPECT_EQ(b.path, a.path);
+    EXPECT_TRUE(slurp(b.path) == second);
+    EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
+}
+
+TEST_F(Save, ATimeStampedNameNeverReplacesAFile)
+{
+    const FileName name{"VORN-2026-01-02-03-04-05.bmp", false};
+    std::vector<std::string> written;
+    for (std::size_t i = 1; i <= 4; ++i) {
+        const auto r = saveScreenshot(dir.path(), name, ramp(i * 100));
+        ASSERT_TRUE(r.ok());
+        written.push_back(vorn::files::utf8FromPath(r.path.filename()));
+        EXPECT_TRUE(slurp(r.path) == ramp(i * 100)) << i;
+    }
+    std::vector<std::string> want{"VORN-2026-01-02-03-04-05.bmp", "VORN-2026-01-02-03-04-05-2.bmp",
+                                  "VORN-2026-01-02-03-04-05-3.bmp", "VORN-2026-01-02-03-04-05-4.bmp"};
+    EXPECT_EQ(written, want);
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(files(), want) << "no temporary file is left behind";
+}
+
+TEST_F(Save, WritersAtTheSameMomentGetAFileEach)
+{
+    constexpr int kWriters = 8;
+    std::vector<vorn::files::SaveOutcome> results(kWriters);
+    {
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i)
+            writers.emplace_back([&, i] {
+                results[static_cast<std::size_t>(i)] = saveScreenshot(
+                    dir.path(), {"VORN-2026-01-02-03-04-05.bmp", false}, ramp(5000 + static_cast<std::size_t>(i)));
+            });
+        for (auto& w : writers)
+            w.join();
+    }
+    std::set<fs::path> paths;
+    for (int i = 0; i < kWriters; ++i) {
+        const auto& r = results[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(r.ok()) << i;
+        paths.insert(r.path);
+        EXPECT_TRUE(slurp(r.path) == ramp(5000 + static_cast<std::size_t>(i))) << i;
+    }
+    EXPECT_EQ(paths.size(), static_cast<std::size_t>(kWriters));
+    EXPECT_EQ(files().size(), static_cast<std::size_t>(kWriters));
+}
+
+TEST_F(Save, PlacesThatCannotHoldTheFileFailWithALine)
+{
+    fs::create_directory(dir.path() / "taken.bmp");
+    const struct {
+        fs::path dir;
+        std::string name;
+    } cases[] = {
+        {dir.path() / "missing", "a.bmp"}, // no such directory
+        {dir.path(), "taken.bmp"},         // a directory holds the name
+    };
+    for (const auto& c : cases) {
+        DiagCapture cap;
+        const auto r = saveScreenshot(c.dir, {c.name, true}, "x");
+        EXPECT_FALSE(r.ok()) << c.name;
+        EXPECT_TRUE(r.path.empty());
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"写文件异常"}) << c.name;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{"taken.bmp"}) << "no temporary file is left behind";
+}
+
+TEST_F(Save, NamesOutsideAsciiAreKept)
+{
+    const auto r = saveScreenshot(dir.path(), {"示波器 截图.bmp", true}, "bmp");
+    ASSERT_TRUE(r.ok());
+    EXPECT_EQ(files(), std::vector<std::string>{"示波器 截图.bmp"});
+    EXPECT_EQ(slurp(r.path), "bmp");
+}
+
+#ifndef _WIN32
+// A write that the system cuts off part-way (here a file size limit, which binds root
+// too) must leave the earlier file of that name as it was and nothing else.
+TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
+{
+    const std::string earlier = ramp(100);
+    ASSERT_TRUE(saveScreenshot(dir.path(), {"scope1.bmp", true}, earlier).ok());
+    for (const bool custom : {true, false}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            vorn::diag::setSink([](std::string_view) {});
+            const auto r = saveScreenshot(dir.path(), {"scope1.bmp", custom}, ramp(1 << 20));
+            ::_exit(r.ok() ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-off save reported success";
+        EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
+        EXPECT_TRUE(slurp(dir.path() / "scope1.bmp") == earlier);
+    }
+}
+
+TEST_F(Save, AReadOnlyDirectoryFailsWithItsLine)
+{
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only directories";
+    fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
+    DiagCapture cap;
+    const auto r = saveScreenshot(dir.path(), {"new.bmp", true}, "new");
+    fs::permissions(dir.path(), fs::perms::owner_all);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"文件不可写"});
+}
+#endif
+
+} // namespace

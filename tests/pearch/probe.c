@@ -1,0 +1,5 @@
+/* The smallest Windows program: the tests build it with both MinGW compilers. */
+int main(void)
+{
+    return 0;
+}

@@ -9,6 +9,7 @@ packages=(
   libusb-1.0-0-dev liblzma-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 bzip2
   xvfb xauth fonts-wqy-microhei
 )
 

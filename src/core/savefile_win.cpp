@@ -55,7 +55,16 @@ Status move(const std::filesystem::path& from, const std::filesystem::path& to, 
 {
     // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists, in the same step.
     const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
-    return ::MoveFileExW(from.c_str(), to.c_str(), flags) ? Status::Ok : statusOf(::GetLastError());
+    if (::MoveFileExW(from.c_str(), to.c_str(), flags))
+        return Status::Ok;
+    const DWORD err = ::GetLastError();
+    // Windows calls a directory standing at the name "access denied"; the folder itself
+    // takes files, so it is not a folder that refuses them.
+    const DWORD attributes = ::GetFileAttributesW(to.c_str());
+    if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES
+        && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return Status::Failed;
+    return statusOf(err);
 }
 
 } // namespace vorn::files::os

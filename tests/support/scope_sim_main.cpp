@@ -13,13 +13,25 @@
 int main(int argc, char** argv)
 {
     long port = 5025;
+    vorn::test::ScopeBehaviour behaviour;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         char* end = nullptr;
         if (arg == "--port" && i + 1 < argc && (port = std::strtol(argv[++i], &end, 10), *end == '\0')
             && port >= 0 && port <= 65535)
             continue;
-        std::fprintf(stderr, "usage: vorn-scope-sim [--port N]   (default 5025, listens on 127.0.0.1)\n");
+        // Faults for tests of other builds of the client (the Windows one under Wine).
+        if (arg == "--silent") {
+            behaviour.silent = true;
+            continue;
+        }
+        if (arg == "--reply" && i + 1 < argc) {
+            behaviour.reply = argv[++i];
+            continue;
+        }
+        std::fprintf(stderr, "usage: vorn-scope-sim [--port N] [--silent | --reply BYTES]\n"
+                             "  listens on 127.0.0.1, port 5025 by default (0: any free port);\n"
+                             "  --silent answers nothing, --reply answers every query with BYTES\n");
         return 2;
     }
 
@@ -30,7 +42,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     try {
-        vorn::test::ScopeSimulator sim(static_cast<std::uint16_t>(port));
+        vorn::test::ScopeSimulator sim(static_cast<std::uint16_t>(port), behaviour);
         std::printf("vorn-scope-sim listening on 127.0.0.1:%u\n", static_cast<unsigned>(sim.port()));
         std::fflush(stdout);
         int sig = 0;

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# The Windows build: cross-compiles the Qt-free programs and tests with MinGW-w64 (64-bit,
+# and 32-bit for compiling only), then runs the 64-bit tests under Wine against simulated
+# oscilloscopes of the Linux build on loopback. Leaves no Wine process behind.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+./scripts/setup.sh
+./scripts/mingw-libusb.sh x86_64
+./scripts/mingw-libusb.sh i686
+
+echo "== windows-x64 build"
+cmake --preset windows-x64 >/dev/null
+cmake --build --preset windows-x64 -j "$(nproc)"
+echo "== windows-x86 build (compile only)"
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x86 -j "$(nproc)"
+
+# The simulators and the reference image come from the Linux build.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target vorn-scope-sim vorn-scpi vorn-pearch
+sim=build/default/tests/support/vorn-scope-sim
+
+work=$(mktemp -d)
+pids=()
+export WINEPREFIX=$work/wine WINEDEBUG=-all
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# start_sim VAR [ARGS...]: a simulator on a free port, whose number goes into VAR.
+start_sim() {
+  local var=$1
+  shift
+  local log=$work/$var.log
+  "$sim" --port 0 "$@" >"$log" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do
+    grep -q 'listening on' "$log" && break
+    sleep 0.05
+  done
+  printf -v "$var" '%s' "$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$log")"
+}
+start_sim VORN_SIM_PORT
+start_sim VORN_SIM_SILENT_PORT --silent
+start_sim VORN_SIM_BAD_PORT --reply $'ERR -113\n'
+# A port nobody listens on: one a simulator held and gave back.
+start_sim VORN_FREE_PORT
+kill "${pids[-1]}" && wait "${pids[-1]}" 2>/dev/null || true
+VORN_REFERENCE_BMP=$work/reference.bmp
+build/default/src/cli/vorn-scpi --tcp "127.0.0.1:$VORN_SIM_PORT" --block "$VORN_REFERENCE_BMP" ':display:data?'
+export VORN_SIM_PORT VORN_SIM_SILENT_PORT VORN_SIM_BAD_PORT VORN_FREE_PORT VORN_REFERENCE_BMP
+
+echo "== windows-x64 tests ($(wine --version 2>/dev/null || echo Wine))"
+/usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+# The clipboard needs a display; Wine finds the virtual one.
+status=0
+xvfb-run -a ctest --preset windows-x64 -j "$(nproc)" || status=1
+wineserver -w 2>/dev/null || true
+
+echo "== the PE architecture check tells the two builds apart"
+for pair in "x64:64-bit (x86-64, machine 0x8664)" "x86:32-bit (x86, machine 0x14c)"; do
+  exe=build/windows-${pair%%:*}/src/cli/vorn-scpi.exe
+  line=$(build/default/src/pearch/vorn-pearch "$exe")
+  if [ "$line" = "$exe: ${pair#*:}" ]; then echo "ok: $line"; else echo "FAILED: $line"; status=1; fi
+done
+exit "$status"

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# vorn-scpi.exe as a whole program under Wine, against the simulated oscilloscopes that
+# scripts/test-windows.sh starts (ports in VORN_SIM_PORT, VORN_SIM_SILENT_PORT,
+# VORN_SIM_BAD_PORT, VORN_FREE_PORT; the simulator's BMP in VORN_REFERENCE_BMP).
+# Usage: scpi_exe_test.sh VORN-SCPI.EXE WINE-RUN
+set -u
+exe=$1
+wine=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+passed=0
+
+scpi() { "$wine" "$exe" "$@" >"$work/out" 2>"$work/err"; echo $? >"$work/status"; }
+check() { # NAME CONDITION...
+  local name=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $name"
+    echo "  stdout: $(head -c 300 "$work/out")"
+    echo "  stderr: $(head -c 600 "$work/err")"
+  fi
+}
+status_is() { [ "$(cat "$work/status")" = "$1" ]; }
+err_has() { grep -qF -- "$1" "$work/err"; }
+
+sim=127.0.0.1:$VORN_SIM_PORT
+scpi --tcp "$sim" '*IDN?'
+check "identity" status_is 0
+check "identity text" [ "$(tr -d '\r' <"$work/out")" = "VORN,ScopeSim,SIM0001,1.0" ]
+
+scpi --tcp "$sim" --block 'Z:'"$work/shot.bmp" ':display:data?'
+check "block exit" status_is 0
+check "block bytes" cmp -s "$work/shot.bmp" "$VORN_REFERENCE_BMP"
+
+mkdir "$work/shots"
+scpi --tcp "$sim" --capture --dir 'Z:'"$work/shots"
+check "capture exit" status_is 0
+saved=$(ls "$work/shots")
+time_stamped() { [[ "$saved" =~ ^VORN-[0-9]{4}(-[0-9]{2}){5}\.bmp$ ]]; }
+check "capture name" time_stamped
+check "capture bytes" cmp -s "$work/shots/$saved" "$VORN_REFERENCE_BMP"
+check "capture prints the path" grep -qF "$saved" "$work/out"
+
+scpi --tcp "127.0.0.1:$VORN_FREE_PORT" '*IDN?'
+check "refused exit" status_is 1
+check "refused reason" err_has "refused the connection"
+
+scpi --tcp "127.0.0.1:$VORN_SIM_BAD_PORT" --block - ':display:data?'
+check "malformed exit" status_is 1
+check "malformed reason" err_has "the reply is not a definite-length block (starts with 'E')"
+
+scpi --tcp "127.0.0.1:$VORN_SIM_SILENT_PORT" '*IDN?'
+check "silent exit" status_is 1
+check "silent reason" err_has "no reply from 127.0.0.1:$VORN_SIM_SILENT_PORT within 10 s"
+
+scpi --list-usb
+check "empty bus lists nothing" status_is 0
+scpi --usb 0 '*IDN?'
+check "no instrument" status_is 1
+check "no instrument reason" err_has "no instrument at USB index 0"
+
+scpi
+check "bad usage" status_is 2
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]

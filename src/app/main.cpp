@@ -1,19 +1,61 @@
-// The window program: settings in "serial.ini" beside the program, one capture window.
+// The window program: settings in "serial.ini" and screenshots beside the program, or, when
+// its folder takes no files (an installed program), in the user's folders; one capture
+// window. It takes no options but --help and --version.
 #include "gui/capture_widget/viewmodel.h"
 #include "gui/utils/appfont.h"
+#include "tools/appfolders.h"
 #include "tools/settingsstore.h"
+#include "core/diag.h"
 
 #include <QApplication>
 #include <QDir>
 
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vorn-screenshot [--help | --version]\n"
+    "Opens the VORN oscilloscope screenshot window: it captures the screen of a VORN\n"
+    "oscilloscope over Ethernet (SCPI on TCP) or USB, saves it as a BMP file, can invert its\n"
+    "colours and copy it to the clipboard, and opens it in the system's image viewer.\n"
+    "\n"
+    "Settings are kept in serial.ini and screenshots saved beside the program when its\n"
+    "folder is writable; otherwise in the user's configuration folder and in a VORN folder\n"
+    "in the user's pictures.\n"
+    "\n"
+    "  --help     show this text and exit\n"
+    "  --version  show the version and exit\n";
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    // Before the application object, so that both work without a display.
+    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("vorn-screenshot %s\n", VORN_VERSION);
+        return 0;
+    }
+    if (argc > 1) {
+        std::fprintf(stderr, "vorn-screenshot: unknown argument %s\n%s", argv[1], kUsage);
+        return 2;
+    }
+
     QApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("VORN"));
+    QCoreApplication::setApplicationName(QStringLiteral("vorn-screenshot"));
     vorn::gui::useCjkFont(app);
 
-    const QString programDir = QCoreApplication::applicationDirPath();
-    vorn::SettingsStore store(QDir::toNativeSeparators(QDir(programDir).filePath(QStringLiteral("serial.ini"))));
+    const vorn::AppFolders folders = vorn::chooseAppFolders(QCoreApplication::applicationDirPath());
+    vorn::SettingsStore store(folders.settingsFile);
     vorn::gui::ViewModel window(&store, [&store] { store.persist(); });
+    window._save_dir = folders.screenshotDir;
+    vorn::diag::line(vorn::describeAppFolders(folders).toStdString());
 
     QWidget* master = window.master();
     master->setFixedSize(master->sizeHint());

@@ -1,6 +1,8 @@
 // Capture, save, clipboard and view through the window's own controls.
 #include "windowfixture.h"
 
+#include "tools/appfolders.h"
+
 #include "support/scope_simulator.h"
 #include "support/urlcatcher.h"
 
@@ -270,5 +272,23 @@ TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)
     EXPECT_FALSE(w._capture_btn->isEnabled());
 }
 
-} // namespace
+// Installed where the user may not write, the window saves into the user's pictures.
+TEST_F(CaptureTest, AnInstalledWindowSavesIntoTheUsersPictures)
+{
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", home.path().toUtf8());
+    const vorn::AppFolders folders = vorn::chooseAppFolders(home.filePath("no-such-folder/bin"));
+    qputenv("HOME", oldHome);
+    ASSERT_FALSE(folders.besideProgram);
 
+    ScopeSimulator sim;
+    connect(sim);
+    vm()._save_dir = folders.screenshotDir;
+    click(vm()._capture_btn.widget());
+    const QStringList saved = QDir(home.filePath("Pictures/VORN")).entryList({"VORN-*.bmp"}, QDir::Files);
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(readAll(home.filePath("Pictures/VORN/" + saved[0])), QByteArray::fromStdString(ScopeSimulator::screen()));
+}
+
+} // namespace

@@ -47,7 +47,7 @@ public:
     bool _saveToFile(const std::string& image);
 
     QString _save_path;
-    // Where screenshots go: the program's directory.
+    // Where screenshots go: the program's directory unless the program chooses another.
     QString _save_dir;
 
 private:

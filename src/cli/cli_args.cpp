@@ -77,6 +77,10 @@ const OptionSpec kOptions[] = {
 Parsed parseArgs(const std::vector<std::string>& argv)
 {
     Options o;
+    if (argv.size() == 1 && (argv[0] == "--help" || argv[0] == "--version")) {
+        o.mode = argv[0] == "--help" ? Options::Mode::Help : Options::Mode::Version;
+        return {o, {}};
+    }
     Seen seen;
     std::size_t i = 0;
     for (; i < argv.size() && argv[i].size() > 1 && argv[i].starts_with("--"); ++i) {
@@ -121,6 +125,7 @@ Parsed parseArgs(const std::vector<std::string>& argv)
 std::string usage()
 {
     return "usage: vorn-scpi --list-usb\n"
+           "       vorn-scpi --help | --version\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug]"
            " COMMAND [ARG...]\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name NAME] [--dir DIR]\n"

@@ -10,7 +10,7 @@
 namespace vorn::cli {
 
 struct Options {
-    enum class Mode { ListUsb, Command, Capture };
+    enum class Mode { ListUsb, Command, Capture, Help, Version };
     Mode mode = Mode::Command;
     std::optional<std::pair<std::string, int>> tcp; // --tcp HOST[:PORT]
     std::optional<int> usbIndex;                     // --usb INDEX

@@ -145,6 +145,12 @@ int main(int argc, char** argv)
         return kUsage;
     }
     switch (parsed.options->mode) {
+    case Options::Mode::Help:
+        std::fputs(vorn::cli::usage().c_str(), stdout);
+        return kOk;
+    case Options::Mode::Version:
+        std::printf("vorn-scpi %s\n", VORN_VERSION);
+        return kOk;
     case Options::Mode::ListUsb:
         return listUsb();
     case Options::Mode::Capture:

@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 bzip2
+  lintian desktop-file-utils help2man dpkg-dev util-linux
   xvfb xauth fonts-wqy-microhei
 )
 

@@ -19,7 +19,8 @@ cmake --build --preset windows-x86 -j "$(nproc)"
 # The simulators and the reference image come from the Linux build.
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)" --target vorn-scope-sim vorn-scpi vorn-pearch
-sim=build/default/tests/support/vorn-scope-sim
+# shellcheck source=lib/testkit.sh
+. scripts/lib/testkit.sh
 
 work=$(mktemp -d)
 pids=()
@@ -31,19 +32,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# start_sim VAR [ARGS...]: a simulator on a free port, whose number goes into VAR.
-start_sim() {
-  local var=$1
-  shift
-  local log=$work/$var.log
-  "$sim" --port 0 "$@" >"$log" 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do
-    grep -q 'listening on' "$log" && break
-    sleep 0.05
-  done
-  printf -v "$var" '%s' "$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$log")"
-}
 start_sim VORN_SIM_PORT
 start_sim VORN_SIM_SILENT_PORT --silent
 start_sim VORN_SIM_BAD_PORT --reply $'ERR -113\n'
@@ -62,9 +50,9 @@ xvfb-run -a ctest --preset windows-x64 -j "$(nproc)" || status=1
 wineserver -w 2>/dev/null || true
 
 echo "== the PE architecture check tells the two builds apart"
-for pair in "x64:64-bit (x86-64, machine 0x8664)" "x86:32-bit (x86, machine 0x14c)"; do
-  exe=build/windows-${pair%%:*}/src/cli/vorn-scpi.exe
-  line=$(build/default/src/pearch/vorn-pearch "$exe")
-  if [ "$line" = "$exe: ${pair#*:}" ]; then echo "ok: $line"; else echo "FAILED: $line"; status=1; fi
-done
+pe_is() { [ "$(build/default/src/pearch/vorn-pearch "$1")" = "$1: $2" ]; }
+check "64-bit build" pe_is build/windows-x64/src/cli/vorn-scpi.exe "64-bit (x86-64, machine 0x8664)"
+check "32-bit build" pe_is build/windows-x86/src/cli/vorn-scpi.exe "32-bit (x86, machine 0x14c)"
+echo "vorn-pearch: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] || status=1
 exit "$status"

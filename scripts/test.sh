@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs the whole test suite twice: once optimised and
 # once under AddressSanitizer + UndefinedBehaviorSanitizer; then the Windows build and its
-# tests under Wine (scripts/test-windows.sh) and each fuzz target for a fixed time
-# (scripts/fuzz.sh). Exits non-zero on any failure.
+# tests under Wine (scripts/test-windows.sh), the Debian package (scripts/test-package.sh)
+# and each fuzz target for a fixed time (scripts/fuzz.sh). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -17,8 +17,9 @@ for preset in default sanitize; do
   ctest --preset "$preset" -j "$(nproc)" || status=1
 done
 
-# The Windows build under Wine, then fuzzing: a failure in either still lets everything
-# else report.
+# The Windows build under Wine, the package, then fuzzing: a failure in one still lets
+# everything else report.
 ./scripts/test-windows.sh || status=1
+./scripts/test-package.sh || status=1
 ./scripts/fuzz.sh || status=1
 exit "$status"

@@ -8,21 +8,13 @@ exe=$1
 wine=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failed=0
-passed=0
+# shellcheck source=../../scripts/lib/testkit.sh
+. "$(dirname "$0")/../../scripts/lib/testkit.sh"
 
 scpi() { "$wine" "$exe" "$@" >"$work/out" 2>"$work/err"; echo $? >"$work/status"; }
-check() { # NAME CONDITION...
-  local name=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    failed=$((failed + 1))
-    echo "FAILED: $name"
-    echo "  stdout: $(head -c 300 "$work/out")"
-    echo "  stderr: $(head -c 600 "$work/err")"
-  fi
+explain_failure() {
+  echo "  stdout: $(head -c 300 "$work/out")"
+  echo "  stderr: $(head -c 600 "$work/err")"
 }
 status_is() { [ "$(cat "$work/status")" = "$1" ]; }
 err_has() { grep -qF -- "$1" "$work/err"; }

@@ -84,18 +84,18 @@ Parsed parseArgs(const std::vector<std::string>& argv)
     Seen seen;
     std::size_t i = 0;
     for (; i < argv.size() && argv[i].size() > 1 && argv[i].starts_with("--"); ++i) {
-        const auto spec = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                       [&](const OptionSpec& s) { return s.name == argv[i]; });
-        if (spec == std::end(kOptions))
+        const auto option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                         [&](const OptionSpec& s) { return s.name == argv[i]; });
+        if (option == std::end(kOptions))
             return refuse("unknown option " + argv[i]);
         std::string value;
-        if (spec->takesValue) {
+        if (option->takesValue) {
             if (i + 1 >= argv.size())
-                return refuse(std::string(spec->refusal));
+                return refuse(std::string(option->refusal));
             value = argv[++i];
         }
-        if (!spec->apply(o, seen, value))
-            return refuse(std::string(spec->refusal));
+        if (!option->apply(o, seen, value))
+            return refuse(std::string(option->refusal));
     }
     if (seen.listUsb) {
         if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || seen.capture || seen.captureOption)

@@ -6,6 +6,7 @@
 #include "support/program_run.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
+#include "support/tempdir.h"
 
 #include <gtest/gtest.h>
 
@@ -92,18 +93,13 @@ TEST(CliArgs, RefusesBadUsage)
 
 class CliProgram : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("vorn-cli-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
 
     // Runs vorn-scpi with shell-quoted arguments, standard output and error to files.
     Outcome run(const std::string& args) { return vorn::test::runProgram(VORN_SCPI_EXE, args, dir); }
     std::string tcp() const { return "--tcp 127.0.0.1:" + std::to_string(sim.port()); }
 
-    fs::path dir;
+    vorn::test::TempDir tmp;
+    fs::path dir = tmp.path();
     ScopeSimulator sim;
 };
 

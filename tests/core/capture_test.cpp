@@ -1,5 +1,6 @@
 // The instrument side of a capture: the screen fetch and the colour inversion.
 #include "core/capture.h"
+#include "support/testbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +10,7 @@ namespace {
 
 namespace capture = vorn::capture;
 
-std::string ramp(std::size_t n)
-{
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>(i * 7 + 3);
-    return s;
-}
+using vorn::test::ramp;
 
 TEST(InvertColors, KeepsTheFirst65BytesAndInvertsTheRest)
 {

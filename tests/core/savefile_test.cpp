@@ -4,6 +4,7 @@
 #include "support/diagcapture.h"
 #include "support/readfile.h"
 #include "support/tempdir.h"
+#include "support/testbytes.h"
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,7 @@ using vorn::files::saveScreenshot;
 using vorn::test::DiagCapture;
 using vorn::test::slurp;
 
-std::string ramp(std::size_t n)
-{
-    std::string s(n, '\0');
-    for (std::size_t i = 0; i < n; ++i)
-        s[i] = static_cast<char>(i * 7 + 3);
-    return s;
-}
+using vorn::test::ramp;
 
 class Save : public ::testing::Test {
 protected:

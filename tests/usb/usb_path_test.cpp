@@ -9,6 +9,7 @@
 #include "support/diagcapture.h"
 #include "support/program_run.h"
 #include "support/scope_simulator.h"
+#include "support/tempdir.h"
 #include "core/capture.h"
 
 #include <QDir>
@@ -39,16 +40,10 @@ void openUsb(Scpiclient& client, int index)
 
 class UsbPath : public EmulatedUsbTest {
 protected:
-    void SetUp() override
-    {
-        EmulatedUsbTest::SetUp();
-        dir = fs::temp_directory_path() / ("vorn-usb-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     Outcome scpi(const std::string& args) { return runProgram(VORN_SCPI_EXE, args, dir); }
 
-    fs::path dir;
+    TempDir tmp;
+    fs::path dir = tmp.path();
 };
 
 TEST_F(UsbPath, ListsBothFamiliesFirstFamilyFirstWithTheirProductStrings)
@@ -202,8 +197,8 @@ TEST_F(UsbPath, AFailureLineSaysWhy)
 // The window's USB flow through its own handlers: refresh, pick, initialise, capture.
 TEST_F(UsbPath, TheWindowCapturesOverUsb)
 {
-    QTemporaryDir tmp;
-    SettingsStore store(tmp.filePath("serial.ini"));
+    QTemporaryDir folder;
+    SettingsStore store(folder.filePath("serial.ini"));
     store.write("Mode", 1);
     store.persist();
     int persists = 0;
@@ -211,8 +206,7 @@ TEST_F(UsbPath, TheWindowCapturesOverUsb)
         ++persists;
         store.persist();
     });
-    w._save_dir = tmp.path();
-    w._copy_to_cb_state.set(false);
+    w._save_dir = folder.path();
     ASSERT_TRUE(QTest::qWaitFor([&] { return persists >= 6; }, 5000));
     w._copy_to_cb_state.set(false);
 

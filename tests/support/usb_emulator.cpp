@@ -219,8 +219,10 @@ struct UsbEmulator::Impl {
     static void countTransfer(Device& d)
     {
         ++d.transfers;
-        if (d.b.unplugAfterTransfers > 0 && d.transfers >= d.b.unplugAfterTransfers)
+        if (d.b.unplugAfterTransfers > 0 && d.transfers >= d.b.unplugAfterTransfers) {
             d.gone = true;
+            d.claimed = 0; // the kernel drops every claim on a device that goes away
+        }
     }
 
     static void written(Device& d, std::string_view bytes)

@@ -1,5 +1,6 @@
 #include "resstore.h"
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,8 +12,8 @@ using tools::ResDict;
 using tools::ResMgr;
 using tools::ResValue;
 
-// Runs first in this executable (and in a process of its own under CTest): init() has
-// not succeeded yet, and nothing can undo a success.
+// init() cannot be undone, so the refusal is checked in a new process of this program
+// (gtest's "threadsafe" death test starts one), where nothing has called it.
 TEST(ResMgrBeforeInit, RegisterIsRefusedEvenWithAnAbsolutePath)
 {
     QTemporaryDir tmp;
@@ -21,10 +22,16 @@ TEST(ResMgrBeforeInit, RegisterIsRefusedEvenWithAnAbsolutePath)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.close();
 
-    DiagCapture diag;
-    EXPECT_FALSE(ResMgr().register_("images/a", file));
-    EXPECT_EQ(diag.lines(), std::vector<std::string>{"资源路径未初始化完成"});
-    EXPECT_FALSE(ResMgr().get(u"images/a"));
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DiagCapture diag;
+            const bool registered = ResMgr().register_("images/a", file);
+            const bool refusedWithItsLine =
+                !registered && diag.lines() == std::vector<std::string>{"资源路径未初始化完成"};
+            std::exit(refusedWithItsLine && !ResMgr().get(u"images/a") ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 using ResMgrTest = ResStoreTest;

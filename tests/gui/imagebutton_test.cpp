@@ -107,27 +107,36 @@ TEST(ImageButton, EmptyListChangesNothingAndANullImageKeepsItsState)
 
 TEST(ImageButton, SetSizeScalesFromTheRawImagesAndSetImageRestoresTheNominalSize)
 {
-    // A 1-pixel checker loses its detail when shrunk; only a rescale from the raw image
-    // gives it back exactly.
+    // A 1-pixel checker loses its detail when shrunk: a size scaled from an earlier,
+    // smaller copy shows grey blur instead of the checker.
     QImage checker(64, 64, QImage::Format_RGBA8888);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             checker.setPixelColor(x, y, (x + y) % 2 ? Qt::black : Qt::white);
+    const auto shownAt = [](const ImageButton& b, ImageButton::State s) {
+        return b.displayImage(s).toImage().convertToFormat(QImage::Format_RGBA8888);
+    };
     ImageButton b(nullptr, 64, 64);
     b.setImage({checker});
     b.setSize(8, 8);
     EXPECT_EQ(b.size(), QSize(8, 8));
+    b.setSize(64, 64);
+    for (int s = 0; s < 4; ++s)
+        EXPECT_EQ(shownAt(b, ImageButton::State(s)), checker) << "state " << s;
+
+    b.setSize(8, 8);
     b.setSize(128, 128);
     EXPECT_EQ(b.size(), QSize(128, 128));
     EXPECT_EQ(b.sizeHint(), QSize(128, 128));
+    const QImage fromRaw = checker.scaled(128, 128, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                               .convertToFormat(QImage::Format_RGBA8888);
     for (int s = 0; s < 4; ++s)
-        EXPECT_EQ(b.displayImage(ImageButton::State(s)).size(), QSize(128, 128));
+        EXPECT_EQ(shownAt(b, ImageButton::State(s)), fromRaw) << "state " << s;
     EXPECT_EQ(b.nominalSize(), QSize(64, 64));
 
     b.setImage({checker});
     EXPECT_EQ(b.size(), QSize(64, 64));
-    const QImage shownImg = b.displayImage(ImageButton::Normal).toImage().convertToFormat(QImage::Format_RGBA8888);
-    EXPECT_EQ(shownImg, checker); // used unchanged: the size already matches
+    EXPECT_EQ(shownAt(b, ImageButton::Normal), checker); // used unchanged: the size already matches
 }
 
 TEST(ImageButton, AspectIsNotKept)

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QGridLayout>
 #include <QImageReader>
+#include <QPointer>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -79,12 +80,17 @@ TEST_F(ViewTest, MakesItsTopLevelWindowAndSitsInItsGrid)
 
 TEST_F(ViewTest, AGivenMasterStaysTheCallers)
 {
-    auto holder = std::make_unique<QWidget>();
+    QPointer<QWidget> holder = new QWidget;
+    holder->resize(100, 50);
     {
-        View v(holder.get(), false);
-        EXPECT_EQ(v.master(), holder.get());
+        View v(holder, false);
+        EXPECT_EQ(v.master(), holder.data());
+        EXPECT_EQ(v.parentWidget(), holder.data());
+        EXPECT_EQ(holder->size(), QSize(100, 50)) << "the caller sizes its own widget";
     }
-    EXPECT_TRUE(holder->children().isEmpty() || !holder->findChild<View*>());
+    ASSERT_TRUE(holder) << "the View deleted a master it does not own";
+    EXPECT_EQ(holder->size(), QSize(100, 50));
+    delete holder.data();
 }
 
 TEST_F(ViewTest, RowsHaveTheirSizesAndPlaces)

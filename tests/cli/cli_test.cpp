@@ -152,12 +152,15 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
         {tcp() + " --block - ':DISP:DATA?'", 1, "had error in get bin head"},
         {"", 2, "usage: vorn-scpi"},
         {"--tcp 127.0.0.1:99999 '*IDN?'", 2, "usage: vorn-scpi"},
-        {"--list-usb", 0, ""},
+        {"--list-usb", 0, ""}, // no instrument here: an empty list, and no complaint
     };
     for (const auto& c : cases) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.exit, c.exit) << c.args;
-        EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
+        if (c.err.empty())
+            EXPECT_EQ(r.err, "") << c.args;
+        else
+            EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
         if (c.exit != 0) {
             EXPECT_TRUE(r.out.empty()) << c.args;
         }

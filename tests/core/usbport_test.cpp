@@ -187,6 +187,9 @@ TEST(UsbLibusb, RealBusWithNoInstrumentGivesAnEmptyList)
 {
     // This machine has no instrument: the real libusb path scans, finds none, opens nothing.
     const auto previous = vorn::usb::setBackend(nullptr);
+    // The library started and listed the bus: an empty list because there is nothing on
+    // it, not because the library could not work.
+    EXPECT_TRUE(vorn::usb::libusbBackend()->devices().ok);
     DiagCapture cap;
     Scpiclient client;
     ASSERT_TRUE(client.reset(vorn::PORT::USB, families()));

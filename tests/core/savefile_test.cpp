@@ -128,6 +128,18 @@ TEST_F(Save, NamesOutsideAsciiAreKept)
 }
 
 #ifndef _WIN32
+// How a child that saved reports back.
+constexpr int kSaidSuccess = 1, kOtherLine = 2, kCannotDropRoot = 3;
+constexpr const char* kChildExits = "1: the save reported success; 2: another console line than its own";
+
+int exitOf(pid_t child)
+{
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
 // A write that the system cuts off part-way (here a file size limit, which binds root
 // too) must leave the earlier file of that name as it was and nothing else.
 TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
@@ -141,29 +153,36 @@ TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
             ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &limit);
-            vorn::diag::setSink([](std::string_view) {});
+            DiagCapture cap;
             const auto r = saveScreenshot(dir.path(), {"scope1.bmp", custom}, ramp(1 << 20));
-            ::_exit(r.ok() ? 1 : 0);
+            ::_exit(r.ok() ? kSaidSuccess : cap.lines() == std::vector<std::string>{"写文件异常"} ? 0 : kOtherLine);
         }
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the cut-off save reported success";
+        EXPECT_EQ(exitOf(child), 0) << "custom " << custom << ": " << kChildExits;
         EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
         EXPECT_TRUE(slurp(dir.path() / "scope1.bmp") == earlier);
     }
 }
 
+// Root writes into read-only directories, so there the child gives up root first.
 TEST_F(Save, AReadOnlyDirectoryFailsWithItsLine)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only directories";
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    DiagCapture cap;
-    const auto r = saveScreenshot(dir.path(), {"new.bmp", true}, "new");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(kCannotDropRoot);
+        DiagCapture cap;
+        const auto r = saveScreenshot(dir.path(), {"new.bmp", true}, "new");
+        ::_exit(r.ok() ? kSaidSuccess : cap.lines() == std::vector<std::string>{"文件不可写"} ? 0 : kOtherLine);
+    }
+    const int exit = exitOf(child);
     fs::permissions(dir.path(), fs::perms::owner_all);
-    EXPECT_FALSE(r.ok());
-    EXPECT_EQ(cap.lines(), std::vector<std::string>{"文件不可写"});
+    if (exit == kCannotDropRoot)
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(exit, 0) << kChildExits;
+    EXPECT_TRUE(files().empty());
 }
 #endif
 

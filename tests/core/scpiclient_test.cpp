@@ -246,6 +246,24 @@ TEST_F(ScpiclientTcp, TextRepliesKeepCrDropWhatFollowsTheLfAndStayValidUtf8)
     EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
 }
 
+// Without its LF a text reply is incomplete: the instrument went away mid-answer.
+TEST_F(ScpiclientTcp, TextReplyCutOffBeforeItsLfFails)
+{
+    for (const std::size_t pieces : {0u, 1u}) {
+        ScopeBehaviour cut = rawReply("1.5E-3");
+        cut.closeAfter = 6;
+        cut.chunkSize = pieces; // 1: a byte per send, so the close comes after several reads
+        sim.setBehaviour(cut);
+        connect();
+        DiagCapture cap;
+        const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "MEAS?");
+        EXPECT_EQ(r, (RunResult{false, "1.5E-3"})) << pieces;
+        EXPECT_EQ(r.why, vorn::Failure::PeerClosed) << pieces;
+        EXPECT_TRUE(client.isclosed());
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"port is closed!"});
+    }
+}
+
 TEST_F(ScpiclientTcp, NoRetReadsNothingAndTheReplyWaitsForTheNextReader)
 {
     connect();

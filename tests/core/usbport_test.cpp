@@ -1,6 +1,7 @@
 // USBPort and the client over USB against the fake bus; one test on the real libusb path.
 
 #include "core/connection.h"
+#include "core/port/waits.h"
 #include "support/diagcapture.h"
 #include "support/fake_usb_bus.h"
 
@@ -122,6 +123,38 @@ TEST_F(UsbFake, CloseDrainsInChunksOfAtMost1024Bytes)
         EXPECT_EQ(bus->pendingIn(id), 0u);
         port.close(); // harmless on a closed port
         EXPECT_EQ(cap.lines(), c.lines);
+    }
+}
+
+// libusb waits without end on a time limit of 0, so every transfer must carry one; the
+// drain at close only takes what is already queued and must give up sooner.
+TEST_F(UsbFake, EveryTransferHasATimeLimitAndTheDrainAShortOne)
+{
+    using namespace std::chrono_literals;
+    const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+    // Large enough for the reads that go straight into the caller's buffer.
+    bus->setResponder(id, [](std::string_view) { return "#540000" + std::string(40000, 'd') + "\n"; });
+    Scpiclient client;
+    client.reset(vorn::PORT::USB, families());
+    ASSERT_TRUE(client.open(0));
+    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?").ok);
+    const std::size_t queryTransfers = bus->asked(id).size();
+    bus->queueIn(id, std::string(1500, 'x'));
+    client.close();
+
+    const auto asked = bus->asked(id);
+    ASSERT_GT(queryTransfers, 1u);
+    ASSERT_GT(asked.size(), queryTransfers + 1) << "the drain took the queued bytes";
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const bool drain = i >= queryTransfers;
+        EXPECT_GT(asked[i].timeout, 0ms) << i;
+        if (drain) {
+            EXPECT_TRUE(asked[i].in) << i;
+            EXPECT_LE(asked[i].bytes, 1024u) << i;
+            EXPECT_LT(asked[i].timeout, vorn::waits::kUsbTransfer) << i;
+        } else {
+            EXPECT_EQ(asked[i].timeout, vorn::waits::kUsbTransfer) << i;
+        }
     }
 }
 

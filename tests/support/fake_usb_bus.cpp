@@ -16,6 +16,7 @@ struct FakeUsbBus::State {
     int linksHeld = 0;
     Responder responder;
     std::optional<Failure> openFailure;
+    std::vector<FakeUsbBus::Asked> asked;
 };
 
 namespace {
@@ -41,8 +42,9 @@ public:
         return {};
     }
 
-    Result<std::size_t> write(std::string_view data, std::chrono::milliseconds) override
+    Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) override
     {
+        s_->asked.push_back({false, data.size(), timeout});
         if (!alive())
             return failed<std::size_t>(Failure::Unplugged);
         s_->written += data;
@@ -51,8 +53,9 @@ public:
         return {true, data.size()};
     }
 
-    Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds) override
+    Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout) override
     {
+        s_->asked.push_back({true, max, timeout});
         while (alive() && !s_->in.empty() && s_->in.front().empty())
             s_->in.pop_front();
         if (!alive())
@@ -123,6 +126,7 @@ std::string FakeUsbBus::written(Id id) const { return devices_.at(id)->written; 
 int FakeUsbBus::resets(Id id) const { return devices_.at(id)->resets; }
 int FakeUsbBus::linksOpened(Id id) const { return devices_.at(id)->linksOpened; }
 int FakeUsbBus::linksHeld(Id id) const { return devices_.at(id)->linksHeld; }
+std::vector<FakeUsbBus::Asked> FakeUsbBus::asked(Id id) const { return devices_.at(id)->asked; }
 
 std::size_t FakeUsbBus::pendingIn(Id id) const
 {

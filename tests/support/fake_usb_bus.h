@@ -11,12 +11,14 @@
 
 #include "core/port/usb_backend.h"
 
+#include <chrono>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vorn::test {
 
@@ -46,6 +48,14 @@ public:
     int linksOpened(Id id) const;            // handles opened with the interface claimed
     int linksHeld(Id id) const;              // those not released yet
     std::size_t pendingIn(Id id) const;      // queued IN bytes
+
+    // A transfer as the link asked for it, in order: its direction, size and time limit.
+    struct Asked {
+        bool in = false;
+        std::size_t bytes = 0;
+        std::chrono::milliseconds timeout{0};
+    };
+    std::vector<Asked> asked(Id id) const;
 
     usb::DeviceList devices() override;
 

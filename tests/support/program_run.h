@@ -18,12 +18,14 @@ struct Outcome {
     std::string err;
 };
 
+// A program that hangs is stopped after this and fails its test with exit 124.
+inline constexpr int kProgramTimeLimitSeconds = 60;
 
 // args are shell words, quoted by the caller; "out" and "err" in dir are overwritten.
 inline Outcome runProgram(const std::string& exe, const std::string& args, const std::filesystem::path& dir)
 {
-    const std::string cmd = "'" + exe + "' " + args + " >'" + (dir / "out").string() + "' 2>'"
-                            + (dir / "err").string() + "'";
+    const std::string cmd = "timeout -k 5 " + std::to_string(kProgramTimeLimitSeconds) + " '" + exe + "' " + args
+                            + " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
     const int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, slurp(dir / "out"), slurp(dir / "err")};
 }

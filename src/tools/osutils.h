@@ -24,6 +24,12 @@ private:
 // masks or colour table, pixel bits). Empty when the file is shorter than its header.
 std::string_view PackedDib(std::string_view bmpFile);
 
+// The BMP file that holds a packed DIB: a file header in front whose bits offset is
+// where a packed DIB has its bits, right after the information header, the colour masks
+// (BI_BITFIELDS after a 40-byte header) and the colour table. Empty when the DIB is
+// shorter than its information header says.
+std::string BmpFileOfPackedDib(std::string_view dib);
+
 // Puts the image on the clipboard as a device-independent bitmap, replacing whatever
 // the clipboard held. Throws ClipboardError on failure; the clipboard is never left open.
 void BMPRawDataToClipBoard(std::string_view data);

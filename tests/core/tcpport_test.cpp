@@ -11,8 +11,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <thread>
-
 namespace {
 
 using vorn::TCPPort;
@@ -125,8 +123,8 @@ TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
     TCPPort port({{"127.0.0.1", sim.port()}});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok);
-    ASSERT_TRUE(sim.waitRepliesSent(2));
-    std::this_thread::sleep_for(50ms); // loopback delivery of the reply
+    // The reply travels in one segment: once its first byte is here, the rest waits unread.
+    ASSERT_EQ(port.read(1), (vorn::ReadResult{true, "V"}));
     DiagCapture cap;
     port.close();
     EXPECT_TRUE(port.isclosed());
@@ -144,12 +142,11 @@ TEST(TcpPort, SendOnAResetConnectionFailsAndLeavesThePortClosed)
     ASSERT_TRUE(port.read(100).ok); // the connection is being served
     sim.resetConnections();
     DiagCapture cap;
-    // The first send may still be taken by the kernel before the reset is known.
+    // The reset has been sent; a send may still be taken before this end has seen it.
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
     vorn::WriteResult r{true, 0};
-    for (int i = 0; i < 50 && r.ok; ++i) {
+    while (r.ok && std::chrono::steady_clock::now() < giveUp)
         r = port.write("*RST\n");
-        std::this_thread::sleep_for(10ms);
-    }
     EXPECT_EQ(r, (vorn::WriteResult{false, 0}));
     EXPECT_TRUE(port.isclosed());
     EXPECT_EQ(cap.lines().back(), "you have exception in tcp sending");

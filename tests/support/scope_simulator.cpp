@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -53,6 +54,9 @@ ScopeSimulator::~ScopeSimulator()
     acceptor_.join();
     for (auto& t : connections_)
         t.join();
+    for (const int fd : client_closes_)
+        if (fd >= 0)
+            ::close(fd);
     ::close(listen_fd_);
 }
 
@@ -77,7 +81,14 @@ std::size_t ScopeSimulator::repliesSent() const
 std::vector<bool> ScopeSimulator::clientCloses() const
 {
     std::lock_guard lock(mutex_);
-    return client_closes_;
+    std::vector<bool> orderly;
+    for (const int fd : client_closes_) {
+        tcp_info info{};
+        socklen_t len = sizeof info;
+        orderly.push_back(fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0
+                          && info.tcpi_state == TCP_CLOSE_WAIT);
+    }
+    return orderly;
 }
 
 std::size_t ScopeSimulator::accepted() const
@@ -116,8 +127,11 @@ bool ScopeSimulator::sleepUnlessStopped(std::chrono::milliseconds d)
 
 void ScopeSimulator::resetConnections()
 {
-    std::lock_guard lock(mutex_);
-    ++reset_generation_;
+    std::unique_lock lock(mutex_);
+    const int generation = ++reset_generation_;
+    changed_.wait(lock, [&] {
+        return stop_ || live_generations_.empty() || *live_generations_.begin() >= generation;
+    });
 }
 
 void ScopeSimulator::acceptLoop()
@@ -139,19 +153,16 @@ void ScopeSimulator::acceptLoop()
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         std::lock_guard lock(mutex_);
         ++accepted_;
-        connections_.emplace_back([this, fd] { serve(fd); });
+        const int generation = reset_generation_;
+        live_generations_.insert(generation);
+        connections_.emplace_back([this, fd, generation] { serve(fd, generation); });
     }
 }
 
-void ScopeSimulator::serve(int fd)
+void ScopeSimulator::serve(int fd, int generation)
 {
     std::string pending;
     char buf[65536];
-    int generation = 0;
-    {
-        std::lock_guard lock(mutex_);
-        generation = reset_generation_;
-    }
     for (;;) {
         {
             std::lock_guard lock(mutex_);
@@ -170,8 +181,10 @@ void ScopeSimulator::serve(int fd)
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) {
             std::lock_guard lock(mutex_);
-            client_closes_.push_back(n == 0);
+            client_closes_.push_back(n == 0 ? fd : -1);
             changed_.notify_all();
+            if (n == 0)
+                fd = -1; // kept in client_closes_
             break;
         }
         ScopeBehaviour b;
@@ -193,7 +206,13 @@ void ScopeSimulator::serve(int fd)
         if (!open)
             break;
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
+    {
+        std::lock_guard lock(mutex_);
+        live_generations_.erase(live_generations_.find(generation));
+    }
+    changed_.notify_all();
 }
 
 bool ScopeSimulator::answer(int fd, std::string_view line, const ScopeBehaviour& b)

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -60,17 +61,19 @@ public:
     std::size_t repliesSent() const;
     bool waitRepliesSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // How the clients ended their connections, in order: true for an orderly end (FIN),
-    // false for a reset (a client that closed with unread data). Connections the
-    // simulator closed itself are not listed.
+    // false for a reset (a client that closed with unread data), also one that came
+    // after the FIN up to this call. Connections the simulator closed itself are not listed.
     std::vector<bool> clientCloses() const;
     bool waitClientCloses(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     std::size_t accepted() const;
-    // Aborts every open connection with a reset (RST), as an instrument that reboots.
+    // Aborts every open connection with a reset (RST), as an instrument that reboots;
+    // returns once each has been sent its reset.
     void resetConnections();
 
 private:
     void acceptLoop();
-    void serve(int fd);
+    // generation: reset_generation_ when the connection was accepted.
+    void serve(int fd, int generation);
     bool answer(int fd, std::string_view line, const ScopeBehaviour& b);
     bool sendReply(int fd, const std::vector<std::string_view>& pieces, const ScopeBehaviour& b);
     bool sendRange(int fd, const std::vector<std::string_view>& stream, std::size_t offset,
@@ -85,11 +88,14 @@ private:
     mutable std::condition_variable changed_;
     bool stop_ = false;
     int reset_generation_ = 0;
+    std::multiset<int> live_generations_; // of the connections being served
     ScopeBehaviour behaviour_;
     std::string received_;
     std::size_t replies_sent_ = 0;
     std::size_t accepted_ = 0;
-    std::vector<bool> client_closes_;
+    // A client's end: the socket, kept open after a FIN so that a later reset still shows
+    // in its state, or -1 after a reset.
+    std::vector<int> client_closes_;
     std::vector<std::thread> connections_;
     std::thread acceptor_;
 };

@@ -35,9 +35,8 @@ trap cleanup EXIT
 start_sim VORN_SIM_PORT
 start_sim VORN_SIM_SILENT_PORT --silent
 start_sim VORN_SIM_BAD_PORT --reply $'ERR -113\n'
-# A port nobody listens on: one a simulator held and gave back.
-start_sim VORN_FREE_PORT
-kill "${pids[-1]}" && wait "${pids[-1]}" 2>/dev/null || true
+# A port nobody listens on, held so that nothing else takes it.
+start_sim VORN_FREE_PORT --refuse
 VORN_REFERENCE_BMP=$work/reference.bmp
 build/default/src/cli/vorn-scpi --tcp "127.0.0.1:$VORN_SIM_PORT" --block "$VORN_REFERENCE_BMP" ':display:data?'
 export VORN_SIM_PORT VORN_SIM_SILENT_PORT VORN_SIM_BAD_PORT VORN_FREE_PORT VORN_REFERENCE_BMP

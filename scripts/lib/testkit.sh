@@ -26,8 +26,8 @@ start_sim() {
   build/default/tests/support/vorn-scope-sim --port 0 "$@" >"$log" 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do
-    grep -q 'listening on' "$log" && break
+    grep -q ' on 127.0.0.1:' "$log" && break
     sleep 0.05
   done
-  printf -v "$var" '%s' "$(sed -n 's/.*listening on 127.0.0.1:\([0-9]*\).*/\1/p' "$log")"
+  printf -v "$var" '%s' "$(sed -n 's/.* on 127.0.0.1:\([0-9]*\).*/\1/p' "$log")"
 }

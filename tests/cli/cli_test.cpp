@@ -141,7 +141,8 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
     ScopeBehaviour malformed;
     malformed.reply = "X1\n";
     sim.setBehaviour(malformed);
-    const int free = vorn::test::unusedTcpPort();
+    const vorn::test::RefusingTcpPort refusing;
+    const int free = refusing.port();
     const struct {
         std::string args;
         int exit;
@@ -261,7 +262,8 @@ TEST_F(CliProgram, AddressesWithLeadingZerosConnect)
 // A failure is one plain line on standard error that says why, through the built program.
 TEST_F(CliProgram, AFailureLineSaysWhy)
 {
-    const int free = vorn::test::unusedTcpPort();
+    const vorn::test::RefusingTcpPort refusing;
+    const int free = refusing.port();
     const std::string at = "127.0.0.1:" + std::to_string(sim.port());
     ScopeBehaviour notBlock;
     notBlock.reply = "ERR -113\n";

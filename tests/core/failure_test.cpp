@@ -29,7 +29,8 @@ RunResult screenQuery(Scpiclient& client) { return client.run(CMD_TYPE::STR_ARGS
 
 TEST(FailureReasons, OpeningATcpLink)
 {
-    const int free = test::unusedTcpPort();
+    const test::RefusingTcpPort refusing;
+    const int free = refusing.port();
     const struct {
         std::string ip;
         int port;

@@ -32,7 +32,8 @@ TEST(TcpPort, NamesEndpointsAndIgnoresIndicesOutsideTheList)
 
 TEST(TcpPort, ConnectWhereNothingListensWritesTheLineAndStaysClosed)
 {
-    const int free = vorn::test::unusedTcpPort();
+    const vorn::test::RefusingTcpPort refusing;
+    const int free = refusing.port();
     const struct {
         std::string ip;
         int port;
@@ -49,6 +50,14 @@ TEST(TcpPort, ConnectWhereNothingListensWritesTheLineAndStaysClosed)
         EXPECT_TRUE(port.isclosed());
         EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
     }
+}
+
+// The refused port of these tests stays out of reach of every other socket while held.
+TEST(TcpPort, AHeldRefusingPortCannotBeTakenAndRefuses)
+{
+    const vorn::test::RefusingTcpPort refusing;
+    EXPECT_THROW(ScopeSimulator{refusing.port()}, std::runtime_error);
+    EXPECT_EQ(vorn::test::connectRaw(refusing.port()), -1);
 }
 
 TEST(TcpPort, ClosedPortsFailTransfersAtOnce)

@@ -4,6 +4,7 @@
 #include "gui/capture_widget/events.h"
 #include "gui/utils/binding.h"
 #include "support/scope_simulator.h"
+#include "support/tcp_helpers.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -367,15 +368,11 @@ TEST_F(WindowTest, TcpInitialiseChecksAddressBeforePort)
 
 TEST_F(WindowTest, TcpInitialiseWhereNothingListens)
 {
-    std::uint16_t freePort = 0;
-    {
-        ScopeSimulator sim;
-        freePort = sim.port();
-    }
+    const vorn::test::RefusingTcpPort refusing;
     open();
     auto& w = vm();
     w._tcp_ip.set("127.0.0.1");
-    w._tcp_port.set(QString::number(freePort));
+    w._tcp_port.set(QString::number(refusing.port()));
     click(w._init_btn.widget());
     EXPECT_EQ(info(), "连接创建失败");
     EXPECT_TRUE(w._init_btn->isEnabled());

@@ -2,6 +2,7 @@
 // command-line client without an instrument. Serves until SIGINT or SIGTERM.
 
 #include "support/scope_simulator.h"
+#include "support/tcp_helpers.h"
 
 #include <csignal>
 #include <cstdio>
@@ -14,6 +15,7 @@ int main(int argc, char** argv)
 {
     long port = 5025;
     vorn::test::ScopeBehaviour behaviour;
+    bool refuse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         char* end = nullptr;
@@ -29,9 +31,14 @@ int main(int argc, char** argv)
             behaviour.reply = argv[++i];
             continue;
         }
-        std::fprintf(stderr, "usage: vorn-scope-sim [--port N] [--silent | --reply BYTES]\n"
+        if (arg == "--refuse") {
+            refuse = true;
+            continue;
+        }
+        std::fprintf(stderr, "usage: vorn-scope-sim [--port N] [--silent | --reply BYTES] | --refuse\n"
                              "  listens on 127.0.0.1, port 5025 by default (0: any free port);\n"
-                             "  --silent answers nothing, --reply answers every query with BYTES\n");
+                             "  --silent answers nothing, --reply answers every query with BYTES;\n"
+                             "  --refuse holds a free port without listening, so connections are refused\n");
         return 2;
     }
 
@@ -42,10 +49,17 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     try {
+        int sig = 0;
+        if (refuse) {
+            const vorn::test::RefusingTcpPort held;
+            std::printf("vorn-scope-sim refusing on 127.0.0.1:%u\n", static_cast<unsigned>(held.port()));
+            std::fflush(stdout);
+            sigwait(&stopSignals, &sig);
+            return 0;
+        }
         vorn::test::ScopeSimulator sim(static_cast<std::uint16_t>(port), behaviour);
         std::printf("vorn-scope-sim listening on 127.0.0.1:%u\n", static_cast<unsigned>(sim.port()));
         std::fflush(stdout);
-        int sig = 0;
         sigwait(&stopSignals, &sig);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vorn-scope-sim: %s\n", e.what());

@@ -6,8 +6,20 @@
 
 namespace vorn::test {
 
-// A loopback port on which nothing listens (bound once and released).
-int unusedTcpPort();
+// A loopback port held bound but not listening: every connection to it is refused, and
+// no other socket can take it while this object lives.
+class RefusingTcpPort {
+public:
+    RefusingTcpPort(); // throws std::runtime_error when no port can be bound
+    ~RefusingTcpPort();
+    RefusingTcpPort(const RefusingTcpPort&) = delete;
+    RefusingTcpPort& operator=(const RefusingTcpPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
 // A blocking connection to 127.0.0.1:port; -1 on failure. The caller closes it.
 int connectRaw(std::uint16_t port);
 // True once the socket has bytes to read (or an end), within the limit.

@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -66,7 +67,17 @@ TEST(FailureReasons, AConnectWithNoAnswerTimesOut)
         fillers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
         ::connect(fillers.back(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
     }
-    std::this_thread::sleep_for(100ms);
+    // Full once it holds more than its backlog; TCP_INFO of a listener reports both.
+    const auto full = [&] {
+        tcp_info info{};
+        socklen_t size = sizeof info;
+        return ::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
+               && info.tcpi_unacked > info.tcpi_sacked;
+    };
+    const auto giveUp = std::chrono::steady_clock::now() + 10s;
+    while (!full() && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(full());
 
     Scpiclient client;
     client.reset(std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", ntohs(addr.sin_port)}},

@@ -155,7 +155,8 @@ TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
             ::setrlimit(RLIMIT_FSIZE, &limit);
             DiagCapture cap;
             const auto r = saveScreenshot(dir.path(), {"scope1.bmp", custom}, ramp(1 << 20));
-            ::_exit(r.ok() ? kSaidSuccess : cap.lines() == std::vector<std::string>{"写文件异常"} ? 0 : kOtherLine);
+            const bool itsLine = cap.lines() == std::vector<std::string>{"写文件异常"};
+            ::_exit(r.ok() ? kSaidSuccess : itsLine ? 0 : kOtherLine);
         }
         EXPECT_EQ(exitOf(child), 0) << "custom " << custom << ": " << kChildExits;
         EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
@@ -175,7 +176,8 @@ TEST_F(Save, AReadOnlyDirectoryFailsWithItsLine)
             ::_exit(kCannotDropRoot);
         DiagCapture cap;
         const auto r = saveScreenshot(dir.path(), {"new.bmp", true}, "new");
-        ::_exit(r.ok() ? kSaidSuccess : cap.lines() == std::vector<std::string>{"文件不可写"} ? 0 : kOtherLine);
+        const bool itsLine = cap.lines() == std::vector<std::string>{"文件不可写"};
+        ::_exit(r.ok() ? kSaidSuccess : itsLine ? 0 : kOtherLine);
     }
     const int exit = exitOf(child);
     fs::permissions(dir.path(), fs::perms::owner_all);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs the whole test suite twice: once optimised and
-# once under AddressSanitizer + UndefinedBehaviorSanitizer; then the Windows build and its
+# once under AddressSanitizer + UndefinedBehaviorSanitizer; then each test program once
+# with its tests in a random order (scripts/test-shuffled.sh), the Windows build and its
 # tests under Wine (scripts/test-windows.sh), the Debian package (scripts/test-package.sh)
 # and each fuzz target for a fixed time (scripts/fuzz.sh). Exits non-zero on any failure.
 set -euo pipefail
@@ -17,8 +18,9 @@ for preset in default sanitize; do
   ctest --preset "$preset" -j "$(nproc)" || status=1
 done
 
-# The Windows build under Wine, the package, then fuzzing: a failure in one still lets
-# everything else report.
+# The shuffled pass, the Windows build under Wine, the package, then fuzzing: a failure
+# in one still lets everything else report.
+./scripts/test-shuffled.sh || status=1
 ./scripts/test-windows.sh || status=1
 ./scripts/test-package.sh || status=1
 ./scripts/fuzz.sh || status=1

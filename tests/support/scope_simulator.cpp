@@ -13,11 +13,22 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace vorn::test {
 namespace {
 
 constexpr int kPollMs = 50;
+// Client ends whose sockets stay open; a long-running simulator keeps no more.
+constexpr std::size_t kOpenEnds = 64;
+
+// The connection ended in order unless a reset came after the client's FIN.
+bool endedInOrder(int fd)
+{
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_state == TCP_CLOSE_WAIT;
+}
 
 } // namespace
 
@@ -54,9 +65,9 @@ ScopeSimulator::~ScopeSimulator()
     acceptor_.join();
     for (auto& t : connections_)
         t.join();
-    for (const int fd : client_closes_)
-        if (fd >= 0)
-            ::close(fd);
+    for (const ClientClose& c : client_closes_)
+        if (c.fd >= 0)
+            ::close(c.fd);
     ::close(listen_fd_);
 }
 
@@ -82,12 +93,8 @@ std::vector<bool> ScopeSimulator::clientCloses() const
 {
     std::lock_guard lock(mutex_);
     std::vector<bool> orderly;
-    for (const int fd : client_closes_) {
-        tcp_info info{};
-        socklen_t len = sizeof info;
-        orderly.push_back(fd >= 0 && ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0
-                          && info.tcpi_state == TCP_CLOSE_WAIT);
-    }
+    for (const ClientClose& c : client_closes_)
+        orderly.push_back(c.fd >= 0 ? endedInOrder(c.fd) : c.orderly);
     return orderly;
 }
 
@@ -181,10 +188,15 @@ void ScopeSimulator::serve(int fd, int generation)
         const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
         if (n <= 0) {
             std::lock_guard lock(mutex_);
-            client_closes_.push_back(n == 0 ? fd : -1);
+            if (n == 0 && client_closes_.size() >= kOpenEnds) {
+                ClientClose& settled = client_closes_[client_closes_.size() - kOpenEnds];
+                if (settled.fd >= 0) {
+                    settled.orderly = endedInOrder(settled.fd);
+                    ::close(std::exchange(settled.fd, -1));
+                }
+            }
+            client_closes_.push_back({n == 0 ? std::exchange(fd, -1) : -1, false});
             changed_.notify_all();
-            if (n == 0)
-                fd = -1; // kept in client_closes_
             break;
         }
         ScopeBehaviour b;

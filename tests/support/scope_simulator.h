@@ -93,9 +93,14 @@ private:
     std::string received_;
     std::size_t replies_sent_ = 0;
     std::size_t accepted_ = 0;
-    // A client's end: the socket, kept open after a FIN so that a later reset still shows
-    // in its state, or -1 after a reset.
-    std::vector<int> client_closes_;
+    // A client's end. After a FIN the socket stays open (fd >= 0), so that a reset that
+    // follows still shows in its state, until many later ends have come; then, or after a
+    // reset, only the verdict is kept.
+    struct ClientClose {
+        int fd = -1;
+        bool orderly = false;
+    };
+    std::vector<ClientClose> client_closes_;
     std::vector<std::thread> connections_;
     std::thread acceptor_;
 };

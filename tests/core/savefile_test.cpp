@@ -9,10 +9,7 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "support/childprocess.h"
 #endif
 
 #include <algorithm>
@@ -132,14 +129,6 @@ TEST_F(Save, NamesOutsideAsciiAreKept)
 constexpr int kSaidSuccess = 1, kOtherLine = 2, kCannotDropRoot = 3;
 constexpr const char* kChildExits = "1: the save reported success; 2: another console line than its own";
 
-int exitOf(pid_t child)
-{
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 // A write that the system cuts off part-way (here a file size limit, which binds root
 // too) must leave the earlier file of that name as it was and nothing else.
 TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
@@ -147,18 +136,14 @@ TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
     const std::string earlier = ramp(100);
     ASSERT_TRUE(saveScreenshot(dir.path(), {"scope1.bmp", true}, earlier).ok());
     for (const bool custom : {true, false}) {
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit{4096, 4096};
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int exit = vorn::test::exitOfChild([&] {
+            vorn::test::limitFileSize(4096);
             DiagCapture cap;
             const auto r = saveScreenshot(dir.path(), {"scope1.bmp", custom}, ramp(1 << 20));
             const bool itsLine = cap.lines() == std::vector<std::string>{"写文件异常"};
-            ::_exit(r.ok() ? kSaidSuccess : itsLine ? 0 : kOtherLine);
-        }
-        EXPECT_EQ(exitOf(child), 0) << "custom " << custom << ": " << kChildExits;
+            return r.ok() ? kSaidSuccess : itsLine ? 0 : kOtherLine;
+        });
+        EXPECT_EQ(exit, 0) << "custom " << custom << ": " << kChildExits;
         EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
         EXPECT_TRUE(slurp(dir.path() / "scope1.bmp") == earlier);
     }
@@ -168,18 +153,15 @@ TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
 TEST_F(Save, AReadOnlyDirectoryFailsWithItsLine)
 {
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int exit = vorn::test::exitOfChild([&] {
         constexpr uid_t kNobody = 65534;
         if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-            ::_exit(kCannotDropRoot);
+            return kCannotDropRoot;
         DiagCapture cap;
         const auto r = saveScreenshot(dir.path(), {"new.bmp", true}, "new");
         const bool itsLine = cap.lines() == std::vector<std::string>{"文件不可写"};
-        ::_exit(r.ok() ? kSaidSuccess : itsLine ? 0 : kOtherLine);
-    }
-    const int exit = exitOf(child);
+        return r.ok() ? kSaidSuccess : itsLine ? 0 : kOtherLine;
+    });
     fs::permissions(dir.path(), fs::perms::owner_all);
     if (exit == kCannotDropRoot)
         GTEST_SKIP() << "cannot give up root here";

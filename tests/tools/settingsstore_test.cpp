@@ -1,6 +1,7 @@
 // The settings file is written whole or not at all.
 #include "tools/settingsstore.h"
 
+#include "support/childprocess.h"
 #include "support/diagcapture.h"
 #include "support/readfile.h"
 
@@ -8,11 +9,6 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-
-#include <csignal>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -34,23 +30,16 @@ TEST(SettingsStore, AWriteCutOffPartWayKeepsTheEarlierFile)
     const std::string earlier = vorn::test::slurp(path.toStdString());
     ASSERT_FALSE(earlier.empty());
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{64, 64}; // the earlier file fits, the new one does not
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+    const int exit = vorn::test::exitOfChild([&] {
+        vorn::test::limitFileSize(64); // the earlier file fits, the new one does not
         vorn::test::DiagCapture cap;
         SettingsStore store(path);
         store.write("Filename", QString(200, 'x'));
         const bool persisted = store.persist();
         const bool told = cap.lines().size() == 1 && cap.lines()[0].starts_with("cannot write the settings file");
-        ::_exit(persisted ? 1 : told ? 0 : 2);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the cut-off write reported success; 2: it was not told";
+        return persisted ? 1 : told ? 0 : 2;
+    });
+    EXPECT_EQ(exit, 0) << "1: the cut-off write reported success; 2: it was not told";
 
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System), QStringList{"serial.ini"});
     EXPECT_EQ(vorn::test::slurp(path.toStdString()), earlier);

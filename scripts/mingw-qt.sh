@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds Qt 6 for Windows (x86_64, shared DLLs, MinGW-w64) from Debian's own qt6-base source
+# package, with the host's Qt tools (qt6-base-dev-tools) doing the build-time work. Only what
+# the window and its tests need: Core, Gui, Widgets, Test, the windows platform plugin and
+# the minimal one (headless tests), the Windows styles, PNG, BMP and ICO images.
+#
+# The first build takes about 30 minutes on two cores, so it is made once and kept outside
+# the clone, under ${XDG_CACHE_HOME:-~/.cache}/vorn/, in a folder named after the Qt version
+# and a hash of the options below; every later run, CI's included, reuses it. The objects go
+# through ccache there too. The Windows presets find the result through the link
+# build/mingw-qt-x86_64.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+arch=x86_64
+cache=${XDG_CACHE_HOME:-$HOME/.cache}/vorn
+# The host tools must be the same Qt version as the source.
+version=$(dpkg-query -W -f='${source:Upstream-Version}' qt6-base-dev-tools)
+
+toolchain="set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR $arch)
+set(CMAKE_C_COMPILER $arch-w64-mingw32-gcc-posix)
+set(CMAKE_CXX_COMPILER $arch-w64-mingw32-g++-posix)
+set(CMAKE_RC_COMPILER $arch-w64-mingw32-windres)
+set(CMAKE_FIND_ROOT_PATH /usr/$arch-w64-mingw32)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)"
+# Debian's source drops 3rdparty/wintab, hence no tablet events; without Direct2D, qwindows
+# needs DirectWrite 3 off to link. Every third-party library is Qt's bundled copy.
+options=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DQT_HOST_PATH=/usr
+  "-DQT_HOST_PATH_CMAKE_DIR=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake"
+  -DBUILD_SHARED_LIBS=ON
+  -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF
+  -DFEATURE_pkg_config=OFF
+  -DFEATURE_network=OFF -DFEATURE_sql=OFF -DFEATURE_dbus=OFF -DFEATURE_printsupport=OFF
+  -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_testlib=ON
+  -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_vulkan=OFF
+  -DFEATURE_tabletevent=OFF -DFEATURE_direct2d=OFF -DFEATURE_directwrite3=OFF
+  -DFEATURE_freetype=OFF -DFEATURE_jpeg=OFF -DFEATURE_gif=OFF -DFEATURE_icu=OFF
+  -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
+)
+key=$(printf '%s\n' "$toolchain" "${options[@]}" | sha256sum | cut -c1-12)
+prefix=$cache/qt-$version-mingw-$arch-$key
+
+if [ ! -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
+  # shellcheck source=lib/debsource.sh
+  . scripts/lib/debsource.sh
+  mkdir -p "$cache"
+  debian_source qt6-base "$cache/qt6-base-$version-src"
+
+  # Fixed paths (not keyed), so that ccache finds the objects of an earlier key's build;
+  # Qt's precompiled headers need the sloppiness.
+  work=$cache/qt-build-$arch
+  rm -rf "$work" && mkdir -p "$work"
+  echo "$toolchain" >"$work/toolchain.cmake"
+  export CCACHE_DIR=$cache/ccache CCACHE_MAXSIZE=3G
+  export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+  echo "== Qt $version for Windows ($arch): configuring (the first build takes about 30 minutes)"
+  cmake -G Ninja -S "$cache/qt6-base-$version-src" -B "$work/build" \
+    -DCMAKE_TOOLCHAIN_FILE="$work/toolchain.cmake" -DCMAKE_INSTALL_PREFIX="$prefix.partial" \
+    -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache "${options[@]}" \
+    >"$work/configure.log" 2>&1 || { tail -60 "$work/configure.log"; exit 1; }
+  echo "== Qt for Windows: building"
+  cmake --build "$work/build" --parallel "$(nproc)" >"$work/build.log" 2>&1 ||
+    { grep -B2 -A20 -m3 'FAILED\|error:' "$work/build.log" | head -80; exit 1; }
+  rm -rf "$prefix.partial"
+  cmake --install "$work/build" --strip >/dev/null
+  mv "$prefix.partial" "$prefix"
+  rm -rf "$work"
+  echo "Qt for Windows ($arch) in $prefix"
+fi
+mkdir -p build
+ln -sfn "$prefix" "build/mingw-qt-$arch"

@@ -1,6 +1,7 @@
 // The window program: settings in "serial.ini" and screenshots beside the program, or, when
 // its folder takes no files (an installed program), in the user's folders; one capture
 // window. It takes no options but --help and --version.
+#include "console.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "gui/utils/appfont.h"
 #include "tools/appfolders.h"
@@ -32,6 +33,7 @@ constexpr const char* kUsage =
 
 int main(int argc, char** argv)
 {
+    vorn::useParentConsole();
     // Before the application object, so that both work without a display.
     if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
         std::fputs(kUsage, stdout);

@@ -1,4 +1,4 @@
-# What an installation holds, and the Debian package made of it (CPack).
+# What a Linux installation holds, and the Debian package made of it (CPack).
 include(GNUInstallDirs)
 
 install(TARGETS vorn-screenshot vorn-scpi RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})

@@ -35,11 +35,11 @@ std::string_view PackedDib(std::string_view bmpFile)
     return bmpFile.size() < kFileHeaderSize ? std::string_view{} : bmpFile.substr(kFileHeaderSize);
 }
 
-std::string BmpFileOfPackedDib(std::string_view dib)
+std::uint32_t DibBitsOffset(std::string_view dib)
 {
     constexpr std::uint32_t kInfoHeaderSize = 40;
     if (dib.size() < kInfoHeaderSize || le(dib, 0, 4) < kInfoHeaderSize || le(dib, 0, 4) > dib.size())
-        return {};
+        return 0;
     const std::uint32_t headerSize = le(dib, 0, 4);
     const std::uint32_t bitCount = le(dib, 14, 2);
     const std::uint32_t clrUsed = le(dib, 32, 4);
@@ -50,13 +50,21 @@ std::string BmpFileOfPackedDib(std::string_view dib)
         offset += 4 * std::uint64_t{clrUsed ? clrUsed : (1u << bitCount)};
     const std::uint64_t fileSize = kFileHeaderSize + std::uint64_t{dib.size()};
     if (fileSize > UINT32_MAX || offset > fileSize)
-        return {};
+        return 0;
+    return static_cast<std::uint32_t>(offset);
+}
 
+std::string BmpFileOfPackedDib(std::string_view dib)
+{
+    const std::uint32_t offset = DibBitsOffset(dib);
+    if (offset == 0)
+        return {};
+    const std::size_t fileSize = kFileHeaderSize + dib.size();
     std::string file = "BM";
-    file.reserve(static_cast<std::size_t>(fileSize));
+    file.reserve(fileSize);
     putLe32(file, static_cast<std::uint32_t>(fileSize));
     putLe32(file, 0);
-    putLe32(file, static_cast<std::uint32_t>(offset));
+    putLe32(file, offset);
     file += dib;
     return file;
 }

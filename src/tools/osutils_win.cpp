@@ -42,7 +42,15 @@ void DataToClipBoard(UINT type, std::string_view data)
 
 } // namespace
 
-void BMPRawDataToClipBoard(std::string_view data) { DataToClipBoard(CF_DIB, PackedDib(data)); }
+void BMPRawDataToClipBoard(std::string_view data)
+{
+    // The system takes any bytes as CF_DIB; a bitmap that other programs would misread
+    // fails here, as it does where Qt decodes it.
+    const std::string_view dib = PackedDib(data);
+    if (DibBitsOffset(dib) == 0)
+        throw ClipboardError("the image cannot be placed on the clipboard", 0);
+    DataToClipBoard(CF_DIB, dib);
+}
 
 void OpenFileInSystem(const std::filesystem::path& path)
 {

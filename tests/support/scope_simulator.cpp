@@ -2,15 +2,6 @@
 
 #include "support/scope_commands.h"
 
-#include <arpa/inet.h>
-#include <cerrno>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
@@ -18,40 +9,18 @@
 namespace vorn::test {
 namespace {
 
-constexpr int kPollMs = 50;
+constexpr std::chrono::milliseconds kPoll{50};
 // Client ends whose sockets stay open; a long-running simulator keeps no more.
 constexpr std::size_t kOpenEnds = 64;
-
-// The connection ended in order unless a reset came after the client's FIN.
-bool endedInOrder(int fd)
-{
-    tcp_info info{};
-    socklen_t len = sizeof info;
-    return ::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len) == 0 && info.tcpi_state == TCP_CLOSE_WAIT;
-}
 
 } // namespace
 
 ScopeSimulator::ScopeSimulator(std::uint16_t port, ScopeBehaviour behaviour)
     : behaviour_(std::move(behaviour))
 {
-    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listen_fd_ < 0)
-        throw std::runtime_error("cannot create the listening socket");
-    const int yes = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    socklen_t len = sizeof addr;
-    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
-        || ::listen(listen_fd_, 8) != 0
-        || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-        ::close(listen_fd_);
+    listen_fd_ = sock::bindLoopback(port, true, port_);
+    if (listen_fd_ == sock::kNoSocket)
         throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
-    }
-    port_ = ntohs(addr.sin_port);
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
@@ -66,9 +35,9 @@ ScopeSimulator::~ScopeSimulator()
     for (auto& t : connections_)
         t.join();
     for (const ClientClose& c : client_closes_)
-        if (c.fd >= 0)
-            ::close(c.fd);
-    ::close(listen_fd_);
+        if (c.fd != sock::kNoSocket)
+            sock::closeSocket(c.fd);
+    sock::closeSocket(listen_fd_);
 }
 
 void ScopeSimulator::setBehaviour(ScopeBehaviour behaviour)
@@ -93,9 +62,19 @@ std::vector<bool> ScopeSimulator::clientCloses() const
 {
     std::lock_guard lock(mutex_);
     std::vector<bool> orderly;
-    for (const ClientClose& c : client_closes_)
-        orderly.push_back(c.fd >= 0 ? endedInOrder(c.fd) : c.orderly);
+    for (ClientClose& c : client_closes_) {
+        settle(c);
+        orderly.push_back(c.orderly);
+    }
     return orderly;
+}
+
+void ScopeSimulator::settle(ClientClose& c)
+{
+    if (c.fd != sock::kNoSocket && !sock::endedInOrder(c.fd)) {
+        sock::closeSocket(std::exchange(c.fd, sock::kNoSocket));
+        c.orderly = false;
+    }
 }
 
 std::size_t ScopeSimulator::accepted() const
@@ -149,15 +128,13 @@ void ScopeSimulator::acceptLoop()
             if (stop_)
                 return;
         }
-        pollfd p{listen_fd_, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) != 1)
+        if (!sock::waitReadable(listen_fd_, kPoll))
             continue;
-        const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
+        // Its sends wake up regularly (sock::kSendWait), so that a client that never reads
+        // cannot hold the stop.
+        const sock::Handle fd = sock::acceptClient(listen_fd_);
+        if (fd == sock::kNoSocket)
             continue;
-        // Sends wake up regularly so that a client that never reads cannot hold the stop.
-        timeval tv{0, kPollMs * 1000};
-        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
         std::lock_guard lock(mutex_);
         ++accepted_;
         const int generation = reset_generation_;
@@ -166,7 +143,7 @@ void ScopeSimulator::acceptLoop()
     }
 }
 
-void ScopeSimulator::serve(int fd, int generation)
+void ScopeSimulator::serve(sock::Handle fd, int generation)
 {
     std::string pending;
     char buf[65536];
@@ -176,26 +153,24 @@ void ScopeSimulator::serve(int fd, int generation)
             if (stop_)
                 break;
             if (reset_generation_ != generation) {
-                // A zero linger time makes close send RST instead of FIN.
-                const linger abort{1, 0};
-                ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+                sock::abortOnClose(fd);
                 break;
             }
         }
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, kPollMs) != 1)
+        if (!sock::waitReadable(fd, kPoll))
             continue;
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const std::ptrdiff_t n = sock::receive(fd, buf, sizeof buf);
+        if (n == sock::kNothingYet)
+            continue;
         if (n <= 0) {
             std::lock_guard lock(mutex_);
             if (n == 0 && client_closes_.size() >= kOpenEnds) {
-                ClientClose& settled = client_closes_[client_closes_.size() - kOpenEnds];
-                if (settled.fd >= 0) {
-                    settled.orderly = endedInOrder(settled.fd);
-                    ::close(std::exchange(settled.fd, -1));
-                }
+                ClientClose& oldest = client_closes_[client_closes_.size() - kOpenEnds];
+                settle(oldest);
+                if (oldest.fd != sock::kNoSocket)
+                    sock::closeSocket(std::exchange(oldest.fd, sock::kNoSocket));
             }
-            client_closes_.push_back({n == 0 ? std::exchange(fd, -1) : -1, false});
+            client_closes_.push_back({n == 0 ? std::exchange(fd, sock::kNoSocket) : sock::kNoSocket, n == 0});
             changed_.notify_all();
             break;
         }
@@ -218,8 +193,8 @@ void ScopeSimulator::serve(int fd, int generation)
         if (!open)
             break;
     }
-    if (fd >= 0)
-        ::close(fd);
+    if (fd != sock::kNoSocket)
+        sock::closeSocket(fd);
     {
         std::lock_guard lock(mutex_);
         live_generations_.erase(live_generations_.find(generation));
@@ -227,7 +202,7 @@ void ScopeSimulator::serve(int fd, int generation)
     changed_.notify_all();
 }
 
-bool ScopeSimulator::answer(int fd, std::string_view line, const ScopeBehaviour& b)
+bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeBehaviour& b)
 {
     const ScopeQuery query = classifyLine(line);
     if (b.silent || query == ScopeQuery::None)
@@ -246,7 +221,7 @@ bool ScopeSimulator::answer(int fd, std::string_view line, const ScopeBehaviour&
 
 // Sends the pieces (and the trailing bytes) as one stream cut into chunks, each chunk
 // in a single send; false once the connection should end.
-bool ScopeSimulator::sendReply(int fd, const std::vector<std::string_view>& pieces, const ScopeBehaviour& b)
+bool ScopeSimulator::sendReply(sock::Handle fd, const std::vector<std::string_view>& pieces, const ScopeBehaviour& b)
 {
     std::vector<std::string_view> stream = pieces;
     stream.push_back(b.trailing);
@@ -281,11 +256,11 @@ bool ScopeSimulator::sendReply(int fd, const std::vector<std::string_view>& piec
     return true;
 }
 
-bool ScopeSimulator::sendRange(int fd, const std::vector<std::string_view>& stream, std::size_t offset,
+bool ScopeSimulator::sendRange(sock::Handle fd, const std::vector<std::string_view>& stream, std::size_t offset,
                                std::size_t length)
 {
     while (length > 0) {
-        std::vector<iovec> iov;
+        std::vector<std::string_view> slices;
         std::size_t skip = offset;
         std::size_t want = length;
         for (auto piece : stream) {
@@ -294,22 +269,19 @@ bool ScopeSimulator::sendRange(int fd, const std::vector<std::string_view>& stre
                 continue;
             }
             const std::size_t n = std::min(piece.size() - skip, want);
-            iov.push_back({const_cast<char*>(piece.data() + skip), n});
+            slices.push_back(piece.substr(skip, n));
             want -= n;
             skip = 0;
             if (want == 0)
                 break;
         }
-        msghdr msg{};
-        msg.msg_iov = iov.data();
-        msg.msg_iovlen = iov.size();
-        const ssize_t n = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+        const std::ptrdiff_t n = sock::sendSome(fd, slices);
         if (n > 0) {
             offset += static_cast<std::size_t>(n);
             length -= static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+        if (n == 0) {
             std::lock_guard lock(mutex_);
             if (!stop_)
                 continue;

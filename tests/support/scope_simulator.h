@@ -7,6 +7,9 @@
 // definite-length block holding the screen BMP followed by a LF. Lines without "?" get
 // no answer. Every connection is served on its own thread; the destructor stops and joins
 // them all within about 100 ms, also while a reply is paused or a client never reads.
+// The same on POSIX and on Windows (Winsock), see sim_socket.h.
+
+#include "support/sim_socket.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -62,7 +65,8 @@ public:
     bool waitRepliesSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // How the clients ended their connections, in order: true for an orderly end (FIN),
     // false for a reset (a client that closed with unread data), also one that came
-    // after the FIN up to this call. Connections the simulator closed itself are not listed.
+    // after the FIN up to this call (on Windows: as far as sock::endedInOrder can tell).
+    // Connections the simulator closed itself are not listed.
     std::vector<bool> clientCloses() const;
     bool waitClientCloses(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     std::size_t accepted() const;
@@ -73,16 +77,16 @@ public:
 private:
     void acceptLoop();
     // generation: reset_generation_ when the connection was accepted.
-    void serve(int fd, int generation);
-    bool answer(int fd, std::string_view line, const ScopeBehaviour& b);
-    bool sendReply(int fd, const std::vector<std::string_view>& pieces, const ScopeBehaviour& b);
-    bool sendRange(int fd, const std::vector<std::string_view>& stream, std::size_t offset,
+    void serve(sock::Handle fd, int generation);
+    bool answer(sock::Handle fd, std::string_view line, const ScopeBehaviour& b);
+    bool sendReply(sock::Handle fd, const std::vector<std::string_view>& pieces, const ScopeBehaviour& b);
+    bool sendRange(sock::Handle fd, const std::vector<std::string_view>& stream, std::size_t offset,
                    std::size_t length);
     bool sleepUnlessStopped(std::chrono::milliseconds d);
     template <typename Pred>
     bool waitFor(std::chrono::milliseconds limit, Pred pred) const;
 
-    int listen_fd_ = -1;
+    sock::Handle listen_fd_ = sock::kNoSocket;
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;
@@ -93,14 +97,18 @@ private:
     std::string received_;
     std::size_t replies_sent_ = 0;
     std::size_t accepted_ = 0;
-    // A client's end. After a FIN the socket stays open (fd >= 0), so that a reset that
-    // follows still shows in its state, until many later ends have come; then, or after a
-    // reset, only the verdict is kept.
+    // A client's end. After a FIN the socket stays open, so that a reset that follows
+    // still shows, until many later ends have come; then, or once a reset has shown, only
+    // the verdict is kept.
     struct ClientClose {
-        int fd = -1;
+        sock::Handle fd = sock::kNoSocket;
         bool orderly = false;
     };
-    std::vector<ClientClose> client_closes_;
+    // Turns a reset that has shown since the end was read into the verdict.
+    static void settle(ClientClose& c);
+    // Mutable: asking settles what it finds, so that no answer depends on the system
+    // reporting a reset more than once.
+    mutable std::vector<ClientClose> client_closes_;
     std::vector<std::thread> connections_;
     std::thread acceptor_;
 };

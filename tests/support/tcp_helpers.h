@@ -1,5 +1,7 @@
 #pragma once
-// Small POSIX socket helpers for tests that need to act as a bare client.
+// Small socket helpers for tests that need to act as a bare client (POSIX and Winsock).
+
+#include "support/sim_socket.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,12 +19,13 @@ public:
     std::uint16_t port() const { return port_; }
 
 private:
-    int fd_ = -1;
+    sock::Handle fd_ = sock::kNoSocket;
     std::uint16_t port_ = 0;
 };
-// A blocking connection to 127.0.0.1:port; -1 on failure. The caller closes it.
-int connectRaw(std::uint16_t port);
+// A blocking connection to 127.0.0.1:port; -1 on failure. The caller closes it
+// (sock::closeSocket; on POSIX it is a plain descriptor).
+sock::Handle connectRaw(std::uint16_t port);
 // True once the socket has bytes to read (or an end), within the limit.
-bool waitReadable(int fd, std::chrono::milliseconds limit = std::chrono::seconds(5));
+bool waitReadable(sock::Handle fd, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 } // namespace vorn::test

@@ -1,30 +1,40 @@
 #!/usr/bin/env bash
-# The Windows build: cross-compiles the Qt-free programs and tests with MinGW-w64 (64-bit,
-# and 32-bit for compiling only), then runs the 64-bit tests under Wine against simulated
-# oscilloscopes of the Linux build on loopback. Leaves no Wine process behind.
+# The Windows build: cross-compiles the window, the programs and their tests with MinGW-w64
+# against Qt, libusb and liblzma built for Windows from Debian's source packages (64-bit;
+# the Qt-free part also 32-bit, compiled only), makes the portable ZIP and the installer,
+# then under Wine runs the 64-bit tests against simulated oscilloscopes of the Linux build
+# on loopback and the window end to end as a user would. Leaves no Wine process behind.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
 ./scripts/mingw-libusb.sh x86_64
 ./scripts/mingw-libusb.sh i686
+./scripts/mingw-xz.sh x86_64
+./scripts/mingw-qt.sh
+
+# The simulators, the reference image and the resource packer come from the Linux build.
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" --target vorn-scope-sim vorn-scpi vorn-pearch vorn_respack
 
 echo "== windows-x64 build"
 cmake --preset windows-x64 >/dev/null
 cmake --build --preset windows-x64 -j "$(nproc)"
+echo "== windows-x64 packages"
+(cd build/windows-x64 && cpack >/dev/null)
+ls -l build/windows-x64/package/*.zip build/windows-x64/package/*.exe
 echo "== windows-x86 build (compile only)"
 cmake --preset windows-x86 >/dev/null
 cmake --build --preset windows-x86 -j "$(nproc)"
 
-# The simulators and the reference image come from the Linux build.
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target vorn-scope-sim vorn-scpi vorn-pearch
 # shellcheck source=lib/testkit.sh
 . scripts/lib/testkit.sh
 
 work=$(mktemp -d)
 pids=()
-export WINEPREFIX=$work/wine WINEDEBUG=-all
+# Wine's prefix, and the user folders it links to, stay in the temporary folder.
+export WINEPREFIX=$work/wine WINEDEBUG=-all HOME=$work/home
+mkdir -p "$HOME"
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   wineserver -k 2>/dev/null || true
@@ -43,15 +53,22 @@ export VORN_SIM_PORT VORN_SIM_SILENT_PORT VORN_SIM_BAD_PORT VORN_FREE_PORT VORN_
 
 echo "== windows-x64 tests ($(wine --version 2>/dev/null || echo Wine))"
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+wine_fonts "$WINEPREFIX"
 # The clipboard needs a display; Wine finds the virtual one.
 status=0
 xvfb-run -a ctest --preset windows-x64 -j "$(nproc)" || status=1
 wineserver -w 2>/dev/null || true
 
-echo "== the PE architecture check tells the two builds apart"
+echo "== the window end to end: the portable ZIP and the installer"
+tests/windows/window_e2e.sh build/windows-x64/package/vorn-screenshot-*-win64.zip \
+  build/windows-x64/package/vorn-screenshot-*-win64.exe \
+  build/windows-x64/tests/windows/vorn_clipboard_dump.exe build/windows-x64/e2e || status=1
+
+echo "== the PE architecture check tells the builds apart"
 pe_is() { [ "$(build/default/src/pearch/vorn-pearch "$1")" = "$1: $2" ]; }
-check "64-bit build" pe_is build/windows-x64/src/cli/vorn-scpi.exe "64-bit (x86-64, machine 0x8664)"
-check "32-bit build" pe_is build/windows-x86/src/cli/vorn-scpi.exe "32-bit (x86, machine 0x14c)"
+check "64-bit vorn-scpi" pe_is build/windows-x64/src/cli/vorn-scpi.exe "64-bit (x86-64, machine 0x8664)"
+check "64-bit window" pe_is build/windows-x64/src/app/vorn-screenshot.exe "64-bit (x86-64, machine 0x8664)"
+check "32-bit vorn-scpi" pe_is build/windows-x86/src/cli/vorn-scpi.exe "32-bit (x86, machine 0x14c)"
 echo "vorn-pearch: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] || status=1
 exit "$status"

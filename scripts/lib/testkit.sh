@@ -31,3 +31,13 @@ start_sim() {
   done
   printf -v "$var" '%s' "$(sed -n 's/.* on 127.0.0.1:\([0-9]*\).*/\1/p' "$log")"
 }
+
+# wine_fonts PREFIX: the fonts a Qt window needs in a fresh Wine prefix: Wine's own Tahoma
+# and Marlett (without them text in line edits is not drawn); Chinese falls back to the
+# system's WenQuanYi Micro Hei.
+wine_fonts() {
+  local fonts=$1/drive_c/windows/Fonts
+  mkdir -p "$fonts"
+  cp /usr/share/wine/fonts/tahoma.ttf /usr/share/wine/fonts/tahomabd.ttf \
+    /usr/share/wine/fonts/marlett.ttf "$fonts/"
+}

@@ -4,16 +4,14 @@
 #include "tools/appfolders.h"
 
 #include "support/scope_simulator.h"
-#include "support/urlcatcher.h"
+#include "support/systemclipboard.h"
+#include "support/viewercatcher.h"
 
-#include <QClipboard>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QRegularExpression>
-#include <QUrl>
 
 namespace {
 
@@ -94,11 +92,11 @@ TEST_F(CaptureTest, ClipboardHoldsTheSavedImage)
     connect(sim);
     auto& w = vm();
     ASSERT_TRUE(w._copy_to_cb_state.get());
-    QGuiApplication::clipboard()->clear();
+    vorn::test::clearClipboard();
     click(w._capture_btn.widget());
 
     const QImage expected = QImage::fromData(QByteArray::fromStdString(ScopeSimulator::screen()), "BMP");
-    const QImage got = QGuiApplication::clipboard()->image();
+    const QImage got = vorn::test::clipboardImage();
     ASSERT_EQ(got.size(), QSize(1920, 1080));
     EXPECT_EQ(got.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
 }
@@ -109,10 +107,9 @@ TEST_F(CaptureTest, ViewHandsExactlyTheSavedPathToTheViewer)
     connect(sim);
     auto& w = vm();
     click(w._capture_btn.widget());
-    vorn::test::UrlCatcher catcher;
+    vorn::test::ViewerCatcher catcher;
     click(w._view_btn.widget());
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(QDir::toNativeSeparators(catcher.urls[0].toLocalFile()), w._save_path);
+    EXPECT_EQ(catcher.opened(), QStringList{w._save_path});
 }
 
 TEST_F(CaptureTest, PeerClosingMidBlockFailsTheCapture)
@@ -182,7 +179,7 @@ TEST_F(FailingSaveTest, AFailedSaveIsShownAndViewKeepsTheLastSavedFile)
     ASSERT_FALSE(saved.isEmpty());
 
     blockSaves();
-    QGuiApplication::clipboard()->clear();
+    vorn::test::clearClipboard();
     console_.clear();
     click(w._capture_btn.widget());
     EXPECT_EQ(info(), "截图保存失败");
@@ -190,12 +187,11 @@ TEST_F(FailingSaveTest, AFailedSaveIsShownAndViewKeepsTheLastSavedFile)
     EXPECT_EQ(w._save_path, saved);
     EXPECT_TRUE(w._view_btn->isEnabled());
     EXPECT_TRUE(w._capture_btn->isEnabled());
-    EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(1920, 1080)) << "the copy still happens";
+    EXPECT_EQ(vorn::test::clipboardImage().size(), QSize(1920, 1080)) << "the copy still happens";
 
-    vorn::test::UrlCatcher catcher;
+    vorn::test::ViewerCatcher catcher;
     click(w._view_btn.widget());
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(QDir::toNativeSeparators(catcher.urls[0].toLocalFile()), saved);
+    EXPECT_EQ(catcher.opened(), QStringList{saved});
 }
 
 TEST_F(FailingSaveTest, WithNoFileSavedYetViewStaysDisabled)
@@ -276,19 +272,29 @@ TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)
 TEST_F(CaptureTest, AnInstalledWindowSavesIntoTheUsersPictures)
 {
     QTemporaryDir home;
+#ifndef _WIN32 // Windows has the known folder of the user running the test
     const QByteArray oldHome = qgetenv("HOME");
     qputenv("HOME", home.path().toUtf8());
+#endif
     const vorn::AppFolders folders = vorn::chooseAppFolders(home.filePath("no-such-folder/bin"));
+#ifndef _WIN32
     qputenv("HOME", oldHome);
+    ASSERT_EQ(folders.screenshotDir, home.filePath("Pictures/VORN"));
+#endif
     ASSERT_FALSE(folders.besideProgram);
+    const QDir pictures(folders.screenshotDir);
+    const QStringList before = pictures.entryList({"VORN-*.bmp"}, QDir::Files);
 
     ScopeSimulator sim;
     connect(sim);
     vm()._save_dir = folders.screenshotDir;
     click(vm()._capture_btn.widget());
-    const QStringList saved = QDir(home.filePath("Pictures/VORN")).entryList({"VORN-*.bmp"}, QDir::Files);
+    QStringList saved = pictures.entryList({"VORN-*.bmp"}, QDir::Files);
+    for (const QString& f : before)
+        saved.removeOne(f);
     ASSERT_EQ(saved.size(), 1);
-    EXPECT_EQ(readAll(home.filePath("Pictures/VORN/" + saved[0])), QByteArray::fromStdString(ScopeSimulator::screen()));
+    EXPECT_EQ(readAll(pictures.filePath(saved[0])), QByteArray::fromStdString(ScopeSimulator::screen()));
+    QFile::remove(pictures.filePath(saved[0]));
 }
 
 } // namespace

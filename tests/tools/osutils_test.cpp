@@ -1,13 +1,12 @@
 #include "tools/osutils.h"
 
-#include "support/urlcatcher.h"
+#include "support/viewercatcher.h"
 
 #include <QBuffer>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
-#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -172,11 +171,10 @@ TEST(Clipboard, BytesThatAreNoImageAreAnError)
 
 TEST(OpenFileInSystem, HandsOverExactlyThatPath)
 {
-    vorn::test::UrlCatcher catcher;
+    vorn::test::ViewerCatcher catcher;
     const QString path = "/tmp/a dir [1]/示波器 (2).bmp";
     vorn::OpenFileInSystem(std::filesystem::path(path.toStdU16String()));
-    ASSERT_EQ(catcher.urls.size(), 1);
-    EXPECT_EQ(catcher.urls[0].toLocalFile(), path);
+    EXPECT_EQ(catcher.opened(), QStringList{path});
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+#include "support/viewercatcher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <windows.h>
+#include <shlobj.h>
+
+namespace vorn::test {
+namespace {
+
+const wchar_t* const kProgId = L"VornTest.Viewer";
+
+void setDefault(const std::wstring& key, const std::wstring& value)
+{
+    HKEY h = nullptr;
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+        return;
+    RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                   static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(h);
+}
+
+std::wstring readDefault(const std::wstring& key)
+{
+    wchar_t buf[512];
+    DWORD size = sizeof buf;
+    if (RegGetValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
+        return {};
+    return buf;
+}
+
+} // namespace
+
+struct ViewerCatcher::Impl {
+    QTemporaryDir dir;
+    QString record = dir.filePath(QStringLiteral("opened.txt"));
+    std::wstring earlier = readDefault(L".bmp"); // the association the test borrows
+};
+
+ViewerCatcher::ViewerCatcher() : impl_(std::make_unique<Impl>())
+{
+    const std::wstring command = L"\"" + QString::fromUtf8(VORN_OPEN_RECORDER_EXE).toStdWString() +
+                                 L"\" \"" + QDir::toNativeSeparators(impl_->record).toStdWString() + L"\" \"%1\"";
+    setDefault(std::wstring(kProgId) + L"\\shell\\open\\command", command);
+    setDefault(L".bmp", kProgId);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+ViewerCatcher::~ViewerCatcher()
+{
+    if (impl_->earlier.empty())
+        RegDeleteTreeW(HKEY_CLASSES_ROOT, L".bmp");
+    else
+        setDefault(L".bmp", impl_->earlier);
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgId);
+    SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
+}
+
+QStringList ViewerCatcher::opened(int expected) const
+{
+    QStringList paths;
+    // Whether all came shows in what is returned.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            QFile f(impl_->record);
+            if (f.open(QIODevice::ReadOnly))
+                paths = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return paths.size() >= expected;
+        },
+        10000));
+    return paths;
+}
+
+} // namespace vorn::test

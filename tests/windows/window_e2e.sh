@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The window as a Windows user meets it, under Wine on a virtual display, against the
+# simulated oscilloscope that scripts/test-windows.sh starts (VORN_SIM_PORT; its BMP in
+# VORN_REFERENCE_BMP). The portable ZIP is unpacked and used; then the installer runs
+# silently, the installed program is used from a folder its user may not write, and the
+# uninstaller runs. The window is on Wine's own "windows" platform, driven with xdotool
+# (clicks and typing); screenshots of it are left in SHOTS for a person to look at.
+# Usage: window_e2e.sh ZIP INSTALLER CLIPBOARD-DUMP.EXE SHOTS
+set -u
+zip=$(realpath "$1")
+installer=$(realpath "$2")
+dump=$(realpath "$3")
+shots=$4
+# shellcheck source=../../scripts/lib/testkit.sh
+. "$(dirname "$0")/../../scripts/lib/testkit.sh"
+mkdir -p "$shots"
+title=VORN示波器截图工具
+
+work=$(mktemp -d)
+chmod 755 "$work"
+mkdir "$work/home"
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  as_user env WINEPREFIX="$work/wine" wineserver -k 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Wine runs as a user who cannot write into the installed program's folder: as root, the
+# user nobody (root writes anywhere); otherwise the caller.
+as_user=()
+user=$(id -un)
+if [ "$(id -u)" -eq 0 ]; then
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  user=nobody
+  chown -R nobody "$work"
+fi
+as_user() { "${as_user[@]}" "$@"; }
+
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+
+wine() {
+  as_user env HOME="$work/home" WINEPREFIX="$work/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$@"
+}
+wine wineboot --init >/dev/null 2>&1
+wine_fonts "$work/wine"
+drive_c=$work/wine/drive_c
+users_dir=$drive_c/users/$user
+
+# wait_for TEST...: polls for up to 30 s.
+wait_for() {
+  for _ in $(seq 300); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+one_file() { local f; f=$(compgen -G "$1" | head -1); [ -n "$f" ] && [ -s "$f" ]; }
+
+# start_window EXE-PATH NAME: runs the program from a Windows path; its console lines go to
+# $work/NAME.log; sets window (its X id) and app (its process).
+start_window() {
+  wine "$1" >"$work/$2.log" 2>&1 &
+  app=$!
+  pids+=("$app")
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
+  [ -n "$window" ] || { echo "FAILED: no window titled $title"; cat "$work/$2.log"; return 1; }
+  sleep 1 # the settings restore runs 100 ms after the window is built
+}
+
+# Where the controls are inside the window (its top-left at 0,0), as it lays itself out
+# under Wine with the fonts wine_fonts gives it.
+IP_X=295 IP_Y=33 PORT_X=491 PORT_Y=33 INIT_X=52 INIT_Y=259 CAPTURE_X=517 CAPTURE_Y=259
+click_at() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep 0.3
+}
+type_into() { # X Y TEXT: replaces the field's text as a user does
+  click_at "$1" "$2"
+  xdotool key ctrl+a BackSpace
+  xdotool type --delay 50 "$3"
+}
+
+# capture_as_a_user: Ethernet, the simulator's address and port typed, 初始化, 截屏.
+capture_as_a_user() {
+  type_into $IP_X $IP_Y 127.0.0.1
+  type_into $PORT_X $PORT_Y "$VORN_SIM_PORT"
+  click_at $INIT_X $INIT_Y
+  sleep 1
+  click_at $CAPTURE_X $CAPTURE_Y
+}
+
+close_window() {
+  xdotool key --window "$window" alt+F4 2>/dev/null # it warns that Xvfb has no focus
+  local i
+  for i in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+  wait "$app"
+}
+
+clipboard_holds_the_capture() {
+  wine "$dump" 'C:\clipboard.dib' || return 1
+  local size
+  size=$(($(stat -c %s "$VORN_REFERENCE_BMP") - 14))
+  cmp -s -n "$size" "$drive_c/clipboard.dib" <(tail -c +15 "$VORN_REFERENCE_BMP")
+}
+
+ini_holds_the_link() {
+  grep -q '^IP=127.0.0.1' "$1" && grep -q "^Port=$VORN_SIM_PORT" "$1"
+}
+
+echo "-- the portable folder"
+mkdir -p "$drive_c/VORN"
+unzip -q "$zip" -d "$drive_c/VORN"
+portable=$(echo "$drive_c"/VORN/vorn-screenshot-*-win64)
+chown -R "$user" "$drive_c/VORN"
+start_window "C:\\VORN\\$(basename "$portable")\\vorn-screenshot.exe" portable
+capture_as_a_user
+check "the capture lands beside the portable program" wait_for one_file "$portable/VORN-*.bmp"
+shot=$(compgen -G "$portable/VORN-*.bmp" | head -1)
+check "byte for byte the simulator's screen" cmp -s "$shot" "$VORN_REFERENCE_BMP"
+check "serial.ini beside the program holds the link" ini_holds_the_link "$portable/serial.ini"
+check "the clipboard holds the capture as CF_DIB" clipboard_holds_the_capture
+import -window root "$shots/portable.png"
+check "closing the window ends the program with status 0" close_window
+
+echo "-- the installer"
+cp "$installer" "$drive_c/setup.exe"
+check "the silent installer succeeds" wine 'C:\setup.exe' /S
+installed="$drive_c/Program Files/VORN Screenshot"
+menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$title"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VORN Screenshot'
+for f in vorn-screenshot.exe vorn-scpi.exe Qt6Core.dll platforms/qwindows.dll Uninstall.exe; do
+  check "installed: $f" test -f "$installed/$f"
+done
+check "a Start menu entry" test -f "$menu/$title.lnk"
+# reg prints the Chinese display name in the console's code page; the icon tells as well.
+registered() { wine reg query "$uninstall_key" 2>/dev/null | grep -q 'DisplayIcon.*VORN Screenshot\\vorn-screenshot.exe'; }
+unregistered() { ! registered; }
+check "an entry in Apps & features" registered
+
+echo "-- the installed program, in a folder its user may not write"
+chmod -R a-w "$installed"
+start_window 'C:\Program Files\VORN Screenshot\vorn-screenshot.exe' installed
+capture_as_a_user
+pictures=$users_dir/Pictures/VORN
+check "the capture lands in the user's pictures" wait_for one_file "$pictures/VORN-*.bmp"
+shot=$(compgen -G "$pictures/VORN-*.bmp" | head -1)
+check "byte for byte the simulator's screen" cmp -s "$shot" "$VORN_REFERENCE_BMP"
+check "serial.ini in the user's application data holds the link" \
+  ini_holds_the_link "$users_dir/AppData/Local/VORN/vorn-screenshot/serial.ini"
+nothing_beside() { [ ! -e "$installed/serial.ini" ] && ! compgen -G "$installed/VORN-*.bmp" >/dev/null; }
+check "nothing written beside the installed program" nothing_beside
+import -window root "$shots/installed.png"
+check "closing the window ends the program with status 0" close_window
+chmod -R u+w "$installed"
+
+echo "-- the uninstaller"
+# It copies itself away and returns at once; what it removes goes soon after.
+wine 'C:\Program Files\VORN Screenshot\Uninstall.exe' /S
+check "the program's folder is gone" wait_for test ! -e "$installed/vorn-screenshot.exe"
+check "the Start menu entry is gone" wait_for test ! -e "$menu"
+check "the Apps & features entry is gone" unregistered
+
+echo "window end to end: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

@@ -1,5 +1,7 @@
 #include "support/sim_socket.h"
 
+#include "core/port/winsock.h"
+
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
@@ -9,16 +11,6 @@
 
 namespace vorn::test::sock {
 namespace {
-
-// Winsock must be started once per process before any socket call.
-bool winsockReady()
-{
-    static const bool ready = [] {
-        WSADATA data;
-        return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }();
-    return ready;
-}
 
 SOCKET sockOf(Handle h) { return static_cast<SOCKET>(h); }
 Handle handleOf(SOCKET s) { return s == INVALID_SOCKET ? kNoSocket : static_cast<Handle>(s); }
@@ -48,7 +40,7 @@ bool waitFor(SOCKET s, SHORT events, std::chrono::milliseconds limit)
 
 Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound)
 {
-    if (!winsockReady())
+    if (!net::winsockReady())
         return kNoSocket;
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
@@ -86,7 +78,7 @@ Handle acceptClient(Handle listener)
 
 Handle connectLoopback(std::uint16_t port)
 {
-    if (!winsockReady())
+    if (!net::winsockReady())
         return kNoSocket;
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     const sockaddr_in addr = loopback(port);

@@ -1,6 +1,7 @@
 #include "core/port/socket.h"
 
 #include "core/port/ipv4.h"
+#include "core/port/winsock.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -10,9 +11,7 @@
 #include <utility>
 
 namespace vorn::net {
-namespace {
 
-// Winsock must be started once per process before any socket call.
 bool winsockReady()
 {
     static const bool ready = [] {
@@ -21,6 +20,8 @@ bool winsockReady()
     }();
     return ready;
 }
+
+namespace {
 
 SOCKET sockOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 

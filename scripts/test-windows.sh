@@ -64,11 +64,16 @@ tests/windows/window_e2e.sh build/windows-x64/package/vorn-screenshot-*-win64.zi
   build/windows-x64/package/vorn-screenshot-*-win64.exe \
   build/windows-x64/tests/windows/vorn_clipboard_dump.exe build/windows-x64/e2e || status=1
 
-echo "== the PE architecture check tells the builds apart"
+echo "== the executables as Windows sees them"
 pe_is() { [ "$(build/default/src/pearch/vorn-pearch "$1")" = "$1: $2" ]; }
+window=build/windows-x64/src/app/vorn-screenshot.exe
+gui_program() { x86_64-w64-mingw32-objdump -p "$window" | grep -q 'Subsystem.*(Windows GUI)'; }
+check "the window is a GUI program (no console window from Explorer)" gui_program
+described() { strings -el "$window" | grep -qx 'VORN oscilloscope screenshot tool'; }
+check "the window carries its version information" described
 check "64-bit vorn-scpi" pe_is build/windows-x64/src/cli/vorn-scpi.exe "64-bit (x86-64, machine 0x8664)"
-check "64-bit window" pe_is build/windows-x64/src/app/vorn-screenshot.exe "64-bit (x86-64, machine 0x8664)"
+check "64-bit window" pe_is "$window" "64-bit (x86-64, machine 0x8664)"
 check "32-bit vorn-scpi" pe_is build/windows-x86/src/cli/vorn-scpi.exe "32-bit (x86, machine 0x14c)"
-echo "vorn-pearch: $passed passed, $failed failed"
+echo "executables: $passed passed, $failed failed"
 [ "$failed" -eq 0 ] || status=1
 exit "$status"

@@ -121,6 +121,8 @@ shot=$(compgen -G "$portable/VORN-*.bmp" | head -1)
 check "byte for byte the simulator's screen" cmp -s "$shot" "$VORN_REFERENCE_BMP"
 check "serial.ini beside the program holds the link" ini_holds_the_link "$portable/serial.ini"
 check "the clipboard holds the capture as CF_DIB" clipboard_holds_the_capture
+check "its console lines reach the console it was started from" \
+  grep -qF "settings: C:\\VORN\\$(basename "$portable")\\serial.ini" "$work/portable.log"
 import -window root "$shots/portable.png"
 check "closing the window ends the program with status 0" close_window
 

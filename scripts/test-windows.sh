@@ -67,9 +67,10 @@ tests/windows/window_e2e.sh build/windows-x64/package/vorn-screenshot-*-win64.zi
 echo "== the executables as Windows sees them"
 pe_is() { [ "$(build/default/src/pearch/vorn-pearch "$1")" = "$1: $2" ]; }
 window=build/windows-x64/src/app/vorn-screenshot.exe
-gui_program() { x86_64-w64-mingw32-objdump -p "$window" | grep -q 'Subsystem.*(Windows GUI)'; }
+# grep reads to the end (no -q), so that the writer never dies of a closed pipe (pipefail).
+gui_program() { x86_64-w64-mingw32-objdump -p "$window" | grep 'Subsystem.*(Windows GUI)' >/dev/null; }
 check "the window is a GUI program (no console window from Explorer)" gui_program
-described() { strings -el "$window" | grep -qx 'VORN oscilloscope screenshot tool'; }
+described() { strings -el "$window" | grep -x 'VORN oscilloscope screenshot tool' >/dev/null; }
 check "the window carries its version information" described
 check "64-bit vorn-scpi" pe_is build/windows-x64/src/cli/vorn-scpi.exe "64-bit (x86-64, machine 0x8664)"
 check "64-bit window" pe_is "$window" "64-bit (x86-64, machine 0x8664)"

@@ -11,7 +11,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 bzip2
   lintian desktop-file-utils help2man dpkg-dev util-linux
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth fonts-wqy-microhei fonts-wine xdotool imagemagick
+  nsis ccache zip unzip
 )
 
 sudo_cmd=()

@@ -32,9 +32,33 @@ std::wstring readDefault(const std::wstring& key)
     return buf;
 }
 
+// Tests run in parallel under one wineserver and share its .bmp association, so a catcher
+// holds it alone, across processes, for as long as it lives.
+class AssociationLock {
+public:
+    AssociationLock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\VornTestBmpAssociation"))
+    {
+        if (mutex_)
+            WaitForSingleObject(mutex_, INFINITE); // an abandoned lock is granted too
+    }
+    ~AssociationLock()
+    {
+        if (mutex_) {
+            ReleaseMutex(mutex_);
+            CloseHandle(mutex_);
+        }
+    }
+    AssociationLock(const AssociationLock&) = delete;
+    AssociationLock& operator=(const AssociationLock&) = delete;
+
+private:
+    HANDLE mutex_;
+};
+
 } // namespace
 
 struct ViewerCatcher::Impl {
+    AssociationLock lock;
     QTemporaryDir dir;
     QString record = dir.filePath(QStringLiteral("opened.txt"));
     std::wstring earlier = readDefault(L".bmp"); // the association the test borrows

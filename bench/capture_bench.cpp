@@ -6,9 +6,9 @@
 
 #include "core/capture.h"
 #include "core/connection.h"
+#include "core/savefile.h"
 #include "loopback.h"
 #include "support/scope_simulator.h"
-#include "core/savefile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,7 +76,8 @@ void BM_CapturePipeline(benchmark::State& state)
         if (!data)
             return;
         *data = vorn::capture::invertColors(std::move(*data));
-        if (!vorn::files::saveScreenshot(std::filesystem::path(saveDir().path().toStdU16String()), kFileName, *data).ok()) {
+        if (!vorn::files::saveScreenshot(std::filesystem::path(saveDir().path().toStdU16String()), kFileName, *data)
+                 .ok()) {
             state.SkipWithError("save failed");
             return;
         }
@@ -131,7 +132,8 @@ void BM_SaveOnly(benchmark::State& state)
         return;
     const std::string& data = ScopeSimulator::screen();
     for (auto _ : state) {
-        if (!vorn::files::saveScreenshot(std::filesystem::path(saveDir().path().toStdU16String()), kFileName, data).ok()) {
+        if (!vorn::files::saveScreenshot(std::filesystem::path(saveDir().path().toStdU16String()), kFileName, data)
+                 .ok()) {
             state.SkipWithError("save failed");
             return;
         }

@@ -44,10 +44,7 @@ inline long startRssKiB()
 inline constexpr std::string_view kPlainQuery = ":display:data? \n";
 
 // "#", the digit count, the length digits, the data, the LF.
-inline std::size_t plainReplySize(std::size_t block)
-{
-    return 2 + std::to_string(block).size() + block + 1;
-}
+inline std::size_t plainReplySize(std::size_t block) { return 2 + std::to_string(block).size() + block + 1; }
 
 // Benchmark body: connects to 127.0.0.1:port and reads the block of `block` data bytes
 // once per iteration.

@@ -96,12 +96,12 @@ bool processUntil(Done done, std::chrono::milliseconds limit = std::chrono::seco
 }
 
 struct Sample {
-    double construct = 0; // ViewModel constructor
-    double firstPaint = 0; // show() until the first paint event has been handled
+    double construct = 0;     // ViewModel constructor
+    double firstPaint = 0;    // show() until the first paint event has been handled
     double firstPaintCpu = 0; // the same span, CPU time of the thread
-    double restoreWork = 0; // first settings read until the restore has returned
-    double restoreWall = 0; // end of construction until the restore has returned (holds the 100 ms)
-    int saves = 0; // calls of the save callback up to the end of the restore
+    double restoreWork = 0;   // first settings read until the restore has returned
+    double restoreWall = 0;   // end of construction until the restore has returned (holds the 100 ms)
+    int saves = 0;            // calls of the save callback up to the end of the restore
 };
 
 std::optional<Sample> openWindow(const QString& iniPath, bool persist)
@@ -231,8 +231,8 @@ int main(int argc, char** argv)
     };
     std::printf("QApplication + font: %.2f ms; settings file %s\n", appMs,
                 persist ? "written after every restored setting, as the program does" : "not written (--no-persist)");
-    std::printf("%d windows; first window of the process, then median / min / max of the other %zu (ms)\n",
-                windows, samples.size() - 1);
+    std::printf("%d windows; first window of the process, then median / min / max of the other %zu (ms)\n", windows,
+                samples.size() - 1);
     std::printf("%-34s %10s %10s %10s %10s\n", "", "first", "median", "min", "max");
     row("construction", samples[0].construct, stats(construct));
     row("first paint (after show)", samples[0].firstPaint, stats(paint));

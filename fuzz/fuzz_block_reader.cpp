@@ -36,7 +36,9 @@ using vorn::RET_TYPE;
 class ScriptedPort final : public vorn::IPort {
 public:
     ScriptedPort(std::string_view reply, std::string_view schedule, bool writeFails)
-        : reply_(reply), schedule_(schedule), write_fails_(writeFails)
+        : reply_(reply),
+          schedule_(schedule),
+          write_fails_(writeFails)
     {
     }
 
@@ -114,8 +116,7 @@ bool blockMatchesReply(std::string_view block, std::string_view reply, bool with
     if (reply.size() < 2 + digits)
         return false;
     const std::size_t length = std::strtoull(std::string(reply.substr(2, digits)).c_str(), nullptr, 10);
-    const std::string_view expected = reply.substr(withHeader ? 0 : 2 + digits,
-                                                   (withHeader ? 2 + digits : 0) + length);
+    const std::string_view expected = reply.substr(withHeader ? 0 : 2 + digits, (withHeader ? 2 + digits : 0) + length);
     return block == expected && reply.size() > 2 + digits + length;
 }
 

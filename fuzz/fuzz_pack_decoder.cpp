@@ -30,8 +30,8 @@ void check(bool condition)
 
 void storeCrc32(QByteArray& bytes, qsizetype from, qsizetype to)
 {
-    std::uint32_t crc = lzma_crc32(reinterpret_cast<const std::uint8_t*>(bytes.constData() + from),
-                                   std::size_t(to - from), 0);
+    std::uint32_t crc =
+        lzma_crc32(reinterpret_cast<const std::uint8_t*>(bytes.constData() + from), std::size_t(to - from), 0);
     for (qsizetype i = to; i < to + 4; ++i, crc >>= 8)
         bytes[i] = char(crc & 0xFF);
 }

@@ -66,7 +66,9 @@ bool blockReaderSeeds(const QDir& dir)
         {"block_indefinite", reply(kRawBin, raw(""), raw("#0abc\n"))},
         {"block_short", reply(kRawBin, raw(""), raw("#19abc"))},
         {"text_idn", reply(kString, raw(""), raw("VORN,DS1102,SN0001,1.0.2\n"))},
-        {"text_split_utf8", reply(kString, raw("\x01"), raw("\xE9\x80\x9A\xE9\x81\x93" "1\n"))},
+        {"text_split_utf8", reply(kString, raw("\x01"),
+                                  raw("\xE9\x80\x9A\xE9\x81\x93"
+                                      "1\n"))},
         {"text_no_line_end", reply(kString, raw(""), raw("1.0E+00"))},
     };
     for (const auto& [name, bytes] : seeds)
@@ -99,12 +101,9 @@ bool packSeeds(const QDir& dir, const QByteArray& png)
 bool inputCheckSeeds(const QDir& dir)
 {
     const std::vector<std::pair<const char*, QString>> seeds = {
-        {"ip_full", QStringLiteral("192.168.1.10")},
-        {"ip_typing", QStringLiteral("10.0.")},
-        {"ip_wide_digits", QStringLiteral("１２７.０.０.１")},
-        {"port", QStringLiteral("5025")},
-        {"port_leading_zeros", QStringLiteral("0065535")},
-        {"filename", QStringLiteral("VORN-2024-05-01-09-30-00")},
+        {"ip_full", QStringLiteral("192.168.1.10")},           {"ip_typing", QStringLiteral("10.0.")},
+        {"ip_wide_digits", QStringLiteral("１２７.０.０.１")}, {"port", QStringLiteral("5025")},
+        {"port_leading_zeros", QStringLiteral("0065535")},     {"filename", QStringLiteral("VORN-2024-05-01-09-30-00")},
         {"filename_forbidden", QStringLiteral("scope:1")},
     };
     for (const auto& [name, text] : seeds)
@@ -131,12 +130,20 @@ bool settingsSeed(const QDir& dir, const char* name, const std::vector<std::pair
 bool settingsSeeds(const QDir& dir)
 {
     return settingsSeed(dir, "serial_tcp.ini",
-                        {{"Mode", 0}, {"IP", QStringLiteral("192.168.1.10")}, {"Port", QStringLiteral("5025")},
-                         {"ColorInvert", false}, {"Copy2Clip", true}, {"CustomFilename", false},
+                        {{"Mode", 0},
+                         {"IP", QStringLiteral("192.168.1.10")},
+                         {"Port", QStringLiteral("5025")},
+                         {"ColorInvert", false},
+                         {"Copy2Clip", true},
+                         {"CustomFilename", false},
                          {"Filename", QString()}})
            && settingsSeed(dir, "serial_usb_named.ini",
-                           {{"Mode", 1}, {"IP", QString()}, {"Port", QString()}, {"ColorInvert", true},
-                            {"Copy2Clip", false}, {"CustomFilename", true},
+                           {{"Mode", 1},
+                            {"IP", QString()},
+                            {"Port", QString()},
+                            {"ColorInvert", true},
+                            {"Copy2Clip", false},
+                            {"CustomFilename", true},
                             {"Filename", QStringLiteral("通道1 波形")}})
            && settingsSeed(dir, "serial_mode_only.ini", {{"Mode", 1}});
 }

@@ -2,11 +2,11 @@
 // its folder takes no files (an installed program), in the user's folders; one capture
 // window. It takes no options but --help and --version.
 #include "console.h"
+#include "core/diag.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "gui/utils/appfont.h"
 #include "tools/appfolders.h"
 #include "tools/settingsstore.h"
-#include "core/diag.h"
 
 #include <QApplication>
 #include <QDir>

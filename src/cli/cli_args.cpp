@@ -41,7 +41,7 @@ struct Seen {
 struct OptionSpec {
     std::string_view name;
     bool takesValue;
-    std::string_view refusal; // for a missing or refused value
+    std::string_view refusal;                                        // for a missing or refused value
     bool (*apply)(Options& o, Seen& seen, const std::string& value); // false: value refused
 };
 

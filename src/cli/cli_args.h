@@ -13,8 +13,8 @@ struct Options {
     enum class Mode { ListUsb, Command, Capture, Help, Version };
     Mode mode = Mode::Command;
     std::optional<std::pair<std::string, int>> tcp; // --tcp HOST[:PORT]
-    std::optional<int> usbIndex;                     // --usb INDEX
-    std::optional<std::string> blockFile;            // --block FILE ("-": standard output)
+    std::optional<int> usbIndex;                    // --usb INDEX
+    std::optional<std::string> blockFile;           // --block FILE ("-": standard output)
     bool noReply = false;
     bool debug = false;
     // --capture: the window's pipeline; the file goes to captureDir under the window's naming rule.

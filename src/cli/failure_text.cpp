@@ -37,8 +37,9 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     case Failure::BadAddress:
         return where + " is not an IPv4 address with a port from 0 to 65535";
     case Failure::Refused:
-        return where + " refused the connection or cannot be reached: check the address, the port and that the "
-                       "instrument is on";
+        return where
+               + " refused the connection or cannot be reached: check the address, the port and that the "
+                 "instrument is on";
     case Failure::ConnectTimedOut:
         return "no answer from " + where + " within " + seconds(waits::kTcpConnect)
                + ": check the address and the network";

@@ -113,7 +113,7 @@ int command(const Options& o)
     vorn::Scpiclient client(o.debug);
     if (!openLink(client, o))
         return kFailed;
-    const auto ret = o.noReply ? vorn::RET_TYPE::NO_RET
+    const auto ret = o.noReply     ? vorn::RET_TYPE::NO_RET
                      : o.blockFile ? vorn::RET_TYPE::RAW_BIN
                                    : vorn::RET_TYPE::STRING;
     const vorn::Arg arg = o.args.empty() ? vorn::Arg() : o.args.size() == 1 ? vorn::Arg(o.args[0]) : vorn::Arg(o.args);

@@ -77,10 +77,7 @@ bool Scpiclient::reset(PORT type, const DevInfoList& devInfoList)
     return false;
 }
 
-bool Scpiclient::reset(int type, const DevInfoList& devInfoList)
-{
-    return reset(static_cast<PORT>(type), devInfoList);
-}
+bool Scpiclient::reset(int type, const DevInfoList& devInfoList) { return reset(static_cast<PORT>(type), devInfoList); }
 
 void Scpiclient::reset(std::unique_ptr<IPort> port)
 {

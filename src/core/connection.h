@@ -44,10 +44,7 @@ inline constexpr HwId WYL_HWID{0x04CC, 0x121C};
 class MatchHwId {
 public:
     explicit MatchHwId(HwId hwid) : hwid_(hwid) {}
-    bool operator()(const usb::DeviceInfo& dev) const
-    {
-        return dev.vid == hwid_.VID && dev.pid == hwid_.PID;
-    }
+    bool operator()(const usb::DeviceInfo& dev) const { return dev.vid == hwid_.VID && dev.pid == hwid_.PID; }
 
 private:
     HwId hwid_;
@@ -67,17 +64,13 @@ struct Bytes {
 // STR_ARGS), or a byte string (for the two block kinds).
 class Arg {
 public:
-    using Value = std::variant<std::monostate, std::string, std::vector<std::string>,
-                               long long, double, Bytes>;
+    using Value = std::variant<std::monostate, std::string, std::vector<std::string>, long long, double, Bytes>;
     Arg() = default;
     Arg(const char* text) : value_(std::string(text)) {}
     Arg(std::string text) : value_(std::move(text)) {}
     Arg(std::vector<std::string> texts) : value_(std::move(texts)) {}
     template <std::integral T>
-        requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-    Arg(T number) : value_(static_cast<long long>(number))
-    {
-    }
+    requires(!std::same_as<T, bool> && !std::same_as<T, char>) Arg(T number) : value_(static_cast<long long>(number)) {}
     Arg(double number) : value_(number) {}
     Arg(Bytes bytes) : value_(bytes) {}
     const Value& value() const { return value_; }

@@ -21,10 +21,7 @@ Sink& current()
 
 } // namespace
 
-Sink setSink(Sink sink)
-{
-    return std::exchange(current(), sink ? std::move(sink) : Sink(toStdout));
-}
+Sink setSink(Sink sink) { return std::exchange(current(), sink ? std::move(sink) : Sink(toStdout)); }
 
 void line(std::string_view text) { current()(text); }
 

@@ -26,8 +26,10 @@ inline void append(std::string& out, const std::string& s) { out += s; }
 inline void append(std::string& out, char c) { out += c; }
 inline void append(std::string& out, bool b) { out += b ? "True" : "False"; }
 template <std::integral T>
-  requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-void append(std::string& out, T v) { out += std::to_string(v); }
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) void append(std::string& out, T v)
+{
+    out += std::to_string(v);
+}
 } // namespace detail
 
 // One line of items joined by single spaces; booleans print as True or False.

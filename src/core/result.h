@@ -44,7 +44,10 @@ template <typename Value>
 struct Result {
     Result() = default;
     Result(bool status, Value v, Failure reason = Failure::None, std::string seen = {})
-        : ok(status), value(std::move(v)), why(reason), detail(std::move(seen))
+        : ok(status),
+          value(std::move(v)),
+          why(reason),
+          detail(std::move(seen))
     {
     }
 
@@ -102,7 +105,8 @@ Result<Value> failed(Failure why, Value partial = {}, std::string detail = {})
 } // namespace vorn
 
 template <typename Value>
-struct std::tuple_size<vorn::Result<Value>> : std::integral_constant<std::size_t, 2> {};
+struct std::tuple_size<vorn::Result<Value>> : std::integral_constant<std::size_t, 2> {
+};
 template <typename Value>
 struct std::tuple_element<0, vorn::Result<Value>> {
     using type = bool;

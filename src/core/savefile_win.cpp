@@ -38,7 +38,8 @@ bool writeAll(HANDLE file, std::string_view data)
 
 Status writeNew(const std::filesystem::path& path, std::string_view data)
 {
-    const HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return statusOf(::GetLastError());
     DWORD err = writeAll(file, data) ? ERROR_SUCCESS : ::GetLastError();
@@ -61,8 +62,7 @@ Status move(const std::filesystem::path& from, const std::filesystem::path& to, 
     // Windows calls a directory standing at the name "access denied"; the folder itself
     // takes files, so it is not a folder that refuses them.
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
-    if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES
-        && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
         return Status::Failed;
     return statusOf(err);
 }

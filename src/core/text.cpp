@@ -55,8 +55,8 @@ std::size_t sequenceAt(std::string_view s, std::size_t i, std::size_t& bad)
         return 0;
     }
     for (std::size_t k = 1; k <= need; ++k) {
-        const bool inRange = i + k < s.size() && byteAt(s, i + k) >= (k == 1 ? lo : 0x80)
-                             && byteAt(s, i + k) <= (k == 1 ? hi : 0xBF);
+        const bool inRange =
+            i + k < s.size() && byteAt(s, i + k) >= (k == 1 ? lo : 0x80) && byteAt(s, i + k) <= (k == 1 ? hi : 0xBF);
         if (!inRange) {
             bad = k;
             return 0;
@@ -95,8 +95,7 @@ std::string utf16leToUtf8(std::string_view bytes)
     };
     for (std::size_t k = 0; k < units; ++k) {
         const char32_t u = unitAt(k);
-        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unitAt(k + 1) >= 0xDC00
-            && unitAt(k + 1) <= 0xDFFF) {
+        if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units && unitAt(k + 1) >= 0xDC00 && unitAt(k + 1) <= 0xDFFF) {
             appendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unitAt(k + 1) - 0xDC00));
             ++k;
         } else if (u >= 0xD800 && u <= 0xDFFF) {

@@ -34,10 +34,7 @@ std::string hex(std::uint64_t v)
 
 // libstdc++ opens and reads through the C library, so errno names the cause; other
 // libraries may leave it unset.
-std::string systemReason(int error)
-{
-    return error != 0 ? std::generic_category().message(error) : "unknown error";
-}
+std::string systemReason(int error) { return error != 0 ? std::generic_category().message(error) : "unknown error"; }
 
 Reading failed(Reading r, Fault fault, std::string detail = {})
 {
@@ -130,8 +127,7 @@ std::string describe(const Reading& r)
     case Fault::NoPeSignature:
         return "not a PE file (no PE signature at offset " + hex(r.peOffset) + ")";
     case Fault::TruncatedPeHeader:
-        return "truncated (ends before the machine field of the PE header at offset " + hex(r.peOffset)
-               + ")";
+        return "truncated (ends before the machine field of the PE header at offset " + hex(r.peOffset) + ")";
     }
     return "unknown fault";
 }

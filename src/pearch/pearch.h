@@ -13,8 +13,8 @@ inline constexpr std::uint16_t kMachineAmd64 = 0x8664;
 
 enum class Fault {
     None,
-    CannotOpen,         // detail: the system's reason
-    ReadFailed,         // detail: the system's reason
+    CannotOpen, // detail: the system's reason
+    ReadFailed, // detail: the system's reason
     Empty,
     NoMz,               // the first two bytes are not "MZ"
     TruncatedDosHeader, // "MZ", but shorter than the 64-byte DOS header

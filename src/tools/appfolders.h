@@ -9,8 +9,8 @@
 namespace vorn {
 
 struct AppFolders {
-    QString settingsFile;   // full path of serial.ini
-    QString screenshotDir;  // created when missing
+    QString settingsFile;  // full path of serial.ini
+    QString screenshotDir; // created when missing
     bool besideProgram = false;
 };
 

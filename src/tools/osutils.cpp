@@ -26,7 +26,8 @@ void putLe32(std::string& into, std::uint32_t v)
 } // namespace
 
 ClipboardError::ClipboardError(const std::string& what, unsigned long code)
-    : std::runtime_error(what + " (error " + std::to_string(code) + ")"), code_(code)
+    : std::runtime_error(what + " (error " + std::to_string(code) + ")"),
+      code_(code)
 {
 }
 

@@ -2,8 +2,8 @@
 
 #include <QDataStream>
 #include <QIODevice>
-#include <QtEndian>
 #include <QVariant>
+#include <QtEndian>
 
 #include <lzma.h>
 
@@ -74,9 +74,9 @@ QByteArray _encode(QByteArrayView data)
 {
     QByteArray xz(qsizetype(lzma_stream_buffer_bound(std::size_t(data.size()))), Qt::Uninitialized);
     std::size_t written = 0;
-    const lzma_ret ret = lzma_easy_buffer_encode(kPreset, LZMA_CHECK_CRC64, nullptr,
-        reinterpret_cast<const std::uint8_t*>(data.data()), std::size_t(data.size()),
-        reinterpret_cast<std::uint8_t*>(xz.data()), &written, std::size_t(xz.size()));
+    const lzma_ret ret = lzma_easy_buffer_encode(
+        kPreset, LZMA_CHECK_CRC64, nullptr, reinterpret_cast<const std::uint8_t*>(data.data()),
+        std::size_t(data.size()), reinterpret_cast<std::uint8_t*>(xz.data()), &written, std::size_t(xz.size()));
     if (ret != LZMA_OK)
         throw PackError("xz compression failed (liblzma code " + std::to_string(ret) + ")");
     xz.truncate(qsizetype(written));
@@ -85,8 +85,8 @@ QByteArray _encode(QByteArrayView data)
 
 QByteArray _decode(QByteArrayView data)
 {
-    const auto base64 = QByteArray::fromBase64Encoding(data.toByteArray(),
-        QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto base64 = QByteArray::fromBase64Encoding(
+        data.toByteArray(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!base64)
         throw PackError("resource pack is not Base64 text");
     const QByteArray& xz = *base64;

@@ -20,7 +20,8 @@ bool SettingsStore::persist()
     settings_.sync();
     const bool ok = settings_.status() == QSettings::NoError;
     if (!ok && !failing_)
-        diag::say("cannot write the settings file", settings_.fileName().toStdString(), "- changes are kept until the program ends");
+        diag::say("cannot write the settings file", settings_.fileName().toStdString(),
+                  "- changes are kept until the program ends");
     failing_ = !ok;
     return ok;
 }

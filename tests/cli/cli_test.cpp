@@ -10,17 +10,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <set>
-#include <filesystem>
 
 namespace {
 
 namespace fs = std::filesystem;
 using vorn::cli::Options;
 using vorn::cli::parseArgs;
-using vorn::test::ScopeBehaviour;
 using vorn::test::Outcome;
+using vorn::test::ScopeBehaviour;
 using vorn::test::ScopeSimulator;
 using vorn::test::slurp;
 
@@ -65,7 +65,7 @@ TEST(CliArgs, RefusesBadUsage)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"--tcp", "h"},                       // no command
+        {"--tcp", "h"}, // no command
         {"--tcp", "h:99999", "X"},
         {"--tcp", "h:", "X"},
         {"--tcp", ":5025", "X"},
@@ -78,9 +78,9 @@ TEST(CliArgs, RefusesBadUsage)
         {"--bogus", "X"},
         {"--list-usb", "X"},
         {"--list-usb", "--tcp", "h"},
-        {"--tcp", "h", "--capture", "X"},     // capture takes no command
+        {"--tcp", "h", "--capture", "X"}, // capture takes no command
         {"--tcp", "h", "--capture", "--block", "f"},
-        {"--tcp", "h", "--invert", "X"},      // capture options without --capture
+        {"--tcp", "h", "--invert", "X"}, // capture options without --capture
         {"--tcp", "h", "--capture", "--name", ""},
         {"--capture"},
     };
@@ -93,7 +93,6 @@ TEST(CliArgs, RefusesBadUsage)
 
 class CliProgram : public ::testing::Test {
 protected:
-
     // Runs vorn-scpi with shell-quoted arguments, standard output and error to files.
     Outcome run(const std::string& args) { return vorn::test::runProgram(VORN_SCPI_EXE, args, dir); }
     std::string tcp() const { return "--tcp 127.0.0.1:" + std::to_string(sim.port()); }
@@ -148,8 +147,7 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
         int exit;
         std::string err;
     } cases[] = {
-        {"--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'", 1,
-         "cannot open  127.0.0.1 : " + std::to_string(free)},
+        {"--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'", 1, "cannot open  127.0.0.1 : " + std::to_string(free)},
         {tcp() + " --block - ':DISP:DATA?'", 1, "had error in get bin head"},
         {"", 2, "usage: vorn-scpi"},
         {"--tcp 127.0.0.1:99999 '*IDN?'", 2, "usage: vorn-scpi"},
@@ -175,8 +173,7 @@ TEST_F(CliProgram, CaptureSavesUnderTheWindowsNamingRuleAndPrintsThePath)
     ASSERT_FALSE(r.out.empty());
     const fs::path saved = r.out.substr(0, r.out.size() - 1);
     EXPECT_EQ(saved.parent_path(), dir);
-    EXPECT_TRUE(std::regex_match(saved.filename().string(), std::regex(R"(VORN-\d{4}(-\d\d){5}\.bmp)")))
-        << saved;
+    EXPECT_TRUE(std::regex_match(saved.filename().string(), std::regex(R"(VORN-\d{4}(-\d\d){5}\.bmp)"))) << saved;
     EXPECT_TRUE(slurp(saved) == ScopeSimulator::screen());
 
     r = run(tcp() + " --capture --invert --name scope1 --dir '" + dir.string() + "'");
@@ -225,8 +222,8 @@ TEST_F(CliProgram, RepeatedCapturesEachKeepTheirFileAndACustomNameIsReplaced)
     }
     ASSERT_EQ(printed.size(), 6u) << "every run names its own file";
     for (const auto& p : printed) {
-        EXPECT_TRUE(std::regex_match(fs::path(p).filename().string(),
-                                     std::regex(R"(VORN-\d{4}(-\d\d){5}(-[2-6])?\.bmp)")))
+        EXPECT_TRUE(
+            std::regex_match(fs::path(p).filename().string(), std::regex(R"(VORN-\d{4}(-\d\d){5}(-[2-6])?\.bmp)")))
             << p;
         EXPECT_TRUE(slurp(p) == ScopeSimulator::screen()) << p;
     }
@@ -278,10 +275,13 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
         std::string args;
         std::string line;
     } cases[] = {
-        {{}, "--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'",
+        {{},
+         "--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'",
          "vorn-scpi: cannot open the link: 127.0.0.1:" + std::to_string(free)
-             + " refused the connection or cannot be reached: check the address, the port and that the instrument is on"},
-        {{}, "--tcp 1.2.3 '*IDN?'",
+             + " refused the connection or cannot be reached: check the address, the port and that the instrument is "
+               "on"},
+        {{},
+         "--tcp 1.2.3 '*IDN?'",
          "vorn-scpi: cannot open the link: 1.2.3:5025 is not an IPv4 address with a port from 0 to 65535"},
         {notBlock, tcp() + " --block - ':DISP:DATA?'",
          "vorn-scpi: the command or its reply failed: the reply is not a definite-length block (starts with 'E')"},
@@ -289,8 +289,11 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
          "vorn-scpi: the command or its reply failed: " + at + " closed the connection before the reply was complete"},
         {empty, tcp() + " --capture --dir '" + dir.string() + "'",
          "vorn-scpi: the capture failed: " + at + " sent an empty screen"},
-        {{}, "--usb 9 '*IDN?'", "vorn-scpi: cannot open the link: no instrument at USB index 9: see vorn-scpi --list-usb"},
-        {silent, tcp() + " '*IDN?'", "vorn-scpi: the command or its reply failed: no reply from " + at + " within 10 s"},
+        {{},
+         "--usb 9 '*IDN?'",
+         "vorn-scpi: cannot open the link: no instrument at USB index 9: see vorn-scpi --list-usb"},
+        {silent, tcp() + " '*IDN?'",
+         "vorn-scpi: the command or its reply failed: no reply from " + at + " within 10 s"},
     };
     for (const auto& c : cases) {
         sim.setBehaviour(c.behaviour);
@@ -306,10 +309,22 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
 {
     using vorn::Failure;
     const std::vector<Failure> all = {
-        Failure::NotOpen,   Failure::BadAddress,       Failure::Refused,    Failure::ConnectTimedOut,
-        Failure::SendTimedOut, Failure::NoReply,       Failure::PeerClosed, Failure::NotABlock,
-        Failure::ArgumentTooLong, Failure::BadArgument, Failure::DeviceNotFound, Failure::AccessDenied,
-        Failure::Busy,      Failure::Unplugged,        Failure::TransferTimedOut, Failure::EmptyReply,
+        Failure::NotOpen,
+        Failure::BadAddress,
+        Failure::Refused,
+        Failure::ConnectTimedOut,
+        Failure::SendTimedOut,
+        Failure::NoReply,
+        Failure::PeerClosed,
+        Failure::NotABlock,
+        Failure::ArgumentTooLong,
+        Failure::BadArgument,
+        Failure::DeviceNotFound,
+        Failure::AccessDenied,
+        Failure::Busy,
+        Failure::Unplugged,
+        Failure::TransferTimedOut,
+        Failure::EmptyReply,
         Failure::Failed,
     };
     std::set<std::string> seen;

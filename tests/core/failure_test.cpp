@@ -26,7 +26,10 @@ using vorn::test::ScopeBehaviour;
 using vorn::test::ScopeSimulator;
 using namespace std::chrono_literals;
 
-RunResult screenQuery(Scpiclient& client) { return client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?"); }
+RunResult screenQuery(Scpiclient& client)
+{
+    return client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
+}
 
 TEST(FailureReasons, OpeningATcpLink)
 {
@@ -71,8 +74,7 @@ TEST(FailureReasons, AConnectWithNoAnswerTimesOut)
     const auto full = [&] {
         tcp_info info{};
         socklen_t size = sizeof info;
-        return ::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) == 0
-               && info.tcpi_unacked > info.tcpi_sacked;
+        return ::getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 && info.tcpi_unacked > info.tcpi_sacked;
     };
     const auto giveUp = std::chrono::steady_clock::now() + 10s;
     while (!full() && std::chrono::steady_clock::now() < giveUp)
@@ -110,7 +112,8 @@ TEST(FailureReasons, TcpReplies)
     for (const auto& c : cases) {
         ScopeSimulator sim(0, c.behaviour);
         Scpiclient client;
-        client.reset(std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", sim.port()}}, net::SocketWaits{1s, 300ms, 1s}));
+        client.reset(
+            std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", sim.port()}}, net::SocketWaits{1s, 300ms, 1s}));
         ASSERT_TRUE(client.open(0));
         DiagCapture quiet;
         const RunResult r = screenQuery(client);

@@ -50,9 +50,9 @@ TEST(ScreenshotName, CustomOrTimeStamped)
 TEST(ScreenshotName, ANameThatCouldLeaveTheDirectoryOrThatWindowsCannotHoldIsNotUsed)
 {
     const std::tm when = at(2026, 12, 31, 23, 59, 58);
-    for (const char* bad : {"../escape", "/etc/passwd", "a\\b", "c:d", "x|y", "CON", "con", "Con.txt", "PRN",
-                            "aux", "NUL", "nul.tar.gz", "COM1", "com9", "LPT1", "lpt9.bmp", "CON .x", "name.",
-                            "name ", "tab\there", "bell\x07"}) {
+    for (const char* bad : {"../escape", "/etc/passwd", "a\\b",   "c:d",   "x|y",        "CON",       "con",
+                            "Con.txt",   "PRN",         "aux",    "NUL",   "nul.tar.gz", "COM1",      "com9",
+                            "LPT1",      "lpt9.bmp",    "CON .x", "name.", "name ",      "tab\there", "bell\x07"}) {
         DiagCapture cap;
         const auto n = screenshotName(true, bad, when);
         EXPECT_EQ(n.name, "VORN-2026-12-31-23-59-58.bmp") << bad;

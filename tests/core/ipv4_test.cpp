@@ -28,9 +28,8 @@ TEST(ParseIPv4, EachPieceIsDecimalWhateverItsLeadingZeros)
 
 TEST(ParseIPv4, RefusesAnythingButFourPiecesOfDigitsUpTo255)
 {
-    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1..3.4", ".1.2.3", "1.2.3.", "256.0.0.1", "1.2.3.4 ",
-                            " 1.2.3.4", "1.2.3.-4", "0x7f.0.0.1", "1.2.3.4a", "localhost",
-                            "1.2.3.1000000000000000000000000000000"})
+    for (const char* bad : {"", "1.2.3", "1.2.3.4.5", "1..3.4", ".1.2.3", "1.2.3.", "256.0.0.1", "1.2.3.4 ", " 1.2.3.4",
+                            "1.2.3.-4", "0x7f.0.0.1", "1.2.3.4a", "localhost", "1.2.3.1000000000000000000000000000000"})
         EXPECT_FALSE(parseIPv4(bad)) << bad;
 }
 

@@ -163,10 +163,10 @@ TEST_F(ScpiclientTcp, ReadsDefiniteLengthBlocks)
 TEST_F(ScpiclientTcp, MalformedBlockHeaderIsAFailedRead)
 {
     const char* replies[] = {
-        "X5HELLO\n",     // no "#"
-        "#0HELLO\n",     // indefinite length
-        "#A5HELLO\n",    // length count not a digit
-        "#2x5HELLO\n",   // length digits not decimal
+        "X5HELLO\n",   // no "#"
+        "#0HELLO\n",   // indefinite length
+        "#A5HELLO\n",  // length count not a digit
+        "#2x5HELLO\n", // length digits not decimal
         "#2 5HELLO\n",
     };
     for (const char* reply : replies) {
@@ -231,7 +231,10 @@ TEST_F(ScpiclientTcp, TextRepliesKeepCrDropWhatFollowsTheLfAndStayValidUtf8)
         std::string text;
     } cases[] = {
         {"1.5\r\nEXTRA", "1.5\r"},
-        {"\xFF" "1.5\n", "\xEF\xBF\xBD" "1.5"},
+        {"\xFF"
+         "1.5\n",
+         "\xEF\xBF\xBD"
+         "1.5"},
         {"\xE6\xB8\xA9\xE5\xBA\xA6\n", "\xE6\xB8\xA9\xE5\xBA\xA6"},
     };
     for (const auto& c : cases) {
@@ -289,8 +292,8 @@ TEST_F(ScpiclientTcp, DebugLinesComeInOrder)
     DiagCapture cap;
     EXPECT_TRUE(screenQuery().ok);
     // The whole reply comes in one send, so the data read takes the 1000 bytes and the LF.
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"send cmd: True ,  16 bytes", "1000", "True 1001",
-                                                      "0 1000", "recv data: True ,  1000 bytes"}));
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"send cmd: True ,  16 bytes", "1000", "True 1001", "0 1000",
+                                                     "recv data: True ,  1000 bytes"}));
 
     client.close();
     cap.clear();

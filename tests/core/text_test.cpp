@@ -16,15 +16,19 @@ TEST(ValidUtf8, KeepsWellFormedTextAndReplacesEachIllFormedSubpart)
     const Case cases[] = {
         {"", ""},
         {"1.5\r", "1.5\r"},
-        {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"},  // 中文
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                  // outside the BMP
-        {"\xFF" "1.5", kFffd + "1.5"},                              // a byte never used
-        {"a\xC3", "a" + kFffd},                                     // cut at the end
-        {"\xE4\xB8" "x", kFffd + "x"},                              // cut in the middle: one U+FFFD
-        {"\xC0\xAF", kFffd + kFffd},                                // overlong
-        {"\xE0\x80\x80", kFffd + kFffd + kFffd},                    // overlong, three bytes
-        {"\xED\xA0\x80", kFffd + kFffd + kFffd},                    // a surrogate
-        {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},        // beyond U+10FFFF
+        {"\xE4\xB8\xAD\xE6\x96\x87", "\xE4\xB8\xAD\xE6\x96\x87"}, // 中文
+        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},                 // outside the BMP
+        {"\xFF"
+         "1.5",
+         kFffd + "1.5"},        // a byte never used
+        {"a\xC3", "a" + kFffd}, // cut at the end
+        {"\xE4\xB8"
+         "x",
+         kFffd + "x"},                                       // cut in the middle: one U+FFFD
+        {"\xC0\xAF", kFffd + kFffd},                         // overlong
+        {"\xE0\x80\x80", kFffd + kFffd + kFffd},             // overlong, three bytes
+        {"\xED\xA0\x80", kFffd + kFffd + kFffd},             // a surrogate
+        {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd}, // beyond U+10FFFF
     };
     for (const auto& c : cases)
         EXPECT_EQ(vorn::text::validUtf8(c.in), c.out) << c.in;
@@ -34,11 +38,14 @@ TEST(Utf16le, DecodesUsbStringDescriptors)
 {
     const Case cases[] = {
         {std::string("A\0B\0", 4), "AB"},
-        {"\x2D\x4E", "\xE4\xB8\xAD"},                           // 中
+        {"\x2D\x4E", "\xE4\xB8\xAD"},                             // 中
         {std::string("\x3D\xD8\x00\xDE", 4), "\xF0\x9F\x98\x80"}, // surrogate pair
-        {std::string("\x00\xD8" "A\0", 4), kFffd + "A"},        // unpaired high surrogate
-        {std::string("\x00\xDC", 2), kFffd},                    // unpaired low surrogate
-        {std::string("A\0B", 3), "A" + kFffd},                  // odd byte count
+        {std::string("\x00\xD8"
+                     "A\0",
+                     4),
+         kFffd + "A"},                         // unpaired high surrogate
+        {std::string("\x00\xDC", 2), kFffd},   // unpaired low surrogate
+        {std::string("A\0B", 3), "A" + kFffd}, // odd byte count
     };
     for (const auto& c : cases)
         EXPECT_EQ(vorn::text::utf16leToUtf8(c.in), c.out);

@@ -22,10 +22,7 @@ constexpr std::uint16_t kQexPid = 0x0017;
 constexpr std::uint16_t kWylVid = 0x04CC;
 constexpr std::uint16_t kWylPid = 0x121C;
 
-vorn::Matchers families()
-{
-    return {vorn::MatchHwId(vorn::QEX_HWID), vorn::MatchHwId(vorn::WYL_HWID)};
-}
+vorn::Matchers families() { return {vorn::MatchHwId(vorn::QEX_HWID), vorn::MatchHwId(vorn::WYL_HWID)}; }
 
 class UsbFake : public ::testing::Test {
 protected:

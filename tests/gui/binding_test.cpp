@@ -1,7 +1,7 @@
 #include "gui/utils/binding.h"
 
-#include "support/diagcapture.h"
 #include "guitestutil.h"
+#include "support/diagcapture.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

@@ -226,8 +226,13 @@ TEST_F(CaptureTest, UnsafeCustomNameFromTheSettingsFileIsNotUsed)
 {
     ScopeSimulator sim;
     for (const char* name : {"../escaped", "CON", "lpt1.txt", "trailing."}) {
-        preset({{"Mode", 0}, {"IP", "127.0.0.1"}, {"Port", QString::number(sim.port())}, {"ColorInvert", false},
-                {"Copy2Clip", false}, {"CustomFilename", true}, {"Filename", name}});
+        preset({{"Mode", 0},
+                {"IP", "127.0.0.1"},
+                {"Port", QString::number(sim.port())},
+                {"ColorInvert", false},
+                {"Copy2Clip", false},
+                {"CustomFilename", true},
+                {"Filename", name}});
         persists_ = 0;
         open();
         auto& w = vm();

@@ -1,5 +1,5 @@
-#include "gui/evtmgr.h"
 #include "gui/capture_widget/events.h"
+#include "gui/evtmgr.h"
 #include "support/diagcapture.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +26,10 @@ TEST(EvtMgr, DuplicateRegistrationKeepsTheFirstHandler)
     EvtMgrBase reg;
     const QLatin1String name = vorn::gui::events::kOnViewBtnClicked;
     int calls = 0;
-    reg.register_bind_event(name, [&](const QVariantList&) { ++calls; return QVariant(); });
+    reg.register_bind_event(name, [&](const QVariantList&) {
+        ++calls;
+        return QVariant();
+    });
     DiagCapture cap;
     reg.register_bind_event(name, [](const QVariantList&) { return QVariant(); });
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"event:\" " + std::string(name.latin1()) + " \"has been exists!"});
@@ -45,8 +48,8 @@ TEST(EvtMgr, SettingAnUnregisteredNameCreatesNothing)
     EXPECT_TRUE(cap.lines().empty()) << "the lookup itself prints nothing";
     EXPECT_FALSE(h({}).isValid());
     h({});
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"event:\" /onNope \"not exists!",
-                                                     "event:\" /onNope \"not exists!"}));
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{"event:\" /onNope \"not exists!", "event:\" /onNope \"not exists!"}));
 }
 
 TEST(EvtMgr, NonCallableHandlerReportsAtEachRaise)

@@ -22,15 +22,9 @@ inline void settle(QWidget* w)
     }
 }
 
-inline QColor pixel(QWidget* w, int x, int y)
-{
-    return w->grab().toImage().pixelColor(x, y);
-}
+inline QColor pixel(QWidget* w, int x, int y) { return w->grab().toImage().pixelColor(x, y); }
 
-inline QRgb rgb(QWidget* w, int x, int y)
-{
-    return pixel(w, x, y).rgb() & 0xffffffu;
-}
+inline QRgb rgb(QWidget* w, int x, int y) { return pixel(w, x, y).rgb() & 0xffffffu; }
 
 inline void sendEnter(QWidget* w)
 {

@@ -1,7 +1,7 @@
 #include "gui/utils/imagebutton.h"
 
-#include "support/diagcapture.h"
 #include "guitestutil.h"
+#include "support/diagcapture.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ QImage solid(QColor c, int w = 64, int h = 64)
     return img;
 }
 
-const QColor kColours[5] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255),
-                            QColor(255, 255, 0), QColor(0, 255, 255)};
+const QColor kColours[5] = {QColor(255, 0, 0), QColor(0, 255, 0), QColor(0, 0, 255), QColor(255, 255, 0),
+                            QColor(0, 255, 255)};
 
 QRgb rgbOf(const QColor& c) { return c.rgb() & 0xffffffu; }
 
@@ -86,9 +86,8 @@ TEST_P(SetImageTable, EachStateShowsItsImageScaledToTheNominalSize)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, SetImageTable,
-                         ::testing::Values(TableRow{1, 0, 0, 0, 0}, TableRow{2, 0, 1, 0, 0},
-                                           TableRow{3, 0, 1, 2, 0}, TableRow{4, 0, 1, 2, 3},
-                                           TableRow{5, 0, 1, 2, 3}));
+                         ::testing::Values(TableRow{1, 0, 0, 0, 0}, TableRow{2, 0, 1, 0, 0}, TableRow{3, 0, 1, 2, 0},
+                                           TableRow{4, 0, 1, 2, 3}, TableRow{5, 0, 1, 2, 3}));
 
 TEST(ImageButton, EmptyListChangesNothingAndANullImageKeepsItsState)
 {

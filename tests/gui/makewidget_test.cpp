@@ -77,8 +77,8 @@ TEST(MakeWidget, EditWidthsDifferByTheirCharacters)
     auto port = make_edit(QStringLiteral("端口号:"), r.row, 12);
     const int avg = QFontMetrics(ip->font()).horizontalAdvance(QLatin1Char('0'));
     EXPECT_EQ(ip->width() - port->width(), 4 * avg);
-    auto* caption = qobject_cast<QLabel*>(
-        qobject_cast<QGridLayout*>(port.group()->layout())->itemAtPosition(0, 0)->widget());
+    auto* caption =
+        qobject_cast<QLabel*>(qobject_cast<QGridLayout*>(port.group()->layout())->itemAtPosition(0, 0)->widget());
     ASSERT_TRUE(caption);
     EXPECT_EQ(caption->text(), QStringLiteral("端口号:"));
 }
@@ -319,11 +319,22 @@ TEST_P(VisibleTable, FollowsTheStateTable)
     QWidget holder;
     auto g = button(&holder, "g");
     switch (row.start) {
-    case Start::Unplaced: break;
-    case Start::Packed: g.pack({Side::Left, Anchor::W, 2}); break;
-    case Start::HiddenPack: g.pack({Side::Left, Anchor::W, 2}); g.visible(false); break;
-    case Start::Gridded: g.grid({1, 1, 2}); break;
-    case Start::GridRemoved: g.grid({1, 1, 2}); g.visible(false); break;
+    case Start::Unplaced:
+        break;
+    case Start::Packed:
+        g.pack({Side::Left, Anchor::W, 2});
+        break;
+    case Start::HiddenPack:
+        g.pack({Side::Left, Anchor::W, 2});
+        g.visible(false);
+        break;
+    case Start::Gridded:
+        g.grid({1, 1, 2});
+        break;
+    case Start::GridRemoved:
+        g.grid({1, 1, 2});
+        g.visible(false);
+        break;
     }
     g.visible(row.state);
     EXPECT_EQ(packInfo(g.group()).has_value(), row.packedAfter);
@@ -337,14 +348,12 @@ TEST_P(VisibleTable, FollowsTheStateTable)
     EXPECT_EQ(g.group()->isHidden(), !(row.packedAfter || row.griddedAfter) && row.start != Start::Unplaced);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, VisibleTable,
-                         ::testing::Values(VisibleRow{Start::Unplaced, true, false, false},
-                                           VisibleRow{Start::Unplaced, false, false, false},
-                                           VisibleRow{Start::Packed, true, true, false},
-                                           VisibleRow{Start::Packed, false, false, false},
-                                           VisibleRow{Start::HiddenPack, true, true, false},
-                                           VisibleRow{Start::HiddenPack, false, false, false},
-                                           VisibleRow{Start::Gridded, true, false, true},
-                                           VisibleRow{Start::Gridded, false, false, false},
-                                           VisibleRow{Start::GridRemoved, true, false, true},
-                                           VisibleRow{Start::GridRemoved, false, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, VisibleTable,
+    ::testing::Values(VisibleRow{Start::Unplaced, true, false, false}, VisibleRow{Start::Unplaced, false, false, false},
+                      VisibleRow{Start::Packed, true, true, false}, VisibleRow{Start::Packed, false, false, false},
+                      VisibleRow{Start::HiddenPack, true, true, false},
+                      VisibleRow{Start::HiddenPack, false, false, false}, VisibleRow{Start::Gridded, true, false, true},
+                      VisibleRow{Start::Gridded, false, false, false},
+                      VisibleRow{Start::GridRemoved, true, false, true},
+                      VisibleRow{Start::GridRemoved, false, false, false}));

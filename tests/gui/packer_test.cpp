@@ -78,9 +78,9 @@ TEST(Packer, EveryAnchorInOneParcel)
     };
     // Parcel: the whole 100 x 60 cavity (side top, one slave, pady fills the rest).
     // Slave 20 x 10, padx (4, 6), pady (3, 47): borders 10 x 50.
-    const Row rows[] = {{Anchor::NW, {4, 3}},  {Anchor::N, {4 + 35, 3}},  {Anchor::NE, {74, 3}},
-                        {Anchor::W, {4, 3}},   {Anchor::Center, {39, 3}}, {Anchor::E, {74, 3}},
-                        {Anchor::SW, {4, 3}},  {Anchor::S, {39, 3}},      {Anchor::SE, {74, 3}}};
+    const Row rows[] = {{Anchor::NW, {4, 3}}, {Anchor::N, {4 + 35, 3}},  {Anchor::NE, {74, 3}},
+                        {Anchor::W, {4, 3}},  {Anchor::Center, {39, 3}}, {Anchor::E, {74, 3}},
+                        {Anchor::SW, {4, 3}}, {Anchor::S, {39, 3}},      {Anchor::SE, {74, 3}}};
     for (const Row& r : rows) {
         Fixture f(QSize(100, 60));
         Frame* s = f.slave({20, 10});
@@ -111,7 +111,7 @@ TEST(Packer, SideBottomFillAndClipping)
     Frame* more = f.slave({20, 10});
     pack(more, {Side::Top, Anchor::Center, 0, 0, Fill::X});
     f.layout();
-    EXPECT_EQ(wide->geometry(), QRect(0, 0, 100, 10));  // clipped to the parcel
+    EXPECT_EQ(wide->geometry(), QRect(0, 0, 100, 10));   // clipped to the parcel
     EXPECT_EQ(bottom->geometry(), QRect(0, 40, 20, 10)); // at the bottom of the cavity
     EXPECT_EQ(filled->geometry(), QRect(40, 10, 20, 10));
     EXPECT_EQ(more->geometry(), QRect(0, 20, 100, 10));

@@ -26,7 +26,8 @@ TEST(ReportErrors, AStandardExceptionBecomesTheContextAndItsMessage)
     DiagCapture cap;
     EXPECT_EQ(reportErrors("input check failed", -1, []() -> int { throw std::runtime_error("bad key"); }), -1);
     reportErrors("ImageButton callback failed", [] { throw std::logic_error("boom"); });
-    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"input check failed: bad key", "ImageButton callback failed: boom"}));
+    EXPECT_EQ(cap.lines(),
+              (std::vector<std::string>{"input check failed: bad key", "ImageButton callback failed: boom"}));
 }
 
 TEST(ReportErrors, AnyOtherExceptionBecomesTheContextAlone)

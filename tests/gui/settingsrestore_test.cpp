@@ -6,10 +6,10 @@
 namespace {
 
 using vorn::MemorySettings;
-using vorn::gui::RestoredSettings;
 using vorn::SettingsStore;
 using vorn::gui::parseToolkitBoolean;
 using vorn::gui::readSettings;
+using vorn::gui::RestoredSettings;
 
 TEST(ToolkitBoolean, AcceptsTheToolkitWordsAndTheirUniquePrefixes)
 {
@@ -18,10 +18,25 @@ TEST(ToolkitBoolean, AcceptsTheToolkitWordsAndTheirUniquePrefixes)
         std::optional<bool> want;
     };
     const Case cases[] = {
-        {"1", true},      {"0", false},     {"true", true},  {"False", false}, {"TRUE", true},
-        {"t", true},      {"f", false},     {"yes", true},   {"y", true},      {"no", false},
-        {"n", false},     {"on", true},     {"off", false},  {"of", false},    {"o", std::nullopt},
-        {"", std::nullopt}, {"2", std::nullopt}, {"truth", std::nullopt}, {" true", std::nullopt},
+        {"1", true},
+        {"0", false},
+        {"true", true},
+        {"False", false},
+        {"TRUE", true},
+        {"t", true},
+        {"f", false},
+        {"yes", true},
+        {"y", true},
+        {"no", false},
+        {"n", false},
+        {"on", true},
+        {"off", false},
+        {"of", false},
+        {"o", std::nullopt},
+        {"", std::nullopt},
+        {"2", std::nullopt},
+        {"truth", std::nullopt},
+        {" true", std::nullopt},
         {"abc", std::nullopt},
     };
     for (const auto& c : cases)
@@ -73,18 +88,17 @@ TEST(ReadSettings, RoundTripThroughTheIniFile)
 TEST(ReadSettings, AMissingOrUnreadableKeyCostsOnlyItself)
 {
     const std::pair<const char*, QVariant> stored[] = {
-        {"Mode", 1},          {"IP", "1.2.3.4"},         {"Port", "80"},       {"ColorInvert", true},
+        {"Mode", 1},          {"IP", "1.2.3.4"},        {"Port", "80"},         {"ColorInvert", true},
         {"Copy2Clip", false}, {"CustomFilename", true}, {"Filename", "scope1"},
     };
     const struct {
         const char* key;
         QVariant bad; // invalid QVariant: the key is left out
     } cases[] = {
-        {"Mode", {}},           {"Mode", "usb"},         {"IP", {}},
-        {"Port", {}},           {"Port", ""},            {"Port", "65536"},      {"Port", "-1"},
-        {"Port", "50 25"},      {"ColorInvert", {}},     {"ColorInvert", "maybe"},
-        {"Copy2Clip", {}},      {"Copy2Clip", "2"},      {"CustomFilename", {}}, {"CustomFilename", "o"},
-        {"Filename", {}},
+        {"Mode", {}},           {"Mode", "usb"},          {"IP", {}},        {"Port", {}},
+        {"Port", ""},           {"Port", "65536"},        {"Port", "-1"},    {"Port", "50 25"},
+        {"ColorInvert", {}},    {"ColorInvert", "maybe"}, {"Copy2Clip", {}}, {"Copy2Clip", "2"},
+        {"CustomFilename", {}}, {"CustomFilename", "o"},  {"Filename", {}},
     };
     const RestoredSettings defaults;
     for (const auto& c : cases) {

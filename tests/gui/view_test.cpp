@@ -1,8 +1,8 @@
 #include "gui/capture_widget/view.h"
 
+#include "guitestutil.h"
 #include "resource/res.h"
 #include "support/diagcapture.h"
-#include "guitestutil.h"
 
 #include <QBuffer>
 #include <QGridLayout>
@@ -103,8 +103,8 @@ TEST_F(ViewTest, RowsHaveTheirSizesAndPlaces)
     EXPECT_EQ(in(v->_tool_layout, *v), QRect(0, 230, 570, 60));
 
     // The bottom bar: as wide as its labels plus 15 on each side, centred.
-    const int labels = v->copy_right.group()->width() + 10 + v->info_split.group()->width() + 10 +
-                       v->version.group()->width();
+    const int labels =
+        v->copy_right.group()->width() + 10 + v->info_split.group()->width() + 10 + v->version.group()->width();
     const QRect bar = in(v->bottom_bar_layout, *v);
     EXPECT_EQ(bar.width(), labels + 2 * 15);
     EXPECT_EQ(bar.x(), (570 - bar.width()) / 2);
@@ -136,8 +136,7 @@ TEST_F(ViewTest, LinkRowShowsOnlyTheLinkTypeAndRemembersTheRest)
     auto v = build();
     EXPECT_FALSE(v->_link_type_cb.group()->isHidden());
     EXPECT_EQ(in(v->_link_type_cb.group(), *v).x(), 15);
-    for (QFrame* g : {v->_dev_list_cb.group(), v->_dev_refresh_btn.group(), v->_ip_edit.group(),
-                      v->_port_edit.group()})
+    for (QFrame* g : {v->_dev_list_cb.group(), v->_dev_refresh_btn.group(), v->_ip_edit.group(), v->_port_edit.group()})
         EXPECT_TRUE(g->isHidden());
     EXPECT_EQ(v->_dev_list_cb.packKwargs(), PackOptions(Side::Left, Anchor::W, Pad(30, 10)));
     EXPECT_EQ(v->_dev_refresh_btn.packKwargs(), PackOptions(Side::Left, Anchor::W));
@@ -151,9 +150,8 @@ TEST_F(ViewTest, LinkRowShowsOnlyTheLinkTypeAndRemembersTheRest)
     EXPECT_FALSE(v->_filename_edit->isEnabled());
     for (QWidget* w : std::initializer_list<QWidget*>{
              v->_ip_edit.widget(), v->_port_edit.widget(), v->_invert_check.widget(),
-             v->_copy_to_clipboard_check.widget(), v->_custom_filename_check.widget(),
-             v->_init_btn.widget(), v->_capture_btn.widget(), v->_view_btn.widget(),
-             v->_dev_refresh_btn.widget()})
+             v->_copy_to_clipboard_check.widget(), v->_custom_filename_check.widget(), v->_init_btn.widget(),
+             v->_capture_btn.widget(), v->_view_btn.widget(), v->_dev_refresh_btn.widget()})
         EXPECT_TRUE(w->isEnabled()) << w->metaObject()->className();
 }
 
@@ -220,8 +218,8 @@ TEST_F(ViewTest, RefreshButtonHasTheFourResourceImages)
     auto v = build();
     ImageButton* b = v->_dev_refresh_btn.widget();
     EXPECT_EQ(b->nominalSize(), QSize(24, 24));
-    const char* keys[4] = {"images/button/refresh_n", "images/button/refresh_o",
-                           "images/button/refresh_p", "images/button/refresh_d"};
+    const char* keys[4] = {"images/button/refresh_n", "images/button/refresh_o", "images/button/refresh_p",
+                           "images/button/refresh_d"};
     for (int s = 0; s < 4; ++s) {
         const QImage want = resourceImage(keys[s]);
         EXPECT_EQ(want.size(), QSize(24, 24));
@@ -316,9 +314,9 @@ TEST_F(ViewTest, StyledButtonsAndChecksDrawNoFocusRing)
         EXPECT_EQ(w->grab().toImage(), before) << w->metaObject()->className();
     }
     // The same widgets without the styles do show their focus, so the check above can fail.
-    for (QWidget* plain : std::initializer_list<QWidget*>{
-             new QPushButton(QStringLiteral("初始化"), v->_tool_layout),
-             new QCheckBox(QStringLiteral(" 图片反色"), v->_option_layout)}) {
+    for (QWidget* plain :
+         std::initializer_list<QWidget*>{new QPushButton(QStringLiteral("初始化"), v->_tool_layout),
+                                         new QCheckBox(QStringLiteral(" 图片反色"), v->_option_layout)}) {
         plain->show();
         v->_filename_layout->setFocus();
         const QImage before = plain->grab().toImage();

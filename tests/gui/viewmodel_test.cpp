@@ -87,8 +87,13 @@ TEST_F(WindowTest, NewStoreComesUpInTcpModeWithDefaultsAndSixKeysWritten)
 // it are restored and so survive the restore's write-back.
 TEST_F(WindowTest, EmptyPortTakesItsDefaultAndEverythingElseIsRestored)
 {
-    preset({{"Mode", 0}, {"IP", "10.1.2.3"}, {"Port", ""}, {"ColorInvert", true}, {"Copy2Clip", false},
-            {"CustomFilename", true}, {"Filename", "keep"}});
+    preset({{"Mode", 0},
+            {"IP", "10.1.2.3"},
+            {"Port", ""},
+            {"ColorInvert", true},
+            {"Copy2Clip", false},
+            {"CustomFilename", true},
+            {"Filename", "keep"}});
     open();
     auto& w = vm();
     EXPECT_EQ(w._ip_edit->text(), "10.1.2.3");
@@ -152,7 +157,11 @@ TEST_F(WindowTest, AnUnwritableSettingsFileIsReportedOnce)
 
 TEST_F(WindowTest, MissingFilenameRestoresEverythingElseAndCustomNameOnEnablesTheField)
 {
-    preset({{"Mode", 0}, {"IP", "10.1.2.3"}, {"Port", "6000"}, {"ColorInvert", true}, {"Copy2Clip", false},
+    preset({{"Mode", 0},
+            {"IP", "10.1.2.3"},
+            {"Port", "6000"},
+            {"ColorInvert", true},
+            {"Copy2Clip", false},
             {"CustomFilename", true}});
     open();
     auto& w = vm();
@@ -166,8 +175,13 @@ TEST_F(WindowTest, MissingFilenameRestoresEverythingElseAndCustomNameOnEnablesTh
 
 TEST_F(WindowTest, RestoredCustomNameIsShownInTheEnabledField)
 {
-    preset({{"Mode", 0}, {"IP", ""}, {"Port", "5025"}, {"ColorInvert", false}, {"Copy2Clip", true},
-            {"CustomFilename", true}, {"Filename", "scope1"}});
+    preset({{"Mode", 0},
+            {"IP", ""},
+            {"Port", "5025"},
+            {"ColorInvert", false},
+            {"Copy2Clip", true},
+            {"CustomFilename", true},
+            {"Filename", "scope1"}});
     open();
     EXPECT_TRUE(vm()._filename_edit->isEnabled());
     EXPECT_EQ(vm()._filename_edit->text(), "scope1");
@@ -187,8 +201,13 @@ TEST_F(WindowTest, UnknownModeStartsInTcpMode)
 
 TEST_F(WindowTest, RefusedCustomNameValueTakesItsDefaultAndTheFileNameIsRestored)
 {
-    preset({{"Mode", 0}, {"IP", ""}, {"Port", "5025"}, {"ColorInvert", false}, {"Copy2Clip", true},
-            {"CustomFilename", "maybe"}, {"Filename", "kept"}});
+    preset({{"Mode", 0},
+            {"IP", ""},
+            {"Port", "5025"},
+            {"ColorInvert", false},
+            {"Copy2Clip", true},
+            {"CustomFilename", "maybe"},
+            {"Filename", "kept"}});
     open();
     EXPECT_FALSE(vm()._custom_filename_check->isChecked());
     EXPECT_EQ(vm()._filename_edit->text(), "kept");
@@ -443,7 +462,10 @@ TEST_F(WindowTest, DefaultHandlersAndLateInstalledHandlers)
     EXPECT_EQ(std::count(console_.lines().begin(), console_.lines().end(), "default func"), 2);
 
     int calls = 0;
-    w.set_bind_event(vorn::gui::events::kOnFilenameChanged, [&](const QVariantList&) { ++calls; return QVariant(); });
+    w.set_bind_event(vorn::gui::events::kOnFilenameChanged, [&](const QVariantList&) {
+        ++calls;
+        return QVariant();
+    });
     w._filename.set("ab");
     w._filename.set("ab");
     EXPECT_EQ(calls, 2) << "an equal value raises the event too";

@@ -30,8 +30,7 @@ protected:
         });
         vm_->_save_dir = dir_.path();
         vm_->master()->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return persists_ >= restorePersists; }, 5000))
-            << "the restore did not run";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return persists_ >= restorePersists; }, 5000)) << "the restore did not run";
     }
 
     // Writes keys into serial.ini before the window is built.

@@ -71,7 +71,11 @@ TEST_F(Pearch, ReadsTheMachineOrSaysWhyNot)
         {"empty", "", Fault::Empty, 0, "not a PE file (empty)"},
         {"mz-only", "MZ", Fault::TruncatedDosHeader, 0, "truncated (2 bytes, shorter than the 64-byte DOS header)"},
         {"one-byte", "M", Fault::NoMz, 0, "not a PE file (no MZ signature)"},
-        {"elf", "\x7f" "ELF" + std::string(124, '\0'), Fault::NoMz, 0, "not a PE file (no MZ signature)"},
+        {"elf",
+         "\x7f"
+         "ELF"
+             + std::string(124, '\0'),
+         Fault::NoMz, 0, "not a PE file (no MZ signature)"},
         {"offset-beyond-end", dosHeader(0x1000) + std::string(64, '\0'), Fault::OffsetOutside, 0,
          "PE header offset 0x1000 points outside the file (128 bytes)"},
         {"offset-at-end", dosHeader(64), Fault::OffsetOutside, 0,
@@ -88,12 +92,11 @@ TEST_F(Pearch, ReadsTheMachineOrSaysWhyNot)
          "not a PE file (no PE signature at offset 0x40)"},
         {"arm64", withPeHeader(kSignature + le(0xaa64, 2)), Fault::None, 0xaa64, "other machine 0xaa64"},
         {"x86", withPeHeader(kSignature + le(0x14c, 2)), Fault::None, 0x14c, "32-bit (x86, machine 0x14c)"},
-        {"x86-64", withPeHeader(kSignature + le(0x8664, 2)), Fault::None, 0x8664,
-         "64-bit (x86-64, machine 0x8664)"},
+        {"x86-64", withPeHeader(kSignature + le(0x8664, 2)), Fault::None, 0x8664, "64-bit (x86-64, machine 0x8664)"},
         // As linkers write them: a DOS stub before the PE header, the rest of the file after it.
-        {"x86-64-with-stub", dosHeader(0x80) + std::string(0x40, 'x') + kSignature + le(0x8664, 2)
-                                 + std::string(4096, 'y'),
-         Fault::None, 0x8664, "64-bit (x86-64, machine 0x8664)"},
+        {"x86-64-with-stub",
+         dosHeader(0x80) + std::string(0x40, 'x') + kSignature + le(0x8664, 2) + std::string(4096, 'y'), Fault::None,
+         0x8664, "64-bit (x86-64, machine 0x8664)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -129,8 +132,8 @@ TEST_F(Pearch, ReadsEveryFileAndFailsWhenOneCannotBeRead)
 {
     const std::string damaged = write("damaged.exe", dosHeader(0x200)).string();
     const std::string missing = (dir / "missing.exe").string();
-    const Outcome r = run(quoted(VORN_PROBE64_EXE) + " " + quoted(damaged) + " " + quoted(missing) + " "
-                          + quoted(VORN_PROBE32_EXE));
+    const Outcome r =
+        run(quoted(VORN_PROBE64_EXE) + " " + quoted(damaged) + " " + quoted(missing) + " " + quoted(VORN_PROBE32_EXE));
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(r.out, std::string(VORN_PROBE64_EXE) + ": 64-bit (x86-64, machine 0x8664)\n" + VORN_PROBE32_EXE
                          + ": 32-bit (x86, machine 0x14c)\n");

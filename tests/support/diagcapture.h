@@ -10,10 +10,7 @@ namespace vorn::test {
 
 class DiagCapture {
 public:
-    DiagCapture()
-        : previous_(diag::setSink([this](std::string_view l) { lines_.emplace_back(l); }))
-    {
-    }
+    DiagCapture() : previous_(diag::setSink([this](std::string_view l) { lines_.emplace_back(l); })) {}
     ~DiagCapture() { diag::setSink(std::move(previous_)); }
     DiagCapture(const DiagCapture&) = delete;
     DiagCapture& operator=(const DiagCapture&) = delete;

@@ -95,8 +95,8 @@ private:
 
 } // namespace
 
-FakeUsbBus::Id FakeUsbBus::addDevice(std::uint16_t vid, std::uint16_t pid, std::uint8_t bus,
-                                     std::uint8_t address, std::optional<std::string> product)
+FakeUsbBus::Id FakeUsbBus::addDevice(std::uint16_t vid, std::uint16_t pid, std::uint8_t bus, std::uint8_t address,
+                                     std::optional<std::string> product)
 {
     const Id id = static_cast<Id>(devices_.size());
     auto s = std::make_shared<State>();

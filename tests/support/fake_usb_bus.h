@@ -43,11 +43,11 @@ public:
     // Makes listing the bus fail, as when the USB library cannot work.
     void failListing(bool fail) { fail_listing_ = fail; }
 
-    std::string written(Id id) const;       // every byte written to endpoint 0x01
-    int resets(Id id) const;                 // USB port resets
-    int linksOpened(Id id) const;            // handles opened with the interface claimed
-    int linksHeld(Id id) const;              // those not released yet
-    std::size_t pendingIn(Id id) const;      // queued IN bytes
+    std::string written(Id id) const;   // every byte written to endpoint 0x01
+    int resets(Id id) const;            // USB port resets
+    int linksOpened(Id id) const;       // handles opened with the interface claimed
+    int linksHeld(Id id) const;         // those not released yet
+    std::size_t pendingIn(Id id) const; // queued IN bytes
 
     // A transfer as the link asked for it, in order: its direction, size and time limit.
     struct Asked {
@@ -69,10 +69,7 @@ private:
 // Installs a backend for its lifetime and restores the previous one.
 class ScopedUsbBackend {
 public:
-    explicit ScopedUsbBackend(std::shared_ptr<usb::Backend> backend)
-        : previous_(usb::setBackend(std::move(backend)))
-    {
-    }
+    explicit ScopedUsbBackend(std::shared_ptr<usb::Backend> backend) : previous_(usb::setBackend(std::move(backend))) {}
     ~ScopedUsbBackend() { usb::setBackend(std::move(previous_)); }
     ScopedUsbBackend(const ScopedUsbBackend&) = delete;
     ScopedUsbBackend& operator=(const ScopedUsbBackend&) = delete;

@@ -133,8 +133,7 @@ std::string draw()
     auto row = [](double v) { return static_cast<int>(std::lround(kPlotH / 2.0 - v * kDivH)); };
     c.trace([&](int x) { return row(2.0 * std::sin(2 * pi * x / (2.5 * kDivW)) + 1.5); }, {240, 220, 40});
     c.trace([&](int x) { return row((x / (kDivW * 3 / 2)) % 2 == 0 ? -0.5 : -1.8); }, {40, 220, 240});
-    c.trace([&](int x) { return row(std::exp(-x / 600.0) * 1.6 * std::sin(2 * pi * x / 90.0) - 2.8); },
-            {230, 60, 200});
+    c.trace([&](int x) { return row(std::exp(-x / 600.0) * 1.6 * std::sin(2 * pi * x / 90.0) - 2.8); }, {230, 60, 200});
     c.trace([&](int x) { return row(0.3 * std::sin(2 * pi * x / 37.0) * std::sin(2 * pi * x / 700.0) + 3.2); },
             {60, 130, 250});
 

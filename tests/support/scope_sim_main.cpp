@@ -19,8 +19,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         char* end = nullptr;
-        if (arg == "--port" && i + 1 < argc && (port = std::strtol(argv[++i], &end, 10), *end == '\0')
-            && port >= 0 && port <= 65535)
+        if (arg == "--port" && i + 1 < argc && (port = std::strtol(argv[++i], &end, 10), *end == '\0') && port >= 0
+            && port <= 65535)
             continue;
         // Faults for tests of other builds of the client (the Windows one under Wine).
         if (arg == "--silent") {

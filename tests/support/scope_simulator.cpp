@@ -15,8 +15,7 @@ constexpr std::size_t kOpenEnds = 64;
 
 } // namespace
 
-ScopeSimulator::ScopeSimulator(std::uint16_t port, ScopeBehaviour behaviour)
-    : behaviour_(std::move(behaviour))
+ScopeSimulator::ScopeSimulator(std::uint16_t port, ScopeBehaviour behaviour) : behaviour_(std::move(behaviour))
 {
     listen_fd_ = sock::bindLoopback(port, true, port_);
     if (listen_fd_ == sock::kNoSocket)
@@ -115,9 +114,7 @@ void ScopeSimulator::resetConnections()
 {
     std::unique_lock lock(mutex_);
     const int generation = ++reset_generation_;
-    changed_.wait(lock, [&] {
-        return stop_ || live_generations_.empty() || *live_generations_.begin() >= generation;
-    });
+    changed_.wait(lock, [&] { return stop_ || live_generations_.empty() || *live_generations_.begin() >= generation; });
 }
 
 void ScopeSimulator::acceptLoop()

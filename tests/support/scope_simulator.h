@@ -30,15 +30,15 @@ namespace vorn::test {
 const std::string& scopeScreenBmp();
 
 struct ScopeBehaviour {
-    std::size_t chunkSize = 0;              // bytes per send of a reply; 0: one send
-    std::chrono::milliseconds pause{0};     // between two chunks
-    bool sendLf = true;                     // the LF after a block
-    std::chrono::milliseconds lfDelay{0};   // > 0: the LF goes in its own send this much later
-    std::optional<std::size_t> closeAfter;  // close the connection after this many bytes of a reply
-    std::string trailing;                   // sent right after a reply's last byte, same send
-    bool silent = false;                    // read every line, answer none
-    std::optional<std::string> screenBody;  // block data instead of the BMP ("" gives #10)
-    std::optional<std::string> reply;       // raw bytes that answer every query (no block, no LF added)
+    std::size_t chunkSize = 0;             // bytes per send of a reply; 0: one send
+    std::chrono::milliseconds pause{0};    // between two chunks
+    bool sendLf = true;                    // the LF after a block
+    std::chrono::milliseconds lfDelay{0};  // > 0: the LF goes in its own send this much later
+    std::optional<std::size_t> closeAfter; // close the connection after this many bytes of a reply
+    std::string trailing;                  // sent right after a reply's last byte, same send
+    bool silent = false;                   // read every line, answer none
+    std::optional<std::string> screenBody; // block data instead of the BMP ("" gives #10)
+    std::optional<std::string> reply;      // raw bytes that answer every query (no block, no LF added)
 };
 
 class ScopeSimulator {

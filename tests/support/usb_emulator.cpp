@@ -325,7 +325,8 @@ struct UsbEmulator::Impl {
         if (!urbRef)
             return EFAULT;
         auto* urb = urbRef.as<usbdevfs_urb>();
-        DataRef buffer = resolve(urbRef.get(), offsetof(usbdevfs_urb, buffer), static_cast<std::size_t>(urb->buffer_length));
+        DataRef buffer =
+            resolve(urbRef.get(), offsetof(usbdevfs_urb, buffer), static_cast<std::size_t>(urb->buffer_length));
         if (!buffer && urb->buffer_length > 0)
             return EFAULT;
         if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
@@ -487,11 +488,10 @@ UsbEmulator::Id UsbEmulator::add(UsbFamily family, const std::string& product, E
     dev->node = node;
     const bool qex = family == UsbFamily::Qex;
     const std::string record =
-        "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(dev->address - 1) + "\n"
-        + "N: bus/usb/001/" + num + "\n"
-        + "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node + "\nE: BUSNUM=001\nE: DEVNUM=" + num + "\n"
-        + "A: idVendor=" + (qex ? "3068" : "04cc") + "\\n\nA: idProduct=" + (qex ? "0017" : "121c") + "\\n\n"
-        + "A: busnum=1\\n\nA: devnum=" + std::to_string(dev->address) + "\\n\nA: speed=480\\n\n"
+        "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(dev->address - 1) + "\n" + "N: bus/usb/001/"
+        + num + "\n" + "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node + "\nE: BUSNUM=001\nE: DEVNUM="
+        + num + "\n" + "A: idVendor=" + (qex ? "3068" : "04cc") + "\\n\nA: idProduct=" + (qex ? "0017" : "121c")
+        + "\\n\n" + "A: busnum=1\\n\nA: devnum=" + std::to_string(dev->address) + "\\n\nA: speed=480\\n\n"
         + "A: bConfigurationValue=1\\n\nH: descriptors=" + hex(descriptors(family)) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(impl_->testbed, record.c_str(), &error)) {
@@ -541,14 +541,38 @@ auto UsbEmulator::inspect(Id id, Fn fn) const
     return fn(*impl_->devices.at(static_cast<std::size_t>(id)));
 }
 
-std::uint8_t UsbEmulator::address(Id id) const { return inspect(id, [](const Device& d) { return d.address; }); }
-std::string UsbEmulator::received(Id id) const { return inspect(id, [](const Device& d) { return d.received; }); }
-bool UsbEmulator::unplugged(Id id) const { return inspect(id, [](const Device& d) { return d.gone; }); }
-bool UsbEmulator::kernelDriverBound(Id id) const { return inspect(id, [](const Device& d) { return d.driverBound; }); }
-int UsbEmulator::detaches(Id id) const { return inspect(id, [](const Device& d) { return d.detaches; }); }
-int UsbEmulator::reattaches(Id id) const { return inspect(id, [](const Device& d) { return d.reattaches; }); }
-int UsbEmulator::resets(Id id) const { return inspect(id, [](const Device& d) { return d.resets; }); }
-int UsbEmulator::claimed(Id id) const { return inspect(id, [](const Device& d) { return d.claimed; }); }
+std::uint8_t UsbEmulator::address(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.address; });
+}
+std::string UsbEmulator::received(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.received; });
+}
+bool UsbEmulator::unplugged(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.gone; });
+}
+bool UsbEmulator::kernelDriverBound(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.driverBound; });
+}
+int UsbEmulator::detaches(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.detaches; });
+}
+int UsbEmulator::reattaches(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.reattaches; });
+}
+int UsbEmulator::resets(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.resets; });
+}
+int UsbEmulator::claimed(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.claimed; });
+}
 
 bool UsbEmulator::waitIdle(Id id, std::chrono::milliseconds limit) const
 {

@@ -63,13 +63,13 @@ public:
     void setScreen(Id id, std::string body);
     std::uint8_t address(Id id) const;
 
-    std::string received(Id id) const;  // every byte written to endpoint 0x01
+    std::string received(Id id) const; // every byte written to endpoint 0x01
     bool unplugged(Id id) const;
     bool kernelDriverBound(Id id) const;
-    int detaches(Id id) const;          // the kernel driver taken off the interface
-    int reattaches(Id id) const;        // and given back
+    int detaches(Id id) const;   // the kernel driver taken off the interface
+    int reattaches(Id id) const; // and given back
     int resets(Id id) const;
-    int claimed(Id id) const;           // interfaces claimed now
+    int claimed(Id id) const;                                    // interfaces claimed now
     bool waitIdle(Id id, std::chrono::milliseconds limit) const; // no interface claimed
 
     struct Device; // one instrument's state, shared with the handler

@@ -16,7 +16,8 @@ const wchar_t* const kProgId = L"VornTest.Viewer";
 void setDefault(const std::wstring& key, const std::wstring& value)
 {
     HKEY h = nullptr;
-    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr) != ERROR_SUCCESS)
+    if (RegCreateKeyExW(HKEY_CLASSES_ROOT, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &h, nullptr)
+        != ERROR_SUCCESS)
         return;
     RegSetValueExW(h, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
                    static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
@@ -66,8 +67,8 @@ struct ViewerCatcher::Impl {
 
 ViewerCatcher::ViewerCatcher() : impl_(std::make_unique<Impl>())
 {
-    const std::wstring command = L"\"" + QString::fromUtf8(VORN_OPEN_RECORDER_EXE).toStdWString() +
-                                 L"\" \"" + QDir::toNativeSeparators(impl_->record).toStdWString() + L"\" \"%1\"";
+    const std::wstring command = L"\"" + QString::fromUtf8(VORN_OPEN_RECORDER_EXE).toStdWString() + L"\" \""
+                                 + QDir::toNativeSeparators(impl_->record).toStdWString() + L"\" \"%1\"";
     setDefault(std::wstring(kProgId) + L"\\shell\\open\\command", command);
     setDefault(L".bmp", kProgId);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);

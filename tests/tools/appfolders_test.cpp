@@ -70,8 +70,7 @@ TEST(AppFolders, InTheUsersFoldersOtherwise)
     EXPECT_FALSE(f.besideProgram);
     EXPECT_TRUE(QDir(config).exists());
     EXPECT_TRUE(QDir(f.screenshotDir).exists());
-    EXPECT_EQ(vorn::describeAppFolders(f),
-              "settings: " + f.settingsFile + "; screenshots: " + f.screenshotDir);
+    EXPECT_EQ(vorn::describeAppFolders(f), "settings: " + f.settingsFile + "; screenshots: " + f.screenshotDir);
 }
 
 } // namespace

@@ -29,10 +29,9 @@ quint16 le16(const QByteArray& b, qsizetype at) { return qFromLittleEndian<quint
 TEST(BuiltInPack, HoldsTheTagsThenTheImagesInOrder)
 {
     const ResDict pack = tktr_res_pack::getRes();
-    EXPECT_EQ(pack.keys(),
-        QStringList({"magic_key", "version", "images/logo/ico/logo", "images/logo/png/logo_16",
-            "images/logo/png/logo_64", "images/button/refresh_d", "images/button/refresh_n",
-            "images/button/refresh_o", "images/button/refresh_p"}));
+    EXPECT_EQ(pack.keys(), QStringList({"magic_key", "version", "images/logo/ico/logo", "images/logo/png/logo_16",
+                                        "images/logo/png/logo_64", "images/button/refresh_d", "images/button/refresh_n",
+                                        "images/button/refresh_o", "images/button/refresh_p"}));
     EXPECT_EQ(*pack.find(u"magic_key"), ResValue(qint64(15215)));
     EXPECT_EQ(*pack.find(u"version"), ResValue(1.0));
 }
@@ -47,12 +46,8 @@ TEST_F(BuiltInPackInStore, ImagesDecodeToTheirSizes)
         int size;
     };
     const std::vector<Row> table = {
-        {"images/logo/ico/logo", 256},
-        {"images/logo/png/logo_16", 16},
-        {"images/logo/png/logo_64", 64},
-        {"images/button/refresh_d", 24},
-        {"images/button/refresh_n", 24},
-        {"images/button/refresh_o", 24},
+        {"images/logo/ico/logo", 256},   {"images/logo/png/logo_16", 16}, {"images/logo/png/logo_64", 64},
+        {"images/button/refresh_d", 24}, {"images/button/refresh_n", 24}, {"images/button/refresh_o", 24},
         {"images/button/refresh_p", 24},
     };
     ASSERT_TRUE(ResMgr().loadFromDict(tktr_res_pack::getRes()));

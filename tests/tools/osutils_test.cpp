@@ -62,9 +62,9 @@ TEST(Clipboard, HoldsTheImageAfterTheCopyAndNothingElse)
 struct DibLayout {
     const char* name;
     std::uint16_t bits;
-    std::uint32_t compression; // 0: BI_RGB, 3: BI_BITFIELDS
-    std::uint32_t headerSize;  // 40, or 124 with the masks inside
-    std::uint32_t colours = 0; // the header's colour count; 0: 2^bits for a table
+    std::uint32_t compression;            // 0: BI_RGB, 3: BI_BITFIELDS
+    std::uint32_t headerSize;             // 40, or 124 with the masks inside
+    std::uint32_t colours = 0;            // the header's colour count; 0: 2^bits for a table
     std::array<std::uint32_t, 3> masks{}; // red, green, blue
 };
 
@@ -149,16 +149,16 @@ TEST_P(ClipboardLayouts, HoldWhatTheWholeFileShows)
             ASSERT_EQ(got.pixel(x, y), want.pixel(x, y)) << "first wrong pixel at " << x << "," << y;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bitmaps, ClipboardLayouts,
-    ::testing::Values(DibLayout{"rgb24", 24, 0, 40},
-                      DibLayout{"masks32", 32, 3, 40, 0, {0x000000ff, 0x0000ff00, 0x00ff0000}},
-                      DibLayout{"masks16", 16, 3, 40, 0, {0xf800, 0x07e0, 0x001f}},
-                      DibLayout{"masks32InHeader", 32, 3, 124, 0, {0x0000ff00, 0x00ff0000, 0xff000000}},
-                      DibLayout{"table8", 8, 0, 40}, DibLayout{"table8of20", 8, 0, 40, 20},
-                      DibLayout{"table4", 4, 0, 40}, DibLayout{"table4of5", 4, 0, 40, 5},
-                      DibLayout{"table1", 1, 0, 40}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bitmaps, ClipboardLayouts,
+                         ::testing::Values(DibLayout{"rgb24", 24, 0, 40},
+                                           DibLayout{"masks32", 32, 3, 40, 0, {0x000000ff, 0x0000ff00, 0x00ff0000}},
+                                           DibLayout{"masks16", 16, 3, 40, 0, {0xf800, 0x07e0, 0x001f}},
+                                           DibLayout{
+                                               "masks32InHeader", 32, 3, 124, 0, {0x0000ff00, 0x00ff0000, 0xff000000}},
+                                           DibLayout{"table8", 8, 0, 40}, DibLayout{"table8of20", 8, 0, 40, 20},
+                                           DibLayout{"table4", 4, 0, 40}, DibLayout{"table4of5", 4, 0, 40, 5},
+                                           DibLayout{"table1", 1, 0, 40}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(Clipboard, BytesThatAreNoImageAreAnError)
 {
@@ -178,4 +178,3 @@ TEST(OpenFileInSystem, HandsOverExactlyThatPath)
 }
 
 } // namespace
-

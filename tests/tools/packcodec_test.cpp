@@ -40,10 +40,16 @@ TEST_F(PackTest, PackWritesTheStoreAsOneLineThatDecodesBackInOrder)
     const auto xz = QByteArray::fromBase64Encoding(text, QByteArray::AbortOnBase64DecodingErrors);
     ASSERT_TRUE(xz);
     // .xz magic, then stream flags 00 04: check type 4, CRC64.
-    EXPECT_TRUE(xz.decoded.startsWith(QByteArray("\xFD" "7zXZ\0" "\x00\x04", 8)));
+    EXPECT_TRUE(xz.decoded.startsWith(QByteArray("\xFD"
+                                                 "7zXZ\0"
+                                                 "\x00\x04",
+                                                 8)));
 
-    const ResDict expected{{"magic_key", qint64(15215)}, {"version", 1.0}, {"images/b", png},
-        {"images/a", QByteArray(70000, '\x7f')}, {"empty", QByteArray()}};
+    const ResDict expected{{"magic_key", qint64(15215)},
+                           {"version", 1.0},
+                           {"images/b", png},
+                           {"images/a", QByteArray(70000, '\x7f')},
+                           {"empty", QByteArray()}};
     const ResDict decoded = tools::deserialiseDict(tools::_decode(text));
     EXPECT_EQ(decoded.keys(), expected.keys());
     EXPECT_TRUE(decoded == expected);
@@ -64,14 +70,13 @@ TEST_F(PackTest, PackNeedsNoInitAndPacksAnAdoptedStore)
 
 TEST(PackCodec, ValueKindsAndOrderSurviveSerialisation)
 {
-    const ResDict dict{{"z", qint64(1)}, {"y", 1.0}, {"x", QByteArray("1")}, {"w", qint64(-1) << 40},
-        {"v", 0.1}};
+    const ResDict dict{{"z", qint64(1)}, {"y", 1.0}, {"x", QByteArray("1")}, {"w", qint64(-1) << 40}, {"v", 0.1}};
     const ResDict back = tools::deserialiseDict(tools::serialiseDict(dict));
     EXPECT_EQ(back.keys(), dict.keys());
     // Equality compares kinds too: integer 1 is not real 1.0.
     EXPECT_TRUE(back == dict);
-    EXPECT_FALSE(back == ResDict({{"z", 1.0}, {"y", 1.0}, {"x", QByteArray("1")}, {"w", qint64(-1) << 40},
-        {"v", 0.1}}));
+    EXPECT_FALSE(back
+                 == ResDict({{"z", 1.0}, {"y", 1.0}, {"x", QByteArray("1")}, {"w", qint64(-1) << 40}, {"v", 0.1}}));
 }
 
 TEST(PackCodec, DamagedConstantsAreErrors)

@@ -49,41 +49,50 @@ TEST_F(ResMgrTest, RefusalsWriteTheirMessageAndLeaveTheStore)
     const auto initTmp = [](const QTemporaryDir& t) { return ResMgr::init(t.path()); };
     const std::vector<Refusal> table = {
         {"no tag, no version: only the tag is reported",
-            [](auto&) { return ResMgr().loadFromDict({{"images/x", QByteArray("x")}}); }, "校验资源失败"},
+         [](auto&) {
+             return ResMgr().loadFromDict({{"images/x", QByteArray("x")}});
+         },
+         "校验资源失败"},
         {"wrong tag",
-            [](auto&) { return ResMgr().loadFromDict({{"magic_key", qint64(15216)}, {"version", 1.0}}); },
-            "校验资源失败"},
+         [](auto&) {
+             return ResMgr().loadFromDict({{"magic_key", qint64(15216)}, {"version", 1.0}});
+         },
+         "校验资源失败"},
         {"tag as bytes",
-            [](auto&) { return ResMgr().loadFromDict({{"magic_key", QByteArray("15215")}, {"version", 1.0}}); },
-            "校验资源失败"},
+         [](auto&) {
+             return ResMgr().loadFromDict({{"magic_key", QByteArray("15215")}, {"version", 1.0}});
+         },
+         "校验资源失败"},
         {"no version",
-            [](auto&) { return ResMgr().loadFromDict({{"magic_key", qint64(15215)}}); }, "校验资源版本失败"},
+         [](auto&) {
+             return ResMgr().loadFromDict({{"magic_key", qint64(15215)}});
+         },
+         "校验资源版本失败"},
         {"version 2.0",
-            [](auto&) { return ResMgr().loadFromDict({{"magic_key", qint64(15215)}, {"version", 2.0}}); },
-            "校验资源版本失败"},
+         [](auto&) {
+             return ResMgr().loadFromDict({{"magic_key", qint64(15215)}, {"version", 2.0}});
+         },
+         "校验资源版本失败"},
         {"init on nothing", [](auto& t) { return ResMgr::init(t.filePath("missing")); },
-            "资源查找路径应设置为已经存在的目录"},
+         "资源查找路径应设置为已经存在的目录"},
         {"init on a file", [](auto& t) { return ResMgr::init(t.filePath("a.bin")); },
-            "资源查找路径应设置为已经存在的目录"},
+         "资源查找路径应设置为已经存在的目录"},
         {"init relative, existing", [](auto&) { return ResMgr::init("."); }, "资源查找路径应设置为绝对路径"},
         {"init relative, missing", [](auto&) { return ResMgr::init("vorn-no-such-dir"); },
-            "资源查找路径应设置为已经存在的目录"},
-        {"register a directory", [&](auto& t) { return initTmp(t) && ResMgr().register_("k", "sub"); },
-            "路径应为文件"},
+         "资源查找路径应设置为已经存在的目录"},
+        {"register a directory", [&](auto& t) { return initTmp(t) && ResMgr().register_("k", "sub"); }, "路径应为文件"},
         {"register a missing file", [&](auto& t) { return initTmp(t) && ResMgr().register_("k", "none.png"); },
-            "路径应为文件"},
+         "路径应为文件"},
 #ifdef __linux__
         // A regular file that opens but cannot be read from its start.
         {"register an unreadable file",
-            [&](auto& t) { return initTmp(t) && ResMgr().register_("k", "/proc/self/mem"); },
-            "注册文件资源有异常"},
+         [&](auto& t) { return initTmp(t) && ResMgr().register_("k", "/proc/self/mem"); }, "注册文件资源有异常"},
         // procfs takes no new files.
-        {"pack where no file can be made", [](auto&) { return ResMgr().pack("/proc/vorn-res.cpp"); },
-            "导出资源有异常"},
+        {"pack where no file can be made", [](auto&) { return ResMgr().pack("/proc/vorn-res.cpp"); }, "导出资源有异常"},
 #endif
         {"pack to a relative path", [](auto&) { return ResMgr().pack("res.cpp"); }, "导出必须是绝对路径"},
         {"pack into a missing directory", [](auto& t) { return ResMgr().pack(t.filePath("none/res.cpp")); },
-            "导出文件所在目录不存在"},
+         "导出文件所在目录不存在"},
         {"pack onto a directory", [](auto& t) { return ResMgr().pack(t.filePath("sub")); }, "导出路径应该为文件"},
     };
     for (const auto& row : table) {
@@ -119,8 +128,7 @@ TEST_F(ResMgrTest, LoadFromDictReplacesTheWholeStore)
 {
     ResMgr mgr;
     ASSERT_TRUE(mgr._set("images/old", "old"));
-    EXPECT_TRUE(mgr.loadFromDict({{"images/new", QByteArray("new")}, {"magic_key", qint64(15215)},
-        {"version", 1.0}}));
+    EXPECT_TRUE(mgr.loadFromDict({{"images/new", QByteArray("new")}, {"magic_key", qint64(15215)}, {"version", 1.0}}));
     EXPECT_FALSE(mgr.get(u"images/old"));
     EXPECT_EQ(mgr.toString(), "[images/new, magic_key, version]");
 }

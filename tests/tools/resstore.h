@@ -16,10 +16,7 @@
 
 namespace vorn::test {
 
-inline tools::ResDict initialStore()
-{
-    return {{"magic_key", qint64(15215)}, {"version", 1.0}};
-}
+inline tools::ResDict initialStore() { return {{"magic_key", qint64(15215)}, {"version", 1.0}}; }
 
 class ResStoreTest : public ::testing::Test {
 protected:

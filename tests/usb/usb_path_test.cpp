@@ -2,6 +2,7 @@
 // instruments: the link in process, the built vorn-scpi, and the window's USB flow.
 #include "emulated_usb.h"
 
+#include "core/capture.h"
 #include "core/connection.h"
 #include "core/port/waits.h"
 #include "gui/capture_widget/events.h"
@@ -10,7 +11,6 @@
 #include "support/program_run.h"
 #include "support/scope_simulator.h"
 #include "support/tempdir.h"
-#include "core/capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,8 +180,7 @@ TEST_F(UsbPath, AFailureLineSaysWhy)
         EmulatedUsbBehaviour behaviour;
         std::string line;
     } cases[] = {
-        {{.claimedElsewhere = true},
-         "the USB device is in use by another program: close that program and try again"},
+        {{.claimedElsewhere = true}, "the USB device is in use by another program: close that program and try again"},
         {{.unplugAfterTransfers = 1}, dev + " was unplugged"},
         {{.replyDelay = waits::kUsbTransfer + std::chrono::seconds(2)}, "no reply from " + dev + " within 5 s"},
     };

@@ -5,7 +5,9 @@
 namespace vorn {
 
 detail::SocketInfo::SocketInfo(std::string ip, int port)
-    : ip_(std::move(ip)), port_(port), devname_(ip_ + ":" + std::to_string(port))
+    : ip_(std::move(ip)),
+      port_(port),
+      devname_(ip_ + ":" + std::to_string(port))
 {
 }
 

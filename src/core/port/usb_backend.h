@@ -65,7 +65,7 @@ public:
 };
 
 struct DeviceList {
-    bool ok = false; // false: the library failed to list the bus
+    bool ok = false;                              // false: the library failed to list the bus
     std::vector<std::shared_ptr<Device>> devices; // in the library's order
 };
 

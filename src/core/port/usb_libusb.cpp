@@ -59,7 +59,9 @@ struct EndpointPlace {
 class LibusbLink final : public Link {
 public:
     LibusbLink(std::shared_ptr<Context> ctx, libusb_device_handle* handle, const EndpointPlace& place)
-        : ctx_(std::move(ctx)), handle_(handle), place_(place)
+        : ctx_(std::move(ctx)),
+          handle_(handle),
+          place_(place)
     {
     }
     ~LibusbLink() override
@@ -156,13 +158,11 @@ std::optional<EndpointPlace> findEndpoints(libusb_device* dev)
 
 class LibusbDevice final : public Device {
 public:
-    LibusbDevice(std::shared_ptr<Context> ctx, libusb_device* dev)
-        : ctx_(std::move(ctx)), dev_(libusb_ref_device(dev))
+    LibusbDevice(std::shared_ptr<Context> ctx, libusb_device* dev) : ctx_(std::move(ctx)), dev_(libusb_ref_device(dev))
     {
         libusb_device_descriptor desc{};
         libusb_get_device_descriptor(dev_, &desc);
-        info_ = {desc.idVendor, desc.idProduct, libusb_get_bus_number(dev_),
-                 libusb_get_device_address(dev_)};
+        info_ = {desc.idVendor, desc.idProduct, libusb_get_bus_number(dev_), libusb_get_device_address(dev_)};
         product_index_ = desc.iProduct;
     }
     ~LibusbDevice() override { libusb_unref_device(dev_); }
@@ -186,8 +186,8 @@ public:
             const int n = libusb_get_string_descriptor(h, product_index_, lang, buf, sizeof buf);
             if (n >= 2 && buf[1] == LIBUSB_DT_STRING) {
                 const int len = std::min(n, static_cast<int>(buf[0]));
-                result = text::utf16leToUtf8(std::string_view(
-                    reinterpret_cast<const char*>(buf) + 2, static_cast<std::size_t>(std::max(len - 2, 0))));
+                result = text::utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(buf) + 2,
+                                                              static_cast<std::size_t>(std::max(len - 2, 0))));
             }
         }
         libusb_close(h);
@@ -214,8 +214,7 @@ public:
             return nullptr;
         }
         auto link = std::make_unique<LibusbLink>(ctx_, h, *place);
-        if (place->altsetting != 0
-            && libusb_set_interface_alt_setting(h, place->iface, place->altsetting) != 0)
+        if (place->altsetting != 0 && libusb_set_interface_alt_setting(h, place->iface, place->altsetting) != 0)
             return nullptr;
         why = Failure::None;
         return link;

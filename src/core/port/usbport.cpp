@@ -34,7 +34,10 @@ std::string fallbackName(const usb::DeviceInfo& info)
 namespace detail {
 
 DEVInfo::DEVInfo(std::uint16_t vid, std::uint16_t pid, std::uint8_t addr, std::string devname)
-    : vid_(vid), pid_(pid), addr_(addr), devname_(std::move(devname))
+    : vid_(vid),
+      pid_(pid),
+      addr_(addr),
+      devname_(std::move(devname))
 {
 }
 
@@ -51,8 +54,7 @@ std::vector<DEVInfo> USBUtils::scan(const Matcher& match)
     for (const auto& dev : usb::backend()->devices().devices) {
         const auto info = dev->info();
         if (match(info))
-            found.emplace_back(info.vid, info.pid, info.address,
-                               dev->product().value_or(fallbackName(info)));
+            found.emplace_back(info.vid, info.pid, info.address, dev->product().value_or(fallbackName(info)));
     }
     return found;
 }

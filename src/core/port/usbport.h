@@ -51,7 +51,7 @@ struct USBUtils {
     static std::vector<DEVInfo> scan(const Matcher& match);
 
     struct Found {
-        bool ok = false; // false: the library failed while listing
+        bool ok = false;                     // false: the library failed while listing
         std::shared_ptr<usb::Device> device; // null when nothing matched
     };
     // The first matching device in the library's order.
@@ -98,7 +98,7 @@ private:
     std::vector<detail::DEVInfo> devs_info_;
     std::shared_ptr<usb::Device> device_;
     std::unique_ptr<usb::Link> link_;
-    std::string surplus_;        // bytes of the last transfer beyond what was asked for...
+    std::string surplus_;         // bytes of the last transfer beyond what was asked for...
     std::size_t surplus_pos_ = 0; // ...of which those before this position are taken
 };
 

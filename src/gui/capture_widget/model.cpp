@@ -30,9 +30,7 @@ void Model::_init_bind_events()
 void Model::_init_callback()
 {
     // The handler is looked up at each write, so one installed later takes effect.
-    const auto notify = [this](QLatin1String event) {
-        return [this, event] { get_bind_func(event)({}); };
-    };
+    const auto notify = [this](QLatin1String event) { return [this, event] { get_bind_func(event)({}); }; };
     _link_type.addListener(notify(events::kOnLinkTypeChanged));
     _usb_dev.addListener(notify(events::kOnUsbDeviceChanged));
     _tcp_ip.addListener(notify(events::kOnTcpIPChanged));

@@ -32,19 +32,15 @@ const QString kNotice = QStringLiteral("© 2026 VORN Instruments. All rights res
 
 } // namespace
 
-QWidget* View::masterFor(QWidget* master)
-{
-    return master ? master : new QWidget;
-}
+QWidget* View::masterFor(QWidget* master) { return master ? master : new QWidget; }
 
-View::View(QWidget* master, bool debug)
-    : Frame(masterFor(master), QSize(kWidth, kHeight)), master_(parentWidget())
+View::View(QWidget* master, bool debug) : Frame(masterFor(master), QSize(kWidth, kHeight)), master_(parentWidget())
 {
     if (!master) {
         ownedMaster_ = master_;
         // Emitted before the master deletes its children, this View among them.
-        connect(master_, &QObject::destroyed, this, [this] { masterDying_ = true; },
-                Qt::DirectConnection);
+        connect(
+            master_, &QObject::destroyed, this, [this] { masterDying_ = true; }, Qt::DirectConnection);
     }
     packerOf(this)->setPadding(0, 0);
 
@@ -106,12 +102,11 @@ void View::_init_ttkstyle()
     style_registry.configure(kInfoArea, {QColor(Qt::black), QColor(Qt::white), 1, QStringLiteral("solid")});
     style_registry.configure(kInfoLabel, {QColor(Qt::black), QColor(Qt::white), {}, {}});
 
-    style_registry.map(kLinkCombobox, QStringLiteral("background"),
-                       {{QStringLiteral("readonly"), QColor(Qt::red)}});
+    style_registry.map(kLinkCombobox, QStringLiteral("background"), {{QStringLiteral("readonly"), QColor(Qt::red)}});
     // First match wins: ticked and pressed shows red.
-    style_registry.map(kOptCheck, QStringLiteral("indicatorcolor"),
-                       {{QStringLiteral("selected"), QColor(Qt::red)},
-                        {QStringLiteral("pressed"), QColor(0xff, 0xc0, 0xcb)}});
+    style_registry.map(
+        kOptCheck, QStringLiteral("indicatorcolor"),
+        {{QStringLiteral("selected"), QColor(Qt::red)}, {QStringLiteral("pressed"), QColor(0xff, 0xc0, 0xcb)}});
 
     style_registry.layoutWithoutFocus(kOptCheck);
     style_registry.layoutWithoutFocus(kInitButton);
@@ -135,8 +130,7 @@ void View::_init_layout()
     init_bottom_bar_layout();
 }
 
-Frame* View::_row(QSize size, int padX, int padY, const QString& styleName,
-                  const PackOptions& options, bool propagate)
+Frame* View::_row(QSize size, int padX, int padY, const QString& styleName, const PackOptions& options, bool propagate)
 {
     auto* row = new Frame(this, size);
     Packer* packer = packerOf(row);

@@ -71,8 +71,7 @@ private:
 
     void _init_ttkstyle();
     void _init_layout();
-    Frame* _row(QSize size, int padX, int padY, const QString& styleName,
-                const PackOptions& options, bool propagate);
+    Frame* _row(QSize size, int padX, int padY, const QString& styleName, const PackOptions& options, bool propagate);
     void _init_link_layout();
     void _init_info_panel_layout();
     void _init_option_layout();

@@ -3,11 +3,11 @@
 #include "core/capture.h"
 #include "core/diag.h"
 #include "core/instrument.h"
+#include "core/savefile.h"
 #include "gui/capture_widget/events.h"
 #include "gui/capture_widget/settingsrestore.h"
 #include "gui/utils/binding.h"
 #include "tools/osutils.h"
-#include "core/savefile.h"
 #include "tools/validateutils.h"
 
 #include <QApplication>
@@ -110,9 +110,7 @@ void ViewModel::_set_widget_callback()
 
     // The checks are fetched once, here; the buttons fetch their handler at each press.
     const auto validator = [this](QLatin1String event) {
-        return [check = get_bind_func(event)](const QString& text) {
-            return check({text}).toBool();
-        };
+        return [check = get_bind_func(event)](const QString& text) { return check({text}).toBool(); };
     };
     installValidator(_ip_edit.widget(), validator(events::kOnTcpIPInputValidate));
     installValidator(_port_edit.widget(), validator(events::kOnTcpPortInputValidate));
@@ -285,8 +283,8 @@ void ViewModel::_onCaptureBtnClicked()
     _capture_btn->setEnabled(true);
     if (_invert_state.get())
         image = _bmpColorInvert(std::move(image));
-    QString outcome = _saveToFile(image) ? QStringLiteral("截图成功, 文件名:") +
-                                               QFileInfo(QDir::fromNativeSeparators(_save_path)).fileName()
+    QString outcome = _saveToFile(image) ? QStringLiteral("截图成功, 文件名:")
+                                               + QFileInfo(QDir::fromNativeSeparators(_save_path)).fileName()
                                          : QStringLiteral("截图保存失败");
     _view_btn->setEnabled(!_save_path.isEmpty());
     if (_copy_to_cb_state.get()) {
@@ -306,8 +304,8 @@ bool ViewModel::_saveToFile(const std::string& image)
 {
     // The capture's naming and saving speak UTF-8 and std::filesystem; the window's Qt
     // texts are converted here.
-    const auto name = files::screenshotName(_custom_filename_state.get(), _filename.get().toStdString(),
-                                            files::localNow());
+    const auto name =
+        files::screenshotName(_custom_filename_state.get(), _filename.get().toStdString(), files::localNow());
     const auto result = files::saveScreenshot(QDir(_save_dir).filesystemAbsolutePath(), name, image);
     if (result.ok())
         _save_path = QDir::toNativeSeparators(QString::fromStdU16String(result.path.u16string()));

@@ -35,10 +35,7 @@ ComboBinding* bindingOf(const QComboBox* cb)
     return nullptr;
 }
 
-QString shownText(const QComboBox* cb)
-{
-    return cb->currentIndex() >= 0 ? cb->currentText() : cb->placeholderText();
-}
+QString shownText(const QComboBox* cb) { return cb->currentIndex() >= 0 ? cb->currentText() : cb->placeholderText(); }
 
 void showText(QComboBox* cb, const QString& text)
 {
@@ -51,15 +48,11 @@ void showText(QComboBox* cb, const QString& text)
 
 class CheckValidator : public QValidator {
 public:
-    CheckValidator(QObject* parent, std::function<bool(const QString&)> f)
-        : QValidator(parent), check(std::move(f))
-    {
-    }
+    CheckValidator(QObject* parent, std::function<bool(const QString&)> f) : QValidator(parent), check(std::move(f)) {}
 
     State validate(QString& input, int&) const override
     {
-        return reportErrors("input check failed", Invalid,
-                            [&] { return check(input) ? Acceptable : Invalid; });
+        return reportErrors("input check failed", Invalid, [&] { return check(input) ? Acceptable : Invalid; });
     }
 
 private:
@@ -121,11 +114,10 @@ void bind(TextVar& var, QLineEdit* edit)
         if (guard && guard->text() != var.get())
             guard->setText(var.get());
     });
-    QObject::connect(edit, &QLineEdit::textEdited, edit,
-                     [alive = var.lifetime(), v = &var](const QString& text) {
-                         if (!alive.expired())
-                             v->set(text);
-                     });
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [alive = var.lifetime(), v = &var](const QString& text) {
+        if (!alive.expired())
+            v->set(text);
+    });
 }
 
 void bind(TextVar& var, QLabel* label)
@@ -151,11 +143,10 @@ void bind(BoolVar& var, QCheckBox* check)
             guard->setChecked(var.get());
     });
     // clicked: user toggles only, so program writes never come back.
-    QObject::connect(check, &QCheckBox::clicked, check,
-                     [alive = var.lifetime(), v = &var](bool checked) {
-                         if (!alive.expired())
-                             v->set(checked);
-                     });
+    QObject::connect(check, &QCheckBox::clicked, check, [alive = var.lifetime(), v = &var](bool checked) {
+        if (!alive.expired())
+            v->set(checked);
+    });
 }
 
 QValidator* installValidator(QLineEdit* edit, std::function<bool(const QString&)> check)

@@ -23,10 +23,7 @@ QSize Frame::sizeHint() const
     return QFrame::sizeHint();
 }
 
-QSize Frame::minimumSizeHint() const
-{
-    return {0, 0};
-}
+QSize Frame::minimumSizeHint() const { return {0, 0}; }
 
 void Frame::paintEvent(QPaintEvent* event)
 {

@@ -11,7 +11,9 @@
 namespace vorn::gui {
 
 ImageButton::ImageButton(QWidget* master, int width, int height)
-    : QWidget(master), nominal_(width, height), canvas_(width, height)
+    : QWidget(master),
+      nominal_(width, height),
+      canvas_(width, height)
 {
     setFocusPolicy(Qt::NoFocus);
     resize(canvas_);
@@ -43,10 +45,8 @@ void ImageButton::setSize(int width, int height)
     canvas_ = QSize(width, height);
     for (int i = 0; i < 4; ++i) {
         const QImage& raw = icon_raw_[i];
-        icon_[i] = QPixmap::fromImage(raw.size() == canvas_
-                                          ? raw
-                                          : raw.scaled(canvas_, Qt::IgnoreAspectRatio,
-                                                       Qt::SmoothTransformation));
+        icon_[i] = QPixmap::fromImage(
+            raw.size() == canvas_ ? raw : raw.scaled(canvas_, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
     item_ = Normal;
     resize(canvas_);
@@ -60,10 +60,7 @@ void ImageButton::onClick(Callback onclick)
         onclick_ = std::move(onclick);
 }
 
-ImageButton::State ImageButton::shownState() const
-{
-    return isEnabled() ? item_ : Disabled;
-}
+ImageButton::State ImageButton::shownState() const { return isEnabled() ? item_ : Disabled; }
 
 void ImageButton::show_(State s)
 {

@@ -14,10 +14,7 @@ namespace vorn::gui {
 // ---------------------------------------------------------------------------------------
 // WrapLabel
 
-WrapLabel::WrapLabel(QWidget* parent, int wrapLength) : QLabel(parent)
-{
-    setWrapLength(wrapLength);
-}
+WrapLabel::WrapLabel(QWidget* parent, int wrapLength) : QLabel(parent) { setWrapLength(wrapLength); }
 
 void WrapLabel::setWrapLength(int pixels)
 {
@@ -32,18 +29,15 @@ QSize WrapLabel::sizeHint() const
         return QLabel::sizeHint();
     ensurePolished();
     const QFontMetrics fm(font());
-    const QRect r = fm.boundingRect(QRect(0, 0, wrap_, INT_MAX / 4),
-                                    Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
+    const QRect r =
+        fm.boundingRect(QRect(0, 0, wrap_, INT_MAX / 4), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text());
     const QMargins m = contentsMargins();
     const int w = std::max(r.width(), text().isEmpty() ? 0 : 1);
     const int h = std::max(r.height(), fm.height());
     return {w + m.left() + m.right() + 2 * margin(), h + m.top() + m.bottom() + 2 * margin()};
 }
 
-QSize WrapLabel::minimumSizeHint() const
-{
-    return wrap_ > 0 ? sizeHint() : QLabel::minimumSizeHint();
-}
+QSize WrapLabel::minimumSizeHint() const { return wrap_ > 0 ? sizeHint() : QLabel::minimumSizeHint(); }
 
 // Tk measures entry and combobox widths in widths of the digit zero.
 int charsToPixels(const QWidget* w, int chars)
@@ -244,9 +238,6 @@ WidgetWrapper<ImageButton> make_imgbtn(QWidget* parent, int width, int height)
     return placed(group, button, 0);
 }
 
-Frame* make_blank(QWidget* parent, int w)
-{
-    return new Frame(parent, QSize(w, 0));
-}
+Frame* make_blank(QWidget* parent, int w) { return new Frame(parent, QSize(w, 0)); }
 
 } // namespace vorn::gui

@@ -73,7 +73,9 @@ class WidgetWrapper {
 public:
     WidgetWrapper() = default;
     WidgetWrapper(QFrame* group, W* widget)
-        : group_(group), widget_(widget), state_(std::make_shared<detail::WrapperState>())
+        : group_(group),
+          widget_(widget),
+          state_(std::make_shared<detail::WrapperState>())
     {
     }
 

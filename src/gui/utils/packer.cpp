@@ -91,10 +91,7 @@ void Packer::setPropagate(bool on)
     invalidate();
 }
 
-void Packer::setPadding(int a, int b)
-{
-    setContentsMargins(a, b, a, b);
-}
+void Packer::setPadding(int a, int b) { setContentsMargins(a, b, a, b); }
 
 void Packer::addItem(QLayoutItem* item)
 {
@@ -116,10 +113,7 @@ QLayoutItem* Packer::takeAt(int index)
     return item;
 }
 
-int Packer::count() const
-{
-    return int(slaves_.size());
-}
+int Packer::count() const { return int(slaves_.size()); }
 
 bool Packer::skipped(const Slave& s) const
 {
@@ -127,10 +121,7 @@ bool Packer::skipped(const Slave& s) const
     return s.item->isEmpty();
 }
 
-QSize Packer::reqSize(const Slave& s) const
-{
-    return s.item->sizeHint().expandedTo(QSize(0, 0));
-}
+QSize Packer::reqSize(const Slave& s) const { return s.item->sizeHint().expandedTo(QSize(0, 0)); }
 
 int Packer::outerSize(const Slave& s, Qt::Orientation along) const
 {
@@ -172,20 +163,11 @@ QSize Packer::sizeHint() const
     return parentWidget() ? parentWidget()->size() : QSize();
 }
 
-QSize Packer::minimumSize() const
-{
-    return {0, 0};
-}
+QSize Packer::minimumSize() const { return {0, 0}; }
 
-QSize Packer::maximumSize() const
-{
-    return {QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX};
-}
+QSize Packer::maximumSize() const { return {QLAYOUTSIZE_MAX, QLAYOUTSIZE_MAX}; }
 
-Qt::Orientations Packer::expandingDirections() const
-{
-    return {};
-}
+Qt::Orientations Packer::expandingDirections() const { return {}; }
 
 // Tk's share of the left-over room along `along` for each expanding slave from `from` on.
 // Slaves cut along the other axis do not use up the room, but each caps the share.
@@ -261,15 +243,42 @@ void Packer::place(const Slave& s, const Area& parcel) const
     int x = midX;
     int y = midY;
     switch (o.anchor) {
-    case Anchor::N: x = midX; y = top; break;
-    case Anchor::NE: x = right; y = top; break;
-    case Anchor::E: x = right; y = midY; break;
-    case Anchor::SE: x = right; y = bottom; break;
-    case Anchor::S: x = midX; y = bottom; break;
-    case Anchor::SW: x = left; y = bottom; break;
-    case Anchor::W: x = left; y = midY; break;
-    case Anchor::NW: x = left; y = top; break;
-    case Anchor::Center: x = midX; y = midY; break;
+    case Anchor::N:
+        x = midX;
+        y = top;
+        break;
+    case Anchor::NE:
+        x = right;
+        y = top;
+        break;
+    case Anchor::E:
+        x = right;
+        y = midY;
+        break;
+    case Anchor::SE:
+        x = right;
+        y = bottom;
+        break;
+    case Anchor::S:
+        x = midX;
+        y = bottom;
+        break;
+    case Anchor::SW:
+        x = left;
+        y = bottom;
+        break;
+    case Anchor::W:
+        x = left;
+        y = midY;
+        break;
+    case Anchor::NW:
+        x = left;
+        y = top;
+        break;
+    case Anchor::Center:
+        x = midX;
+        y = midY;
+        break;
     }
     // A slave with no room is not shown (Tk unmaps it); an empty rectangle does that
     // without touching its visibility, which belongs to pack/forget.
@@ -319,8 +328,7 @@ Packer* packerOf(QWidget* master)
         return new Packer(master);
     auto* p = qobject_cast<Packer*>(master->layout());
     if (!p)
-        qWarning("cannot use the packer inside %s: it has another layout",
-                 qPrintable(master->objectName()));
+        qWarning("cannot use the packer inside %s: it has another layout", qPrintable(master->objectName()));
     return p;
 }
 
@@ -380,8 +388,8 @@ public:
     }
     void setGeometry(const QRect& r) override
     {
-        QWidgetItem::setGeometry(r.adjusted(options.padx.before, options.pady.before,
-                                            -options.padx.after, -options.pady.after));
+        QWidgetItem::setGeometry(
+            r.adjusted(options.padx.before, options.pady.before, -options.padx.after, -options.pady.after));
     }
     bool hasHeightForWidth() const override { return false; }
 
@@ -405,8 +413,7 @@ QGridLayout* gridOf(QWidget* master, bool create)
     }
     auto* g = qobject_cast<QGridLayout*>(master->layout());
     if (!g && create)
-        qWarning("cannot use grid inside %s: it has another layout",
-                 qPrintable(master->objectName()));
+        qWarning("cannot use grid inside %s: it has another layout", qPrintable(master->objectName()));
     return g;
 }
 
@@ -438,10 +445,7 @@ Qt::Alignment alignmentFor(const QString& sticky)
     return a;
 }
 
-void takeOut(QGridLayout* g, int index)
-{
-    delete g->takeAt(index);
-}
+void takeOut(QGridLayout* g, int index) { delete g->takeAt(index); }
 
 } // namespace
 
@@ -458,8 +462,8 @@ bool grid(QWidget* w, const GridOptions& options)
     int index = -1;
     if (findItem(g, w, &index) || index >= 0)
         takeOut(g, index);
-    g->addItem(new PaddedItem(w, options), options.row, options.column, options.rowspan,
-               options.columnspan, alignmentFor(options.sticky));
+    g->addItem(new PaddedItem(w, options), options.row, options.column, options.rowspan, options.columnspan,
+               alignmentFor(options.sticky));
     w->setProperty(kGridRemembered, QVariant());
     if (w->isHidden())
         w->show();

@@ -38,11 +38,16 @@ struct Pad {
 // Options of one packed slave, given in this order: {Side::Left, Anchor::W, {30, 10}}.
 // ipadx/ipady are per side, as Tk reports them.
 struct PackOptions {
-    PackOptions(Side side_ = Side::Top, Anchor anchor_ = Anchor::Center, Pad padx_ = {},
-                Pad pady_ = {}, Fill fill_ = Fill::None, bool expand_ = false, int ipadx_ = 0,
-                int ipady_ = 0)
-        : side(side_), anchor(anchor_), padx(padx_), pady(pady_), ipadx(ipadx_), ipady(ipady_),
-          fill(fill_), expand(expand_)
+    PackOptions(Side side_ = Side::Top, Anchor anchor_ = Anchor::Center, Pad padx_ = {}, Pad pady_ = {},
+                Fill fill_ = Fill::None, bool expand_ = false, int ipadx_ = 0, int ipady_ = 0)
+        : side(side_),
+          anchor(anchor_),
+          padx(padx_),
+          pady(pady_),
+          ipadx(ipadx_),
+          ipady(ipady_),
+          fill(fill_),
+          expand(expand_)
     {
     }
     Side side = Side::Top;
@@ -138,10 +143,15 @@ Packer* packerOf(QWidget* master);
 // Grid placement, given in this order: {row, column, padx, pady, sticky}. sticky holds
 // any of "nsew"; empty centres the widget in its cell.
 struct GridOptions {
-    GridOptions(int row_ = 0, int column_ = 0, Pad padx_ = {}, Pad pady_ = {},
-                QString sticky_ = {}, int rowspan_ = 1, int columnspan_ = 1)
-        : row(row_), column(column_), rowspan(rowspan_), columnspan(columnspan_), padx(padx_),
-          pady(pady_), sticky(std::move(sticky_))
+    GridOptions(int row_ = 0, int column_ = 0, Pad padx_ = {}, Pad pady_ = {}, QString sticky_ = {}, int rowspan_ = 1,
+                int columnspan_ = 1)
+        : row(row_),
+          column(column_),
+          rowspan(rowspan_),
+          columnspan(columnspan_),
+          padx(padx_),
+          pady(pady_),
+          sticky(std::move(sticky_))
     {
     }
     int row = 0;

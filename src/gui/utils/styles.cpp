@@ -20,10 +20,7 @@ QHash<QString, StyleLook>& table()
     return t;
 }
 
-StyleLook lookOf(const QWidget* w)
-{
-    return w ? AppStyleRegistry().lookup(AppStyleRegistry::styleOf(w)) : StyleLook{};
-}
+StyleLook lookOf(const QWidget* w) { return w ? AppStyleRegistry().lookup(AppStyleRegistry::styleOf(w)) : StyleLook{}; }
 
 bool hasState(QStyle::State st, const QString& name)
 {
@@ -57,8 +54,7 @@ bool matches(QStyle::State st, const QString& states)
 
 class KitStyle : public QProxyStyle {
 public:
-    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p,
-                       const QWidget* w) const override
+    void drawPrimitive(PrimitiveElement pe, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
     {
         const StyleLook look = lookOf(w);
         if (!look.focusRing && pe == PE_FrameFocusRect)
@@ -74,8 +70,7 @@ public:
         withoutFocus(look, opt, [&](const QStyleOption* o) { QProxyStyle::drawPrimitive(pe, o, p, w); });
     }
 
-    void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p,
-                     const QWidget* w) const override
+    void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const override
     {
         withoutFocus(lookOf(w), opt, [&](const QStyleOption* o) { QProxyStyle::drawControl(ce, o, p, w); });
     }
@@ -116,10 +111,9 @@ private:
             QPen pen(Qt::black);
             pen.setWidth(2);
             p->setPen(pen);
-            const QRectF c = QRectF(r).adjusted(r.width() * 0.25, r.height() * 0.25,
-                                                -r.width() * 0.2, -r.height() * 0.25);
-            const QPointF pts[3] = {QPointF(c.left(), c.center().y()),
-                                    QPointF(c.left() + c.width() * 0.4, c.bottom()),
+            const QRectF c =
+                QRectF(r).adjusted(r.width() * 0.25, r.height() * 0.25, -r.width() * 0.2, -r.height() * 0.25);
+            const QPointF pts[3] = {QPointF(c.left(), c.center().y()), QPointF(c.left() + c.width() * 0.4, c.bottom()),
                                     QPointF(c.right(), c.top())};
             p->drawPolyline(pts, 3);
         }
@@ -127,10 +121,7 @@ private:
     }
 };
 
-bool needsProxy(const StyleLook& look)
-{
-    return !look.focusRing || !look.indicatorcolor.isEmpty();
-}
+bool needsProxy(const StyleLook& look) { return !look.focusRing || !look.indicatorcolor.isEmpty(); }
 
 } // namespace
 
@@ -164,20 +155,11 @@ void AppStyleRegistry::map(const QString& style, const QString& option, const QL
         look.background = states;
 }
 
-void AppStyleRegistry::layoutWithoutFocus(const QString& style)
-{
-    table()[style].focusRing = false;
-}
+void AppStyleRegistry::layoutWithoutFocus(const QString& style) { table()[style].focusRing = false; }
 
-bool AppStyleRegistry::isDefined(const QString& style) const
-{
-    return table().contains(style);
-}
+bool AppStyleRegistry::isDefined(const QString& style) const { return table().contains(style); }
 
-StyleLook AppStyleRegistry::lookup(const QString& style) const
-{
-    return table().value(style);
-}
+StyleLook AppStyleRegistry::lookup(const QString& style) const { return table().value(style); }
 
 void AppStyleRegistry::apply(QWidget* w, const QString& style)
 {
@@ -212,10 +194,7 @@ void AppStyleRegistry::apply(QWidget* w, const QString& style)
     w->update();
 }
 
-QString AppStyleRegistry::styleOf(const QWidget* w)
-{
-    return w ? w->property(kStyleProperty).toString() : QString();
-}
+QString AppStyleRegistry::styleOf(const QWidget* w) { return w ? w->property(kStyleProperty).toString() : QString(); }
 
 QStyle* AppStyleRegistry::proxyStyle()
 {
@@ -228,9 +207,6 @@ QStyle* AppStyleRegistry::proxyStyle()
     return style;
 }
 
-void AppStyleRegistry::resetForTesting()
-{
-    table().clear();
-}
+void AppStyleRegistry::resetForTesting() { table().clear(); }
 
 } // namespace vorn::gui

@@ -48,8 +48,8 @@ QImage drawLogo(int size)
     p.setBrush(bodyFill);
     p.drawRoundedRect(body, 28 * s, 28 * s);
 
-    const QRectF screen = small ? body.adjusted(22 * s, 22 * s, -22 * s, -22 * s)
-                                : body.adjusted(20 * s, 20 * s, -20 * s, -52 * s);
+    const QRectF screen =
+        small ? body.adjusted(22 * s, 22 * s, -22 * s, -22 * s) : body.adjusted(20 * s, 20 * s, -20 * s, -52 * s);
     QLinearGradient screenFill(screen.topLeft(), screen.bottomLeft());
     screenFill.setColorAt(0, QColor(0x0d, 0x33, 0x2a));
     screenFill.setColorAt(1, QColor(0x04, 0x16, 0x11));
@@ -238,11 +238,11 @@ int main(int argc, char** argv)
     const ButtonLook pressed{QColor(0x0b, 0x3d, 0x7a), QColor(0x0b, 0x3d, 0x7a, 70), {0.8, 0.8}};
     const ButtonLook disabled{QColor(0xa6, 0xa6, 0xa6), Qt::transparent, {0, 0}};
     const bool ok = writeFile(root, "logo/ico/logo.ico", icoFile({256, 128, 64, 48, 32, 16}))
-        && writeFile(root, "logo/png/logo_16.png", pngBytes(drawLogo(16)))
-        && writeFile(root, "logo/png/logo_64.png", pngBytes(drawLogo(64)))
-        && writeFile(root, "button/refresh_n.png", pngBytes(drawRefresh(normal)))
-        && writeFile(root, "button/refresh_o.png", pngBytes(drawRefresh(over)))
-        && writeFile(root, "button/refresh_p.png", pngBytes(drawRefresh(pressed)))
-        && writeFile(root, "button/refresh_d.png", pngBytes(drawRefresh(disabled)));
+                    && writeFile(root, "logo/png/logo_16.png", pngBytes(drawLogo(16)))
+                    && writeFile(root, "logo/png/logo_64.png", pngBytes(drawLogo(64)))
+                    && writeFile(root, "button/refresh_n.png", pngBytes(drawRefresh(normal)))
+                    && writeFile(root, "button/refresh_o.png", pngBytes(drawRefresh(over)))
+                    && writeFile(root, "button/refresh_p.png", pngBytes(drawRefresh(pressed)))
+                    && writeFile(root, "button/refresh_d.png", pngBytes(drawRefresh(disabled)));
     return ok ? 0 : 1;
 }

@@ -4,8 +4,8 @@
 // The window reads its settings with a QApplication in place, so one exists here too:
 // values stored as "@Variant(...)" may hold GUI types that need it.
 
-#include "gui/capture_widget/settingsrestore.h"
 #include "quiet.h"
+#include "tools/settingsrestore.h"
 #include "tools/settingsstore.h"
 
 #include <QApplication>
@@ -53,10 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         const vorn::SettingsStore store(path);
-        (void)vorn::gui::readSettings(store);
+        (void)vorn::settings::readSettings(store);
     }
     QFile::remove(path);
 
-    (void)vorn::gui::parseToolkitBoolean(QString::fromUtf8(bytes, qsizetype(size)));
+    (void)vorn::settings::parseToolkitBoolean(QString::fromUtf8(bytes, qsizetype(size)));
     return 0;
 }

@@ -155,6 +155,17 @@ TEST_F(WindowTest, AnUnwritableSettingsFileIsReportedOnce)
     EXPECT_EQ(w._link_type_cb->currentIndex(), 0);
 }
 
+// The file name is read at start but never written: a typed name leaves the stored one.
+TEST_F(WindowTest, ATypedFileNameIsNotStored)
+{
+    preset({{"CustomFilename", true}, {"Filename", "kept"}});
+    open();
+    auto& w = vm();
+    ASSERT_TRUE(w._filename_edit->isEnabled());
+    typeInto(w._filename_edit.widget(), "other");
+    EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value("Filename").toString(), "kept");
+}
+
 TEST_F(WindowTest, MissingFilenameRestoresEverythingElseAndCustomNameOnEnablesTheField)
 {
     preset({{"Mode", 0},

@@ -5,9 +5,9 @@
 #include "core/instrument.h"
 #include "core/savefile.h"
 #include "gui/capture_widget/events.h"
-#include "gui/capture_widget/settingsrestore.h"
 #include "gui/utils/binding.h"
 #include "tools/osutils.h"
+#include "tools/settingsrestore.h"
 #include "tools/validateutils.h"
 
 #include <QApplication>
@@ -126,7 +126,7 @@ void ViewModel::_set_widget_callback()
 
 void ViewModel::_serial()
 {
-    const RestoredSettings s = readSettings(*_param_dict);
+    const settings::RestoredSettings s = settings::readSettings(*_param_dict);
     current(_link_type_cb.widget(), s.mode);
     _tcp_ip.set(s.ip);
     _tcp_port.set(QString::number(s.port));
@@ -134,12 +134,6 @@ void ViewModel::_serial()
     _copy_to_cb_state.set(s.copyToClipboard);
     _custom_filename_state.set(s.customFilename);
     _filename.set(s.filename);
-}
-
-void ViewModel::_store(const char* key, const QVariant& value)
-{
-    _param_dict->write(QString::fromLatin1(key), value);
-    _serial_back();
 }
 
 void ViewModel::_showTcpControls(bool tcp)
@@ -161,7 +155,7 @@ void ViewModel::_showTcpControls(bool tcp)
 void ViewModel::_onLinkTypeChanged()
 {
     const int index = _link_type_cb->currentIndex();
-    _store("Mode", index);
+    _store(settings::kMode, index);
     _init_btn->setEnabled(false);
     _capture_btn->setEnabled(false);
     if (index == kTcp) {
@@ -190,23 +184,23 @@ void ViewModel::_onTcpIPChanged()
 {
     _init_btn->setEnabled(true);
     _capture_btn->setEnabled(false);
-    _store("IP", _tcp_ip.get());
+    _store(settings::kIP, _tcp_ip.get());
 }
 
 void ViewModel::_onTcpPortChanged()
 {
     _init_btn->setEnabled(true);
     _capture_btn->setEnabled(false);
-    _store("Port", tools::AsciiDigits(_tcp_port.get()));
+    _store(settings::kPort, _tcp_port.get());
 }
 
-void ViewModel::_onInvertStateChanged() { _store("ColorInvert", _invert_state.get()); }
+void ViewModel::_onInvertStateChanged() { _store(settings::kColorInvert, _invert_state.get()); }
 
-void ViewModel::_onCopytoClipBoardStateChanged() { _store("Copy2Clip", _copy_to_cb_state.get()); }
+void ViewModel::_onCopytoClipBoardStateChanged() { _store(settings::kCopy2Clip, _copy_to_cb_state.get()); }
 
 void ViewModel::_onCustomFileNameStateChanged()
 {
-    _store("CustomFilename", _custom_filename_state.get());
+    _store(settings::kCustomFilename, _custom_filename_state.get());
     _filename_edit->setEnabled(_custom_filename_state.get());
 }
 

@@ -5,12 +5,14 @@
 
 #include "gui/capture_widget/model.h"
 #include "gui/capture_widget/view.h"
+#include "tools/settingskeys.h"
 #include "tools/settingsstore.h"
 
 #include <QString>
 
 #include <functional>
 #include <string>
+#include <type_traits>
 
 namespace vorn::gui {
 
@@ -57,7 +59,13 @@ private:
     void _set_widget_callback();
     void _serial();
 
-    void _store(const char* key, const QVariant& value);
+    // Writes one key (settingskeys.h) and calls the save callback.
+    template <typename V, typename W>
+    void _store(const settings::Key<V, W>& key, const std::type_identity_t<W>& value)
+    {
+        settings::write(*_param_dict, key, value);
+        _serial_back();
+    }
     void _showTcpControls(bool tcp);
 
     MemorySettings _own_settings;

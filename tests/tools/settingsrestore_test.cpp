@@ -1,4 +1,4 @@
-#include "gui/capture_widget/settingsrestore.h"
+#include "tools/settingsrestore.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -7,9 +7,9 @@ namespace {
 
 using vorn::MemorySettings;
 using vorn::SettingsStore;
-using vorn::gui::parseToolkitBoolean;
-using vorn::gui::readSettings;
-using vorn::gui::RestoredSettings;
+using vorn::settings::parseToolkitBoolean;
+using vorn::settings::readSettings;
+using vorn::settings::RestoredSettings;
 
 TEST(ToolkitBoolean, AcceptsTheToolkitWordsAndTheirUniquePrefixes)
 {

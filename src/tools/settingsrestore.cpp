@@ -1,0 +1,16 @@
+#include "settingsrestore.h"
+
+namespace vorn::settings {
+
+RestoredSettings readSettings(const SettingsMap& map)
+{
+    return {.mode = read(map, kMode),
+            .ip = read(map, kIP),
+            .port = read(map, kPort),
+            .invert = read(map, kColorInvert),
+            .copyToClipboard = read(map, kCopy2Clip),
+            .customFilename = read(map, kCustomFilename),
+            .filename = read(map, kFilename)};
+}
+
+} // namespace vorn::settings

@@ -8,8 +8,8 @@
 //   2  the serialised dictionary
 
 #include "quiet.h"
-#include "tools/packcodec.h"
-#include "tools/rescore.h"
+#include "resource/packcodec_p.h"
+#include "resource/rescore.h"
 
 #include <QByteArray>
 
@@ -20,7 +20,7 @@
 
 namespace {
 
-using vorn::tools::PackError;
+using vorn::resource::PackError;
 
 void check(bool condition)
 {
@@ -63,22 +63,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const QByteArray body(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
     try {
-        vorn::tools::ResDict dict;
+        vorn::resource::ResDict dict;
         switch (data[0] % 3) {
         case 0:
-            dict = vorn::tools::deserialiseDict(vorn::tools::_decode(body));
+            dict = vorn::resource::deserialiseDict(vorn::resource::_decode(body));
             break;
         case 1:
-            dict = vorn::tools::deserialiseDict(vorn::tools::_decode(withHeaderChecks(body).toBase64()));
+            dict = vorn::resource::deserialiseDict(vorn::resource::_decode(withHeaderChecks(body).toBase64()));
             break;
         default:
-            dict = vorn::tools::deserialiseDict(body);
+            dict = vorn::resource::deserialiseDict(body);
         }
         // Whatever was accepted serialises to bytes that read back the same.
-        const QByteArray bytes = vorn::tools::serialiseDict(dict);
-        check(vorn::tools::serialiseDict(vorn::tools::deserialiseDict(bytes)) == bytes);
+        const QByteArray bytes = vorn::resource::serialiseDict(dict);
+        check(vorn::resource::serialiseDict(vorn::resource::deserialiseDict(bytes)) == bytes);
 
-        vorn::tools::ResMgr store;
+        vorn::resource::ResMgr store;
         if (store.loadFromDict(dict))
             for (const QString& key : dict.keys())
                 check(store.get(key).has_value());

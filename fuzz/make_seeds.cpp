@@ -3,7 +3,7 @@
 // settings store with the value kinds the window stores.
 // Usage: vorn_make_seeds CORPUS_DIR PNG_FILE   (the PNG goes into the sample pack)
 
-#include "tools/packcodec.h"
+#include "resource/packcodec_p.h"
 #include "tools/settingsstore.h"
 
 #include <QByteArray>
@@ -19,7 +19,7 @@
 
 namespace {
 
-using vorn::tools::ResDict;
+using vorn::resource::ResDict;
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -83,14 +83,14 @@ bool packSeeds(const QDir& dir, const QByteArray& png)
                        {QStringLiteral("version"), 1.0},
                        {QStringLiteral("images/button/refresh_d"), png}};
     const ResDict wrongTag{{QStringLiteral("magic_key"), qint64(1)}, {QStringLiteral("version"), 1.0}};
-    const QByteArray dict = vorn::tools::serialiseDict(pack);
-    const QByteArray text = vorn::tools::_encode(dict);
+    const QByteArray dict = vorn::resource::serialiseDict(pack);
+    const QByteArray text = vorn::resource::_encode(dict);
     const std::vector<std::pair<const char*, QByteArray>> seeds = {
         {"pack_text", '\0' + text},
         {"pack_xz", '\1' + QByteArray::fromBase64(text)},
         {"pack_dict", '\2' + dict},
-        {"pack_empty_text", '\0' + vorn::tools::_encode(vorn::tools::serialiseDict({}))},
-        {"pack_wrong_tag_dict", '\2' + vorn::tools::serialiseDict(wrongTag)},
+        {"pack_empty_text", '\0' + vorn::resource::_encode(vorn::resource::serialiseDict({}))},
+        {"pack_wrong_tag_dict", '\2' + vorn::resource::serialiseDict(wrongTag)},
     };
     for (const auto& [name, bytes] : seeds)
         if (!writeFile(dir.filePath(QString::fromLatin1(name)), bytes))

@@ -1,7 +1,7 @@
 // Build step: packs resource files into a generated source file.
 // Usage: vorn_respack OUTPUT ROOT [KEY FILE]...
 // Files are registered in the order given; relative FILEs are taken from ROOT.
-#include "tools/rescore.h"
+#include "resource/rescore.h"
 
 #include <QString>
 
@@ -13,12 +13,11 @@ int main(int argc, char** argv)
         std::fputs("usage: vorn_respack OUTPUT ROOT [KEY FILE]...\n", stderr);
         return 2;
     }
-    using vorn::tools::ResMgr;
+    using vorn::resource::ResMgr;
     if (!ResMgr::init(QString::fromLocal8Bit(argv[2])))
         return 1;
-    ResMgr mgr;
     for (int i = 3; i < argc; i += 2)
-        if (!mgr.register_(QString::fromLocal8Bit(argv[i]), QString::fromLocal8Bit(argv[i + 1])))
+        if (!ResMgr::register_(QString::fromLocal8Bit(argv[i]), QString::fromLocal8Bit(argv[i + 1])))
             return 1;
-    return mgr.pack(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    return ResMgr::pack(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }

@@ -12,7 +12,6 @@
 #include "gui/utils/frame.h"
 #include "gui/utils/makewidget.h"
 #include "gui/utils/styles.h"
-#include "tools/rescore.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -34,8 +33,7 @@ public:
     QWidget* master() const { return master_; }
 
     AppStyleRegistry style_registry; // shared by the whole process
-    tools::ResMgr resmgr;
-    QPixmap icon; // the window icon, 256 x 256
+    QPixmap icon;                    // the window icon, 256 x 256
 
     QFrame* _layout = nullptr; // the View itself, container of the rows
     Frame* _link_layout = nullptr;

@@ -1,5 +1,7 @@
 #include "packcodec.h"
 
+#include "resource/packcodec_p.h"
+
 #include <QDataStream>
 #include <QIODevice>
 #include <QVariant>
@@ -10,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-namespace vorn::tools {
+namespace vorn::resource {
 namespace {
 
 // Fixed so that a pack reads the same with any later Qt.
@@ -155,4 +157,8 @@ ResDict deserialiseDict(const QByteArray& bytes)
     return dict;
 }
 
-} // namespace vorn::tools
+QByteArray encodePack(const ResDict& dict) { return _encode(serialiseDict(dict)); }
+
+ResDict decodePack(QByteArrayView text) { return deserialiseDict(_decode(text)); }
+
+} // namespace vorn::resource

@@ -1,14 +1,14 @@
 #include "rescore.h"
 
 #include "core/diag.h"
-#include "packcodec.h"
+#include "resource/packcodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
-namespace vorn::tools {
+namespace vorn::resource {
 namespace {
 
 constexpr qint64 kMagic = 15215;
@@ -30,9 +30,7 @@ QByteArray generatedSource(const QByteArray& encoded)
     QByteArray src;
     src += "// 本文件为自动生成的资源文件, do not change it!\n"
            "#include \"resource/res.h\"\n"
-           "#include \"tools/packcodec.h\"\n"
-           "\n"
-           "using vorn::tools::_decode;\n"
+           "#include \"resource/packcodec.h\"\n"
            "\n"
            "namespace vorn::resource {\n"
            "namespace {\n"
@@ -45,12 +43,12 @@ QByteArray generatedSource(const QByteArray& encoded)
            "\n"
            "const std::span<const std::string_view> tktr_res_pack::_data{kPieces};\n"
            "\n"
-           "vorn::tools::ResDict tktr_res_pack::getRes()\n"
+           "ResDict tktr_res_pack::getRes()\n"
            "{\n"
            "    QByteArray text;\n"
            "    for (const std::string_view piece : _data)\n"
            "        text.append(piece.data(), qsizetype(piece.size()));\n"
-           "    return vorn::tools::deserialiseDict(_decode(text));\n"
+           "    return decodePack(text);\n"
            "}\n"
            "\n"
            "} // namespace vorn::resource\n";
@@ -59,11 +57,7 @@ QByteArray generatedSource(const QByteArray& encoded)
 
 } // namespace
 
-ResDict& ResMgr::_process_store()
-{
-    static ResDict store{{QStringLiteral("magic_key"), kMagic}, {QStringLiteral("version"), 1.0}};
-    return store;
-}
+ResDict ResMgr::_resources{{QStringLiteral("magic_key"), kMagic}, {QStringLiteral("version"), 1.0}};
 
 bool ResMgr::loadFromDict(ResDict res)
 {
@@ -75,13 +69,13 @@ bool ResMgr::loadFromDict(ResDict res)
         diag::line("校验资源版本失败");
         return false;
     }
-    _process_store() = std::move(res);
+    _resources = std::move(res);
     return true;
 }
 
-std::optional<ResValue> ResMgr::get(QStringView key) const
+std::optional<ResValue> ResMgr::get(QStringView key)
 {
-    if (const ResValue* value = _process_store().find(key))
+    if (const ResValue* value = _resources.find(key))
         return *value;
     return std::nullopt;
 }
@@ -126,11 +120,11 @@ bool ResMgr::register_(const QString& key, const QString& path)
 
 bool ResMgr::_set(const QString& key, QByteArray data)
 {
-    _process_store().set(key, std::move(data));
+    _resources.set(key, std::move(data));
     return true;
 }
 
-bool ResMgr::pack(const QString& path) const
+bool ResMgr::pack(const QString& path)
 {
     const QFileInfo info(path);
     if (!info.isAbsolute()) {
@@ -146,7 +140,7 @@ bool ResMgr::pack(const QString& path) const
         return false;
     }
     try {
-        const QByteArray text = generatedSource(_encode(serialiseDict(_process_store())));
+        const QByteArray text = generatedSource(encodePack(_resources));
         // Written whole or not at all, so a failed build step never leaves a stale-looking half file.
         QSaveFile file(path);
         if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit())
@@ -157,9 +151,9 @@ bool ResMgr::pack(const QString& path) const
     return false;
 }
 
-QString ResMgr::toString() const
+QString ResMgr::toString()
 {
-    return QLatin1Char('[') + _process_store().keys().join(QStringLiteral(", ")) + QLatin1Char(']');
+    return QLatin1Char('[') + _resources.keys().join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-} // namespace vorn::tools
+} // namespace vorn::resource

@@ -2,9 +2,9 @@
 // The resource store is process-wide: tests that change it start from, and leave
 // behind, the store a new process has.
 
+#include "resource/packcodec.h"
+#include "resource/rescore.h"
 #include "support/diagcapture.h"
-#include "tools/packcodec.h"
-#include "tools/rescore.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,16 +16,16 @@
 
 namespace vorn::test {
 
-inline tools::ResDict initialStore() { return {{"magic_key", qint64(15215)}, {"version", 1.0}}; }
+inline resource::ResDict initialStore() { return {{"magic_key", qint64(15215)}, {"version", 1.0}}; }
 
 class ResStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(tmp.isValid());
-        ASSERT_TRUE(tools::ResMgr().loadFromDict(initialStore()));
+        ASSERT_TRUE(resource::ResMgr().loadFromDict(initialStore()));
     }
-    void TearDown() override { tools::ResMgr().loadFromDict(initialStore()); }
+    void TearDown() override { resource::ResMgr().loadFromDict(initialStore()); }
 
     // Writes `bytes` to `name` in the temp dir and gives its absolute path.
     QString writeFile(const QString& name, const QByteArray& bytes) const
@@ -54,9 +54,9 @@ inline QByteArray packText(const QString& generatedFile)
     return text;
 }
 
-inline tools::ResDict readPack(const QString& generatedFile)
+inline resource::ResDict readPack(const QString& generatedFile)
 {
-    return tools::deserialiseDict(tools::_decode(packText(generatedFile)));
+    return resource::decodePack(packText(generatedFile));
 }
 
 } // namespace vorn::test

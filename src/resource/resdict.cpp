@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vorn::tools {
+namespace vorn::resource {
 
 ResDict::ResDict(std::initializer_list<Entry> entries)
 {
@@ -39,4 +39,4 @@ QStringList ResDict::keys() const
     return out;
 }
 
-} // namespace vorn::tools
+} // namespace vorn::resource

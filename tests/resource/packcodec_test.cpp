@@ -1,3 +1,4 @@
+#include "resource/packcodec_p.h"
 #include "resstore.h"
 
 #include <QDataStream>
@@ -9,9 +10,9 @@
 namespace vorn::test {
 namespace {
 
-using tools::PackError;
-using tools::ResDict;
-using tools::ResMgr;
+using resource::PackError;
+using resource::ResDict;
+using resource::ResMgr;
 
 using PackTest = ResStoreTest;
 
@@ -50,7 +51,7 @@ TEST_F(PackTest, PackWritesTheStoreAsOneLineThatDecodesBackInOrder)
                            {"images/b", png},
                            {"images/a", QByteArray(70000, '\x7f')},
                            {"empty", QByteArray()}};
-    const ResDict decoded = tools::deserialiseDict(tools::_decode(text));
+    const ResDict decoded = resource::deserialiseDict(resource::_decode(text));
     EXPECT_EQ(decoded.keys(), expected.keys());
     EXPECT_TRUE(decoded == expected);
     EXPECT_TRUE(mgr.loadFromDict(decoded));
@@ -71,7 +72,7 @@ TEST_F(PackTest, PackNeedsNoInitAndPacksAnAdoptedStore)
 TEST(PackCodec, ValueKindsAndOrderSurviveSerialisation)
 {
     const ResDict dict{{"z", qint64(1)}, {"y", 1.0}, {"x", QByteArray("1")}, {"w", qint64(-1) << 40}, {"v", 0.1}};
-    const ResDict back = tools::deserialiseDict(tools::serialiseDict(dict));
+    const ResDict back = resource::deserialiseDict(resource::serialiseDict(dict));
     EXPECT_EQ(back.keys(), dict.keys());
     // Equality compares kinds too: integer 1 is not real 1.0.
     EXPECT_TRUE(back == dict);
@@ -81,7 +82,7 @@ TEST(PackCodec, ValueKindsAndOrderSurviveSerialisation)
 
 TEST(PackCodec, DamagedConstantsAreErrors)
 {
-    const QByteArray good = tools::_encode("some resource bytes");
+    const QByteArray good = resource::_encode("some resource bytes");
     const QByteArray xz = QByteArray::fromBase64(good);
     const auto flipped = [&](qsizetype at) {
         QByteArray bytes = xz;
@@ -107,16 +108,16 @@ TEST(PackCodec, DamagedConstantsAreErrors)
         {"bytes after the stream", (xz + "tail").toBase64()},
         {"not an xz stream", QByteArray("plain").toBase64()},
     };
-    EXPECT_EQ(tools::_decode(good), "some resource bytes");
+    EXPECT_EQ(resource::_decode(good), "some resource bytes");
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
-        EXPECT_THROW(tools::_decode(row.text), PackError);
+        EXPECT_THROW(resource::_decode(row.text), PackError);
     }
 }
 
 TEST(PackCodec, MalformedDictionariesAreErrors)
 {
-    const QByteArray good = tools::serialiseDict({{"k", QByteArray("v")}, {"n", qint64(1)}});
+    const QByteArray good = resource::serialiseDict({{"k", QByteArray("v")}, {"n", qint64(1)}});
     QByteArray otherKind;
     QDataStream out(&otherKind, QIODevice::WriteOnly);
     out.setVersion(QDataStream::Qt_6_0);
@@ -133,7 +134,7 @@ TEST(PackCodec, MalformedDictionariesAreErrors)
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.name);
-        EXPECT_THROW(tools::deserialiseDict(row.bytes), PackError);
+        EXPECT_THROW(resource::deserialiseDict(row.bytes), PackError);
     }
 }
 

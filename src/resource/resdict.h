@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-namespace vorn::tools {
+namespace vorn::resource {
 
 using ResValue = std::variant<qint64, double, QByteArray>;
 
@@ -42,4 +42,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-} // namespace vorn::tools
+} // namespace vorn::resource

@@ -12,10 +12,10 @@
 namespace vorn::test {
 namespace {
 
+using resource::ResDict;
+using resource::ResMgr;
+using resource::ResValue;
 using resource::tktr_res_pack;
-using tools::ResDict;
-using tools::ResMgr;
-using tools::ResValue;
 
 QByteArray bytesOf(const ResDict& dict, const char* key)
 {

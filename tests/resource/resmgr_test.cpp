@@ -8,9 +8,9 @@
 namespace vorn::test {
 namespace {
 
-using tools::ResDict;
-using tools::ResMgr;
-using tools::ResValue;
+using resource::ResDict;
+using resource::ResMgr;
+using resource::ResValue;
 
 // init() cannot be undone, so the refusal is checked in a new process of this program
 // (gtest's "threadsafe" death test starts one), where nothing has called it.

@@ -7,6 +7,7 @@
 #include "gui/utils/appfont.h"
 #include "tools/appfolders.h"
 #include "tools/settingsstore.h"
+#include "vorn/version.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("vorn-screenshot %s\n", VORN_VERSION);
+        std::printf("vorn-screenshot %s\n", vorn::kVersion);
         return 0;
     }
     if (argc > 1) {

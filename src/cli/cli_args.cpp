@@ -129,14 +129,16 @@ std::string usage()
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug]"
            " COMMAND [ARG...]\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name NAME] [--dir DIR]\n"
-           "  HOST is an IPv4 address; PORT defaults to 5025. INDEX is a position of --list-usb.\n"
-           "  Prints the text reply; --block writes the data bytes of a block reply to FILE\n"
-           "  (- for standard output); --no-reply reads nothing. Diagnostics go to standard error.\n"
-           "  --capture saves the screen as VORN-YYYY-MM-DD-hh-mm-ss.bmp in DIR (default: the\n"
-           "  current directory), numbered -2, -3, ... rather than replacing a file, or as\n"
-           "  NAME.bmp, replacing it; inverted from byte 65 on with --invert. Prints the full\n"
-           "  path of the file written.\n"
-           "  Exit status: 0 success, 1 link or read failure, 2 bad usage.\n";
+           "  HOST is an IPv4 address; PORT defaults to "
+           + std::to_string(instrument::kDefaultTcpPort)
+           + ". INDEX is a position of --list-usb.\n"
+             "  Prints the text reply; --block writes the data bytes of a block reply to FILE\n"
+             "  (- for standard output); --no-reply reads nothing. Diagnostics go to standard error.\n"
+             "  --capture saves the screen as VORN-YYYY-MM-DD-hh-mm-ss.bmp in DIR (default: the\n"
+             "  current directory), numbered -2, -3, ... rather than replacing a file, or as\n"
+             "  NAME.bmp, replacing it; inverted from byte 65 on with --invert. Prints the full\n"
+             "  path of the file written.\n"
+             "  Exit status: 0 success, 1 link or read failure, 2 bad usage.\n";
 }
 
 } // namespace vorn::cli

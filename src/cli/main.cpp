@@ -8,6 +8,7 @@
 #include "core/instrument.h"
 #include "core/savefile.h"
 #include "core/utf8path.h"
+#include "vorn/version.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -149,7 +150,7 @@ int main(int argc, char** argv)
         std::fputs(vorn::cli::usage().c_str(), stdout);
         return kOk;
     case Options::Mode::Version:
-        std::printf("vorn-scpi %s\n", VORN_VERSION);
+        std::printf("vorn-scpi %s\n", vorn::kVersion);
         return kOk;
     case Options::Mode::ListUsb:
         return listUsb();

@@ -1,6 +1,7 @@
 // vorn-pearch: says whether Windows executables are 32-bit or 64-bit, from their PE headers.
 
 #include "pearch/pearch.h"
+#include "vorn/version.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -42,7 +43,7 @@ int main(int argc, char** argv)
             std::fputs(kUsageText, stdout);
             return kOk;
         } else if (options && arg == "--version") {
-            std::puts("vorn-pearch " VORN_PEARCH_VERSION);
+            std::printf("vorn-pearch %s\n", vorn::kVersion);
             return kOk;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             return badUsage("unknown option '" + std::string(arg) + "'");

@@ -2,6 +2,8 @@
 
 #include "core/diag.h"
 #include "resource/res.h"
+#include "resource/rescore.h"
+#include "vorn/version.h"
 
 #include <QBuffer>
 #include <QIcon>
@@ -49,7 +51,8 @@ View::View(QWidget* master, bool debug) : Frame(masterFor(master), QSize(kWidth,
         style_registry.configure(kGrey, {QColor(Qt::black), tkColor(QStringLiteral("grey")), {}, {}});
     }
 
-    resmgr.loadFromDict(resource::tktr_res_pack::getRes());
+    // Into the process-wide store, which every later lookup reads.
+    resource::ResMgr::loadFromDict(resource::tktr_res_pack::getRes());
 
     _init_ttkstyle();
     diag::line("init View layer");
@@ -72,7 +75,7 @@ View::~View()
 
 QImage View::_image(const QString& key, bool largest) const
 {
-    const auto value = resmgr.get(key);
+    const auto value = resource::ResMgr::get(key);
     const QByteArray* bytes = value ? std::get_if<QByteArray>(&*value) : nullptr;
     if (!bytes)
         return {};
@@ -239,7 +242,7 @@ void View::init_bottom_bar_layout()
     info_split.pack({Side::Left, Anchor::W, Pad(10, 10)});
 
     version = make_label(bottom_bar_layout, 100);
-    version.setOption(QStringLiteral("text"), QStringLiteral("版本号: V1.0.1"));
+    version.setOption(QStringLiteral("text"), QStringLiteral("版本号: V") + QLatin1StringView(kVersion));
     version.pack({Side::Left, Anchor::W});
 }
 

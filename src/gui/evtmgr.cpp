@@ -31,6 +31,17 @@ Handler missingFunc(const QString& title)
     };
 }
 
+// Built once per installed handler: an exception it throws is printed as one line and
+// the call gives an empty QVariant, so no exception reaches Qt's event loop.
+Handler guarded(const QString& title, Handler func)
+{
+    // Spaced as diag::say spaces the registry's other lines.
+    std::string context = "exception in handler \" " + title.toStdString() + " \"";
+    return [handler = std::move(func), context = std::move(context)](const QVariantList& args) {
+        return reportErrors(context, QVariant(), [&] { return handler(args); });
+    };
+}
+
 } // namespace
 
 EvtMgrBase::EvtMgrBase() { init_bind_events(); }
@@ -43,7 +54,7 @@ void EvtMgrBase::register_bind_event(const QString& title, Handler func)
         diag::say("event:\"", title.toStdString(), "\"has been exists!");
         return;
     }
-    _bind_funcs.emplace(title, func ? std::move(func) : Handler(defaultFunc));
+    _bind_funcs.emplace(title, guarded(title, func ? std::move(func) : Handler(defaultFunc)));
 }
 
 void EvtMgrBase::set_bind_event(const QString& title, Handler func)
@@ -53,19 +64,13 @@ void EvtMgrBase::set_bind_event(const QString& title, Handler func)
         missingFunc(title)({});
         return;
     }
-    it->second = func ? std::move(func) : badFunc(title);
+    it->second = guarded(title, func ? std::move(func) : badFunc(title));
 }
 
 Handler EvtMgrBase::get_bind_func(const QString& title) const
 {
     const auto it = _bind_funcs.find(title);
-    if (it == _bind_funcs.end())
-        return missingFunc(title);
-    // Spaced as diag::say spaces the registry's other lines.
-    std::string prefix = "exception in handler \" " + title.toStdString() + " \"";
-    return [handler = it->second, context = std::move(prefix)](const QVariantList& args) {
-        return reportErrors(context, QVariant(), [&] { return handler(args); });
-    };
+    return it == _bind_funcs.end() ? missingFunc(title) : it->second;
 }
 
 } // namespace vorn::gui

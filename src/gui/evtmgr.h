@@ -31,12 +31,13 @@ public:
     void set_bind_event(const QString& title, Handler func);
 
     // The handler under title, or one that reports the missing name when called.
-    // What it returns is guarded: an exception thrown by the stored handler is
+    // What it returns is guarded: an exception thrown by the installed handler is
     // printed as one line and the call gives an empty QVariant, so no exception
     // reaches Qt's event loop.
     Handler get_bind_func(const QString& title) const;
 
 private:
+    // The handlers as installed, each already wrapped in its guard.
     std::map<QString, Handler> _bind_funcs;
 };
 

@@ -21,7 +21,7 @@ AppFolders chooseAppFolders(const QString& programDir)
 {
     if (takesFiles(programDir)) {
         const QString dir = QDir::toNativeSeparators(QDir(programDir).absolutePath());
-        return {QDir::toNativeSeparators(QDir(programDir).absoluteFilePath(QStringLiteral("serial.ini"))), dir, true};
+        return {QDir::toNativeSeparators(QDir(programDir).absoluteFilePath(QStringLiteral("serial.ini"))), dir};
     }
     const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
     const QString pictures =
@@ -29,7 +29,7 @@ AppFolders chooseAppFolders(const QString& programDir)
     QDir().mkpath(config);
     QDir().mkpath(pictures);
     return {QDir::toNativeSeparators(QDir(config).filePath(QStringLiteral("serial.ini"))),
-            QDir::toNativeSeparators(pictures), false};
+            QDir::toNativeSeparators(pictures)};
 }
 
 QString describeAppFolders(const AppFolders& folders)

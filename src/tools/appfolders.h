@@ -11,7 +11,6 @@ namespace vorn {
 struct AppFolders {
     QString settingsFile;  // full path of serial.ini
     QString screenshotDir; // created when missing
-    bool besideProgram = false;
 };
 
 // The folders for a program in programDir. QCoreApplication's application name decides the

@@ -43,16 +43,14 @@ TEST_F(UsbFake, EmptyBusOffersNothing)
 
 TEST_F(UsbFake, ListsTheFirstFamilyFirstInBusOrder)
 {
-    bus->addDevice(kWylVid, kWylPid, 1, 3, "WYL-1");
+    const auto wyl = bus->addDevice(kWylVid, kWylPid, 1, 3, "WYL-1");
     bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
     bus->addDevice(0x1234, kQexPid, 1, 6, "Other vendor");
     bus->addDevice(kQexVid, kQexPid, 2, 7, std::nullopt);
     USBPort port(families());
     EXPECT_EQ(port.connections(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1"}));
-    const auto& rec = port.devsInfo()[2];
-    EXPECT_EQ(rec.vid(), kWylVid);
-    EXPECT_EQ(rec.pid(), kWylPid);
-    EXPECT_EQ(rec.addr(), 3);
+    EXPECT_TRUE(port.open(2));
+    EXPECT_EQ(bus->linksOpened(wyl), 1) << "the third name is the WYL instrument";
     // An empty matcher matches nothing.
     EXPECT_TRUE(USBPort(vorn::Matchers{vorn::Matcher()}).connections().empty());
 }

@@ -286,7 +286,7 @@ TEST_F(CaptureTest, AnInstalledWindowSavesIntoTheUsersPictures)
     qputenv("HOME", oldHome);
     ASSERT_EQ(folders.screenshotDir, home.filePath("Pictures/VORN"));
 #endif
-    ASSERT_FALSE(folders.besideProgram);
+    ASSERT_FALSE(QDir(folders.screenshotDir).path().contains(QStringLiteral("no-such-folder")));
     const QDir pictures(folders.screenshotDir);
     const QStringList before = pictures.entryList({"VORN-*.bmp"}, QDir::Files);
 

@@ -222,13 +222,3 @@ TEST(Grid, RemoveAndRestoreKeepRowColumnAndPadding)
     EXPECT_EQ(b->y(), cell.y() + 1 + (cell.height() - 1 - 3 - 12) / 2);
     EXPECT_EQ(cell.width(), 30 + 10);
 }
-
-TEST(Grid, ForgetRemembersNothing)
-{
-    QWidget master;
-    auto* a = new QLabel(QStringLiteral("a"), &master);
-    grid(a, {2, 1});
-    gridForget(a);
-    EXPECT_FALSE(gridInfo(a));
-    EXPECT_FALSE(gridRestore(a));
-}

@@ -35,7 +35,7 @@ protected:
 
 QImage resourceImage(const char* key)
 {
-    const auto value = vorn::tools::ResMgr().get(QString::fromLatin1(key));
+    const auto value = vorn::resource::ResMgr().get(QString::fromLatin1(key));
     const QByteArray bytes = std::get<QByteArray>(*value);
     return QImage::fromData(bytes).convertToFormat(QImage::Format_RGBA8888);
 }
@@ -209,7 +209,7 @@ TEST_F(ViewTest, WidgetsCarryTheirTextsAndStyles)
     EXPECT_EQ(AppStyleRegistry::styleOf(v->_info_panel_layout), QStringLiteral("INFO_AREA.TFrame"));
     EXPECT_EQ(AppStyleRegistry::styleOf(v->_link_layout), QStringLiteral("Grey.TFrame"));
     EXPECT_TRUE(AppStyleRegistry::styleOf(v->bottom_bar_layout).isEmpty());
-    EXPECT_TRUE(v->style_registry.isDefined(QStringLiteral("LINK_AREA.TCombobox")));
+    EXPECT_EQ(v->style_registry.lookup(QStringLiteral("LINK_AREA.TCombobox")).options.background, QColor(Qt::white));
     EXPECT_TRUE(AppStyleRegistry::styleOf(v->_link_type_cb.widget()).isEmpty());
 }
 
@@ -242,7 +242,7 @@ TEST_F(ViewTest, DebugRowsAreGreyAndPlainWithoutDebug)
     AppStyleRegistry::resetForTesting();
     {
         auto v = build(false);
-        EXPECT_FALSE(v->style_registry.isDefined(QStringLiteral("Grey.TFrame")));
+        EXPECT_FALSE(v->style_registry.lookup(QStringLiteral("Grey.TFrame")).options.background);
         const QImage img = v->master()->grab().toImage();
         EXPECT_EQ(windowPixel(img, 565, 33), background);
         EXPECT_EQ(windowPixel(img, 565, 150), background);

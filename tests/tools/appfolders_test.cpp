@@ -19,7 +19,6 @@ TEST(AppFolders, BesideAProgramWhoseFolderTakesFiles)
 {
     QTemporaryDir bin;
     const auto f = chooseAppFolders(bin.path());
-    EXPECT_TRUE(f.besideProgram);
     EXPECT_EQ(f.settingsFile, QDir::toNativeSeparators(bin.filePath("serial.ini")));
     EXPECT_EQ(f.screenshotDir, QDir::toNativeSeparators(bin.path()));
     EXPECT_TRUE(QDir(bin.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
@@ -67,7 +66,6 @@ TEST(AppFolders, InTheUsersFoldersOtherwise)
     EXPECT_EQ(f.settingsFile, config + "/serial.ini");
     EXPECT_EQ(f.screenshotDir, home.filePath("Pictures/VORN"));
 #endif
-    EXPECT_FALSE(f.besideProgram);
     EXPECT_TRUE(QDir(config).exists());
     EXPECT_TRUE(QDir(f.screenshotDir).exists());
     EXPECT_EQ(vorn::describeAppFolders(f), "settings: " + f.settingsFile + "; screenshots: " + f.screenshotDir);

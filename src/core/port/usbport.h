@@ -69,7 +69,6 @@ public:
     USBPort& operator=(const USBPort&) = delete;
 
     std::vector<std::string> connections() const override;
-    const std::vector<detail::DEVInfo>& devsInfo() const { return devs_info_; }
     // Finds the record's device again and holds it (a device held before is released
     // without draining, even when nothing is found). Transfers nothing: the handle and
     // the interface are acquired by the first transfer. "cannot open device" when the

@@ -505,17 +505,4 @@ bool gridRestore(QWidget* w)
     return grid(w, v.value<GridOptions>());
 }
 
-void gridForget(QWidget* w)
-{
-    if (!w)
-        return;
-    QGridLayout* g = gridOf(w->parentWidget(), false);
-    int index = -1;
-    if (findItem(g, w, &index) || index >= 0) {
-        takeOut(g, index);
-        w->hide();
-    }
-    w->setProperty(kGridRemembered, QVariant());
-}
-
 } // namespace vorn::gui

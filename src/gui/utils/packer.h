@@ -172,8 +172,6 @@ void gridRemove(QWidget* w);
 // Grids a removed widget again with the options remembered by gridRemove; a widget
 // still gridded is left alone. False when there is nothing to restore.
 bool gridRestore(QWidget* w);
-// Tk's grid forget: out of the grid, hidden, nothing remembered.
-void gridForget(QWidget* w);
 
 } // namespace vorn::gui
 

@@ -148,16 +148,11 @@ void AppStyleRegistry::configure(const QString& style, const StyleOptions& optio
 
 void AppStyleRegistry::map(const QString& style, const QString& option, const QList<StateValue>& states)
 {
-    auto& look = table()[style];
     if (option == QLatin1String("indicatorcolor"))
-        look.indicatorcolor = states;
-    else if (option == QLatin1String("background"))
-        look.background = states;
+        table()[style].indicatorcolor = states;
 }
 
 void AppStyleRegistry::layoutWithoutFocus(const QString& style) { table()[style].focusRing = false; }
-
-bool AppStyleRegistry::isDefined(const QString& style) const { return table().contains(style); }
 
 StyleLook AppStyleRegistry::lookup(const QString& style) const { return table().value(style); }
 

@@ -38,7 +38,6 @@ struct StateValue {
 struct StyleLook {
     StyleOptions options;
     QList<StateValue> indicatorcolor;
-    QList<StateValue> background; // state map of the background (kept, not drawn)
     bool focusRing = true;
 };
 
@@ -53,12 +52,12 @@ public:
 
     // Sets (merges) options of a style and so defines it.
     void configure(const QString& style, const StyleOptions& options);
-    // Sets the state map of one option: "indicatorcolor" or "background".
+    // Sets the state map of one option. Only "indicatorcolor" is drawn and kept; the
+    // window maps a background only on a style that no widget carries.
     void map(const QString& style, const QString& option, const QList<StateValue>& states);
     // Gives the style an element layout without the focus element.
     void layoutWithoutFocus(const QString& style);
 
-    bool isDefined(const QString& style) const;
     // The look of a style; an undefined name has the toolkit's default look.
     StyleLook lookup(const QString& style) const;
 

@@ -32,6 +32,14 @@ const QString kGrey = QStringLiteral("Grey.TFrame");
 
 const QString kNotice = QStringLiteral("© 2026 VORN Instruments. All rights reserved.");
 
+// Gives the group's widget its style and packs the group.
+template <typename W>
+void stylePacked(WidgetWrapper<W>& group, const QString& style, const PackOptions& where)
+{
+    group.setOption(QStringLiteral("style"), style);
+    group.pack(where);
+}
+
 } // namespace
 
 QWidget* View::masterFor(QWidget* master) { return master ? master : new QWidget; }
@@ -180,8 +188,7 @@ void View::_init_info_panel_layout()
     _info_panel_layout = _row({540, 60}, 0, 0, kInfoArea, {Side::Top, Anchor::NW, 15}, false);
 
     _info_label = make_label(_info_panel_layout, 530);
-    _info_label.setOption(QStringLiteral("style"), kInfoLabel);
-    _info_label.pack({Side::Left, Anchor::NW, 10, 10});
+    stylePacked(_info_label, kInfoLabel, {Side::Left, Anchor::NW, 10, 10});
     _info_label.setOption(QStringLiteral("text"), QStringLiteral("view测试"));
 }
 
@@ -190,16 +197,13 @@ void View::_init_option_layout()
     _option_layout = _row({kWidth, 24}, 15, 0, kGrey, {Side::Top, Anchor::NW, 0, 17}, false);
 
     _invert_check = make_checkbox(QStringLiteral(" 图片反色"), _option_layout);
-    _invert_check.setOption(QStringLiteral("style"), kOptCheck);
-    _invert_check.pack({Side::Left, Anchor::W});
+    stylePacked(_invert_check, kOptCheck, {Side::Left, Anchor::W});
 
     _copy_to_clipboard_check = make_checkbox(QStringLiteral(" 保存至剪贴板"), _option_layout);
-    _copy_to_clipboard_check.setOption(QStringLiteral("style"), kOptCheck);
-    _copy_to_clipboard_check.pack({Side::Left, Anchor::W, 40});
+    stylePacked(_copy_to_clipboard_check, kOptCheck, {Side::Left, Anchor::W, 40});
 
     _custom_filename_check = make_checkbox(QStringLiteral(" 自定义文件名"), _option_layout);
-    _custom_filename_check.setOption(QStringLiteral("style"), kOptCheck);
-    _custom_filename_check.pack({Side::Left, Anchor::W});
+    stylePacked(_custom_filename_check, kOptCheck, {Side::Left, Anchor::W});
 }
 
 void View::_init_filename_layout()
@@ -217,16 +221,13 @@ void View::_init_tool_layout()
 
     // Initialise at the left edge, capture at the right, view just right of initialise.
     _init_btn = make_button(QStringLiteral("初始化"), _tool_layout);
-    _init_btn.setOption(QStringLiteral("style"), kInitButton);
-    _init_btn.pack({Side::Left, Anchor::W});
+    stylePacked(_init_btn, kInitButton, {Side::Left, Anchor::W});
 
     _capture_btn = make_button(QStringLiteral("截屏"), _tool_layout);
-    _capture_btn.setOption(QStringLiteral("style"), kCaptureButton);
-    _capture_btn.pack({Side::Right, Anchor::W});
+    stylePacked(_capture_btn, kCaptureButton, {Side::Right, Anchor::W});
 
     _view_btn = make_button(QStringLiteral("查看截屏"), _tool_layout);
-    _view_btn.setOption(QStringLiteral("style"), kViewButton);
-    _view_btn.pack({Side::Left, Anchor::W, 10});
+    stylePacked(_view_btn, kViewButton, {Side::Left, Anchor::W, 10});
 }
 
 void View::init_bottom_bar_layout()

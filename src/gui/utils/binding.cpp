@@ -59,6 +59,17 @@ private:
     std::function<bool(const QString&)> check;
 };
 
+// Shows the variable on `widget` now and at every later write, while the widget lives.
+template <typename Var, typename Widget, typename Show>
+void follow(Var& var, Widget* widget, Show show)
+{
+    show(widget, var.get());
+    var.addBindingListener([guard = QPointer<Widget>(widget), &var, show] {
+        if (guard)
+            show(guard.data(), var.get());
+    });
+}
+
 } // namespace
 
 void bind(TextVar& var, QComboBox* cb)
@@ -107,12 +118,10 @@ void bind(TextVar& var, QLineEdit* edit)
 {
     if (!edit)
         return;
-    edit->setText(var.get());
-    QPointer<QLineEdit> guard(edit);
-    var.addBindingListener([guard, &var] {
+    follow(var, edit, [](QLineEdit* e, const QString& text) {
         // Only when different, so the user's cursor stays where it is.
-        if (guard && guard->text() != var.get())
-            guard->setText(var.get());
+        if (e->text() != text)
+            e->setText(text);
     });
     QObject::connect(edit, &QLineEdit::textEdited, edit, [alive = var.lifetime(), v = &var](const QString& text) {
         if (!alive.expired())
@@ -124,24 +133,14 @@ void bind(TextVar& var, QLabel* label)
 {
     if (!label)
         return;
-    label->setText(var.get());
-    QPointer<QLabel> guard(label);
-    var.addBindingListener([guard, &var] {
-        if (guard)
-            guard->setText(var.get());
-    });
+    follow(var, label, [](QLabel* l, const QString& text) { l->setText(text); });
 }
 
 void bind(BoolVar& var, QCheckBox* check)
 {
     if (!check)
         return;
-    check->setChecked(var.get());
-    QPointer<QCheckBox> guard(check);
-    var.addBindingListener([guard, &var] {
-        if (guard)
-            guard->setChecked(var.get());
-    });
+    follow(var, check, [](QCheckBox* c, bool on) { c->setChecked(on); });
     // clicked: user toggles only, so program writes never come back.
     QObject::connect(check, &QCheckBox::clicked, check, [alive = var.lifetime(), v = &var](bool checked) {
         if (!alive.expired())

@@ -17,6 +17,38 @@ Qt::Orientation cutAlong(Side side)
     return side == Side::Left || side == Side::Right ? Qt::Horizontal : Qt::Vertical;
 }
 
+// Where an anchor holds a slave in its parcel: horizontally -1 left, 0 centre, 1 right;
+// vertically -1 top, 0 centre, 1 bottom.
+struct AnchorSides {
+    int horizontal;
+    int vertical;
+};
+
+AnchorSides anchorSides(Anchor anchor)
+{
+    switch (anchor) {
+    case Anchor::N:
+        return {0, -1};
+    case Anchor::NE:
+        return {1, -1};
+    case Anchor::E:
+        return {1, 0};
+    case Anchor::SE:
+        return {1, 1};
+    case Anchor::S:
+        return {0, 1};
+    case Anchor::SW:
+        return {-1, 1};
+    case Anchor::W:
+        return {-1, 0};
+    case Anchor::NW:
+        return {-1, -1};
+    case Anchor::Center:
+        break;
+    }
+    return {0, 0};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -240,46 +272,9 @@ void Packer::place(const Slave& s, const Area& parcel) const
     const int top = parcel.y + o.pady.before;
     const int bottom = parcel.y + parcel.height - height - o.pady.after;
     const int midY = parcel.y + o.pady.before + (parcel.height - height - borderY) / 2;
-    int x = midX;
-    int y = midY;
-    switch (o.anchor) {
-    case Anchor::N:
-        x = midX;
-        y = top;
-        break;
-    case Anchor::NE:
-        x = right;
-        y = top;
-        break;
-    case Anchor::E:
-        x = right;
-        y = midY;
-        break;
-    case Anchor::SE:
-        x = right;
-        y = bottom;
-        break;
-    case Anchor::S:
-        x = midX;
-        y = bottom;
-        break;
-    case Anchor::SW:
-        x = left;
-        y = bottom;
-        break;
-    case Anchor::W:
-        x = left;
-        y = midY;
-        break;
-    case Anchor::NW:
-        x = left;
-        y = top;
-        break;
-    case Anchor::Center:
-        x = midX;
-        y = midY;
-        break;
-    }
+    const auto [horizontal, vertical] = anchorSides(o.anchor);
+    const int x = horizontal < 0 ? left : horizontal > 0 ? right : midX;
+    const int y = vertical < 0 ? top : vertical > 0 ? bottom : midY;
     // A slave with no room is not shown (Tk unmaps it); an empty rectangle does that
     // without touching its visibility, which belongs to pack/forget.
     s.item->setGeometry(QRect(x, y, std::max(width, 0), std::max(height, 0)));

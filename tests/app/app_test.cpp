@@ -1,4 +1,6 @@
 // The window program itself, started the way a user starts it.
+#include "vorn/version.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -39,6 +41,15 @@ TEST(Program, KeepsSerialIniBesideItselfWhateverTheWorkingDirectory)
     EXPECT_TRUE(QDir(root.filePath("work")).isEmpty());
     const QString console = QString::fromUtf8(program.readAllStandardOutput());
     EXPECT_TRUE(console.startsWith("init View layer\ninit layout\ninit Model layer\n")) << console.toStdString();
+}
+
+TEST(Program, TellsTheProjectsVersion)
+{
+    QProcess program;
+    program.start(VORN_SCREENSHOT_EXE, {"--version"});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(program.readAllStandardOutput().toStdString(), std::string("vorn-screenshot ") + vorn::kVersion + "\n");
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 #include "support/tempdir.h"
+#include "vorn/version.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,17 @@ TEST_F(CliProgram, FramesArgumentsAndSkipsTheReplyWhenAsked)
     EXPECT_TRUE(r.out.empty());
     ASSERT_TRUE(sim.waitReceived(18));
     EXPECT_EQ(sim.received(), ":CHAN1:SCAL 0.5,V\n");
+}
+
+// The version is the project's, and the help names the port the link really defaults to.
+TEST_F(CliProgram, VersionAndHelpTellTheTruth)
+{
+    Outcome r = run("--version");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.out, std::string("vorn-scpi ") + vorn::kVersion + "\n");
+    r = run("--help");
+    EXPECT_EQ(r.exit, 0);
+    EXPECT_NE(r.out.find("PORT defaults to 5025."), std::string::npos) << r.out;
 }
 
 TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)

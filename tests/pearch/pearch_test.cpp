@@ -4,6 +4,7 @@
 #include "pearch/pearch.h"
 #include "support/program_run.h"
 #include "support/tempdir.h"
+#include "vorn/version.h"
 
 #include <gtest/gtest.h>
 
@@ -153,7 +154,7 @@ TEST_F(Pearch, AnswersUsageHelpAndVersion)
         {"", 2, "", "vorn-pearch: no file given\nUsage: vorn-pearch "},
         {"--bogus " + quoted(VORN_PROBE64_EXE), 2, "", "vorn-pearch: unknown option '--bogus'\nUsage: "},
         {"--help", 0, "Usage: vorn-pearch ", ""},
-        {"--version", 0, "vorn-pearch " VORN_PEARCH_VERSION "\n", ""},
+        {"--version", 0, std::string("vorn-pearch ") + vorn::kVersion + "\n", ""},
         // After "--" a name that looks like an option is a file.
         {"-- --help", 1, "", "vorn-pearch: --help: cannot open"},
     };
@@ -164,7 +165,7 @@ TEST_F(Pearch, AnswersUsageHelpAndVersion)
         EXPECT_TRUE(c.outStart.empty() ? r.out.empty() : r.out.starts_with(c.outStart)) << r.out;
         EXPECT_TRUE(c.errStart.empty() ? r.err.empty() : r.err.starts_with(c.errStart)) << r.err;
     }
-    EXPECT_EQ(run("--version").out, "vorn-pearch " VORN_PEARCH_VERSION "\n");
+    EXPECT_EQ(run("--version").out, std::string("vorn-pearch ") + vorn::kVersion + "\n");
 }
 
 } // namespace

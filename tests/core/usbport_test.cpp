@@ -50,7 +50,8 @@ TEST_F(UsbFake, ListsTheFirstFamilyFirstInBusOrder)
     USBPort port(families());
     EXPECT_EQ(port.connections(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1"}));
     EXPECT_TRUE(port.open(2));
-    EXPECT_EQ(bus->linksOpened(wyl), 1) << "the third name is the WYL instrument";
+    EXPECT_TRUE(port.write("*IDN?\n").ok);
+    EXPECT_EQ(bus->written(wyl), "*IDN?\n") << "the third name is the WYL instrument";
     // An empty matcher matches nothing.
     EXPECT_TRUE(USBPort(vorn::Matchers{vorn::Matcher()}).connections().empty());
 }

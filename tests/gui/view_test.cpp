@@ -2,6 +2,7 @@
 
 #include "guitestutil.h"
 #include "resource/res.h"
+#include "resource/rescore.h"
 #include "support/diagcapture.h"
 
 #include <QBuffer>
@@ -35,7 +36,7 @@ protected:
 
 QImage resourceImage(const char* key)
 {
-    const auto value = vorn::resource::ResMgr().get(QString::fromLatin1(key));
+    const auto value = vorn::resource::ResMgr::get(QString::fromLatin1(key));
     const QByteArray bytes = std::get<QByteArray>(*value);
     return QImage::fromData(bytes).convertToFormat(QImage::Format_RGBA8888);
 }

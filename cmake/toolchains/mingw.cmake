@@ -12,7 +12,8 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # The third-party libraries for this target, built from Debian's source packages by
 # scripts/mingw-libusb.sh, scripts/mingw-xz.sh and scripts/mingw-qt.sh (Qt through a link
 # to its cache outside the clone).
-get_filename_component(VORN_MINGW_DEPS "${CMAKE_CURRENT_LIST_DIR}/../../build" ABSOLUTE)
+get_filename_component(deps_default "${CMAKE_CURRENT_LIST_DIR}/../../build" ABSOLUTE)
+set(VORN_MINGW_DEPS "${deps_default}" CACHE PATH "The folder that holds the mingw-<library>-<arch> builds")
 set(VORN_MINGW_PREFIXES
     ${VORN_MINGW_DEPS}/mingw-libusb-${VORN_MINGW_ARCH}
     ${VORN_MINGW_DEPS}/mingw-xz-${VORN_MINGW_ARCH}

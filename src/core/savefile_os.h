@@ -17,4 +17,11 @@ Status writeNew(const std::filesystem::path& path, std::string_view data);
 // nothing is changed.
 Status move(const std::filesystem::path& from, const std::filesystem::path& to, bool replace);
 
+#ifndef _WIN32
+// move's no-replace step where the file system has no atomic one (renameat2 refuses):
+// takes `to` exclusively, then renames over what it took. Reachable here so that it is
+// tested where renameat2 works.
+Status moveByReserving(const std::filesystem::path& from, const std::filesystem::path& to);
+#endif
+
 } // namespace vorn::files::os

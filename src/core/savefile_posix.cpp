@@ -35,23 +35,22 @@ bool writeAll(int fd, std::string_view data)
     return true;
 }
 
-// Takes `to` exclusively, then renames over what was just taken: for file systems
-// without an atomic no-replace rename. Between the two steps an empty file stands there.
-Status reserveAndRename(const char* from, const char* to)
+} // namespace
+
+// Between the two steps an empty file stands at `to`.
+Status moveByReserving(const std::filesystem::path& from, const std::filesystem::path& to)
 {
-    const int fd = ::open(to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
         return statusOf(errno);
     ::close(fd);
-    if (::rename(from, to) != 0) {
+    if (::rename(from.c_str(), to.c_str()) != 0) {
         const int err = errno;
-        ::unlink(to);
+        ::unlink(to.c_str());
         return statusOf(err);
     }
     return Status::Ok;
 }
-
-} // namespace
 
 Status writeNew(const std::filesystem::path& path, std::string_view data)
 {
@@ -79,7 +78,7 @@ Status move(const std::filesystem::path& from, const std::filesystem::path& to, 
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
         return statusOf(errno);
 #endif
-    return reserveAndRename(from.c_str(), to.c_str());
+    return moveByReserving(from, to);
 }
 
 } // namespace vorn::files::os

@@ -2,6 +2,7 @@
 // real loopback sockets against the simulated oscilloscope and over the fake USB bus.
 #include "core/connection.h"
 #include "core/instrument.h"
+#include "core/port/waits.h"
 #include "support/diagcapture.h"
 #include "support/fake_usb_bus.h"
 #include "support/scope_simulator.h"
@@ -99,21 +100,24 @@ TEST(FailureReasons, TcpReplies)
     cut.closeAfter = 1000;
     ScopeBehaviour notBlock;
     notBlock.reply = "ERR -113\n";
+    // Only the silent peer meets the idle limit, so only it gets a short one; the others
+    // keep the link's own, which a busy simulator never comes near.
     const struct {
         const char* name;
         ScopeBehaviour behaviour;
+        std::chrono::milliseconds idle;
         Failure why;
         std::string detail;
     } cases[] = {
-        {"silent", silent, Failure::NoReply, ""},
-        {"cut off mid-block", cut, Failure::PeerClosed, ""},
-        {"not a block", notBlock, Failure::NotABlock, "ER"},
+        {"silent", silent, 300ms, Failure::NoReply, ""},
+        {"cut off mid-block", cut, waits::kTcpIdle, Failure::PeerClosed, ""},
+        {"not a block", notBlock, waits::kTcpIdle, Failure::NotABlock, "ER"},
     };
     for (const auto& c : cases) {
         ScopeSimulator sim(0, c.behaviour);
         Scpiclient client;
-        client.reset(
-            std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", sim.port()}}, net::SocketWaits{1s, 300ms, 1s}));
+        client.reset(std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", sim.port()}},
+                                               net::SocketWaits{waits::kTcpConnect, c.idle, waits::kTcpSend}));
         ASSERT_TRUE(client.open(0));
         DiagCapture quiet;
         const RunResult r = screenQuery(client);

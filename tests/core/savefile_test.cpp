@@ -8,12 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include "support/childprocess.h"
 #endif
 
 #include <algorithm>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -54,19 +57,22 @@ TEST_F(Save, ACustomNameReplacesItsFile)
     EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
 }
 
+// Past -9 too: the numbers are not a single digit.
 TEST_F(Save, ATimeStampedNameNeverReplacesAFile)
 {
     const FileName name{"VORN-2026-01-02-03-04-05.bmp", false};
     std::vector<std::string> written;
-    for (std::size_t i = 1; i <= 4; ++i) {
+    std::vector<std::string> want{"VORN-2026-01-02-03-04-05.bmp"};
+    for (std::size_t i = 1; i <= 12; ++i) {
         const auto r = saveScreenshot(dir.path(), name, ramp(i * 100));
         ASSERT_TRUE(r.ok());
         written.push_back(vorn::files::utf8FromPath(r.path.filename()));
-        EXPECT_TRUE(slurp(r.path) == ramp(i * 100)) << i;
+        if (i > 1)
+            want.push_back("VORN-2026-01-02-03-04-05-" + std::to_string(i) + ".bmp");
     }
-    std::vector<std::string> want{"VORN-2026-01-02-03-04-05.bmp", "VORN-2026-01-02-03-04-05-2.bmp",
-                                  "VORN-2026-01-02-03-04-05-3.bmp", "VORN-2026-01-02-03-04-05-4.bmp"};
     EXPECT_EQ(written, want);
+    for (std::size_t i = 1; i <= 12; ++i)
+        EXPECT_TRUE(slurp(dir.path() / written[i - 1]) == ramp(i * 100)) << i << ": no later save replaced it";
     std::sort(want.begin(), want.end());
     EXPECT_EQ(files(), want) << "no temporary file is left behind";
 }
@@ -124,7 +130,34 @@ TEST_F(Save, NamesOutsideAsciiAreKept)
     EXPECT_EQ(slurp(r.path), "bmp");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// A write that the system cuts off part-way must leave the earlier file of that name as
+// it was and nothing else. Wine has no disk quota to run into; here the bytes to write end
+// in a page that cannot be read, so WriteFile fails once it reaches that page.
+TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
+{
+    const std::string earlier = ramp(100);
+    ASSERT_TRUE(saveScreenshot(dir.path(), {"scope1.bmp", true}, earlier).ok());
+    SYSTEM_INFO system{};
+    ::GetSystemInfo(&system);
+    const std::size_t page = system.dwPageSize, readable = 64 * page;
+    auto* bytes =
+        static_cast<char*>(::VirtualAlloc(nullptr, readable + page, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    ASSERT_NE(bytes, nullptr);
+    std::fill(bytes, bytes + readable, 'x');
+    DWORD was = 0;
+    ASSERT_TRUE(::VirtualProtect(bytes + readable, page, PAGE_NOACCESS, &was));
+    for (const bool custom : {true, false}) {
+        DiagCapture cap;
+        const auto r = saveScreenshot(dir.path(), {"scope1.bmp", custom}, std::string_view(bytes, readable + page));
+        EXPECT_FALSE(r.ok()) << "custom " << custom;
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{"写文件异常"}) << "custom " << custom;
+        EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"}) << "custom " << custom;
+        EXPECT_TRUE(slurp(dir.path() / "scope1.bmp") == earlier) << "custom " << custom;
+    }
+    ::VirtualFree(bytes, 0, MEM_RELEASE);
+}
+#else
 // How a child that saved reports back.
 constexpr int kSaidSuccess = 1, kOtherLine = 2, kCannotDropRoot = 3;
 constexpr const char* kChildExits = "1: the save reported success; 2: another console line than its own";

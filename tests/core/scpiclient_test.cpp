@@ -132,8 +132,6 @@ TEST_F(ScpiclientTcp, RefusedArgumentsSendNothing)
 
 TEST_F(ScpiclientTcp, ReadsDefiniteLengthBlocks)
 {
-    ScopeBehaviour lfLate = body("HELLO");
-    lfLate.lfDelay = 100ms;
     ScopeBehaviour trickle = body("HELLO");
     trickle.chunkSize = 1; // the header arrives split over many reads
     trickle.pause = 2ms;
@@ -147,7 +145,6 @@ TEST_F(ScpiclientTcp, ReadsDefiniteLengthBlocks)
         {"with header", body("HELLO"), RET_TYPE::SCPI_BIN, {true, "#15HELLO"}},
         {"zero bytes", body(""), RET_TYPE::RAW_BIN, {true, ""}},
         {"zero bytes with header", body(""), RET_TYPE::SCPI_BIN, {true, "#10"}},
-        {"LF in a later transfer", lfLate, RET_TYPE::RAW_BIN, {true, "HELLO"}},
         {"one byte per send", trickle, RET_TYPE::SCPI_BIN, {true, "#15HELLO"}},
     };
     connect();
@@ -156,6 +153,27 @@ TEST_F(ScpiclientTcp, ReadsDefiniteLengthBlocks)
         EXPECT_EQ(screenQuery(c.ret), c.result) << c.name;
     }
     // Nothing of these replies is left over for the next command.
+    sim.setBehaviour({});
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+}
+
+// The simulator holds the LF back until the client's debug line for its read of the five
+// data bytes, so the LF can only come in a later read; the lines show each read.
+TEST_F(ScpiclientTcp, ReadsTheLfAfterABlockFromALaterTransfer)
+{
+    ScopeBehaviour lfApart = body("HELLO");
+    lfApart.holdLf = true;
+    sim.setBehaviour(lfApart);
+    connect();
+    client.setDebug(true);
+    DiagCapture cap([&](std::string_view line) {
+        if (line == "True 5")
+            sim.releaseLf();
+    });
+    EXPECT_EQ(screenQuery(), (RunResult{true, "HELLO"}));
+    EXPECT_EQ(cap.lines(), (std::vector<std::string>{"send cmd: True ,  16 bytes", "5", "True 5", "0 5", "True 1",
+                                                     "5 5", "recv data: True ,  5 bytes"}));
+    client.setDebug(false);
     sim.setBehaviour({});
     EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
 }
@@ -185,8 +203,12 @@ TEST_F(ScpiclientTcp, BlockWithNothingAfterItFailsWhenTheIdleWaitPasses)
     noLf.sendLf = false;
     sim.setBehaviour(noLf);
     connect(300ms);
+    // The block waits in the client's socket before the read starts, so only the missing
+    // LF meets the short idle limit, however slow the simulator is to answer.
+    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, ":display:data?").ok);
+    ASSERT_TRUE(sim.waitRepliesSent(1));
     DiagCapture cap;
-    EXPECT_EQ(screenQuery(), (RunResult{false, "HELLO"}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, "NOOP"), (RunResult{false, "HELLO"}));
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"you have exception in tcp recving", "port is closed!"}));
     EXPECT_TRUE(client.isclosed());
 }

@@ -52,6 +52,20 @@ TEST(TcpPort, ConnectWhereNothingListensWritesTheLineAndStaysClosed)
     }
 }
 
+// The limits that the failure messages name (waits.h) are the ones a port uses unless it
+// is given its own.
+TEST(TcpPort, UsesTheNamedWaitLimitsUnlessGivenItsOwn)
+{
+    const TCPPort named({{"127.0.0.1", 5025}});
+    EXPECT_EQ(named.waits().connect, vorn::waits::kTcpConnect);
+    EXPECT_EQ(named.waits().idle, vorn::waits::kTcpIdle);
+    EXPECT_EQ(named.waits().send, vorn::waits::kTcpSend);
+    const TCPPort own({{"127.0.0.1", 5025}}, {1s, 2s, 3s});
+    EXPECT_EQ(own.waits().connect, 1s);
+    EXPECT_EQ(own.waits().idle, 2s);
+    EXPECT_EQ(own.waits().send, 3s);
+}
+
 // The refused port of these tests stays out of reach of every other socket while held.
 TEST(TcpPort, AHeldRefusingPortCannotBeTakenAndRefuses)
 {

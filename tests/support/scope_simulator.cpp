@@ -45,6 +45,15 @@ void ScopeSimulator::setBehaviour(ScopeBehaviour behaviour)
     behaviour_ = std::move(behaviour);
 }
 
+void ScopeSimulator::releaseLf()
+{
+    {
+        std::lock_guard lock(mutex_);
+        lf_released_ = true;
+    }
+    changed_.notify_all();
+}
+
 std::string ScopeSimulator::received() const
 {
     std::lock_guard lock(mutex_);
@@ -108,6 +117,15 @@ bool ScopeSimulator::sleepUnlessStopped(std::chrono::milliseconds d)
 {
     std::unique_lock lock(mutex_);
     return !changed_.wait_for(lock, d, [this] { return stop_; });
+}
+
+// False when the simulator stops first.
+bool ScopeSimulator::waitForLfRelease()
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return stop_ || lf_released_; });
+    lf_released_ = false;
+    return !stop_;
 }
 
 void ScopeSimulator::resetConnections()
@@ -225,7 +243,7 @@ bool ScopeSimulator::sendReply(sock::Handle fd, const std::vector<std::string_vi
     std::size_t total = 0;
     for (auto piece : stream)
         total += piece.size();
-    const bool lfApart = b.lfDelay.count() > 0 && pieces.size() > 1 && pieces.back() == "\n";
+    const bool lfApart = b.holdLf && pieces.size() > 1 && pieces.back() == "\n";
     const std::size_t lfAt = lfApart ? total - 1 - b.trailing.size() : total;
     const std::size_t limit = b.closeAfter ? std::min(*b.closeAfter, total) : total;
 
@@ -234,11 +252,10 @@ bool ScopeSimulator::sendReply(sock::Handle fd, const std::vector<std::string_vi
         std::size_t end = std::min(lfAt > sent ? lfAt : total, limit);
         if (b.chunkSize > 0)
             end = std::min(end, sent + b.chunkSize);
-        if (sent > 0) {
-            const auto wait = sent == lfAt ? b.lfDelay : b.pause;
-            if (wait.count() > 0 && !sleepUnlessStopped(wait))
-                return false;
-        }
+        if (sent > 0 && sent == lfAt && !waitForLfRelease())
+            return false;
+        if (sent > 0 && sent != lfAt && b.pause.count() > 0 && !sleepUnlessStopped(b.pause))
+            return false;
         if (!sendRange(fd, stream, sent, end - sent))
             return false;
         sent = end;

@@ -33,7 +33,7 @@ struct ScopeBehaviour {
     std::size_t chunkSize = 0;             // bytes per send of a reply; 0: one send
     std::chrono::milliseconds pause{0};    // between two chunks
     bool sendLf = true;                    // the LF after a block
-    std::chrono::milliseconds lfDelay{0};  // > 0: the LF goes in its own send this much later
+    bool holdLf = false;                   // a reply's closing LF goes in its own send, once released (releaseLf)
     std::optional<std::size_t> closeAfter; // close the connection after this many bytes of a reply
     std::string trailing;                  // sent right after a reply's last byte, same send
     bool silent = false;                   // read every line, answer none
@@ -56,6 +56,8 @@ public:
 
     // Applies to replies that start after the call.
     void setBehaviour(ScopeBehaviour behaviour);
+    // Lets the LF that holdLf holds back go; one that is not held yet goes at once.
+    void releaseLf();
 
     // Every byte received so far, all connections, in arrival order.
     std::string received() const;
@@ -83,6 +85,7 @@ private:
     bool sendRange(sock::Handle fd, const std::vector<std::string_view>& stream, std::size_t offset,
                    std::size_t length);
     bool sleepUnlessStopped(std::chrono::milliseconds d);
+    bool waitForLfRelease();
     template <typename Pred>
     bool waitFor(std::chrono::milliseconds limit, Pred pred) const;
 
@@ -96,6 +99,7 @@ private:
     ScopeBehaviour behaviour_;
     std::string received_;
     std::size_t replies_sent_ = 0;
+    bool lf_released_ = false;
     std::size_t accepted_ = 0;
     // A client's end. After a FIN the socket stays open, so that a reset that follows
     // still shows, until many later ends have come; then, or once a reset has shown, only

@@ -15,6 +15,56 @@ namespace {
 
 using vorn::chooseAppFolders;
 
+// Process-wide state a test changes, put back as it was when the test ends, however it
+// ends: other tests may run in the same process after it.
+class AppNames {
+public:
+    AppNames(const QString& organization, const QString& application)
+    {
+        QCoreApplication::setOrganizationName(organization);
+        QCoreApplication::setApplicationName(application);
+    }
+    ~AppNames()
+    {
+        QCoreApplication::setOrganizationName(organization_);
+        QCoreApplication::setApplicationName(application_);
+    }
+    AppNames(const AppNames&) = delete;
+    AppNames& operator=(const AppNames&) = delete;
+
+private:
+    const QString organization_ = QCoreApplication::organizationName();
+    const QString application_ = QCoreApplication::applicationName();
+};
+
+#ifndef _WIN32
+// nullptr unsets the variable.
+class EnvVar {
+public:
+    EnvVar(const char* name, const QByteArray* value) : name_(name)
+    {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    ~EnvVar()
+    {
+        if (wasSet_)
+            qputenv(name_, old_);
+        else
+            qunsetenv(name_);
+    }
+    EnvVar(const EnvVar&) = delete;
+    EnvVar& operator=(const EnvVar&) = delete;
+
+private:
+    const char* name_;
+    const bool wasSet_ = qEnvironmentVariableIsSet(name_);
+    const QByteArray old_ = qgetenv(name_);
+};
+#endif
+
 TEST(AppFolders, BesideAProgramWhoseFolderTakesFiles)
 {
     QTemporaryDir bin;
@@ -45,23 +95,17 @@ TEST(AppFolders, InTheUsersFoldersOtherwise)
 {
     QTemporaryDir home;
 #ifndef _WIN32
-    const QByteArray oldHome = qgetenv("HOME");
-    qputenv("HOME", home.path().toUtf8());
-    for (const char* xdg : {"XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        qunsetenv(xdg);
+    const QByteArray homePath = home.path().toUtf8();
+    const EnvVar homeVar("HOME", &homePath), configVar("XDG_CONFIG_HOME", nullptr), dataVar("XDG_DATA_HOME", nullptr);
 #endif
-    QCoreApplication::setOrganizationName("VORN");
-    QCoreApplication::setApplicationName("vorn-screenshot");
+    const AppNames names("VORN", "vorn-screenshot");
 
     const auto f = chooseAppFolders(home.filePath("no-such-folder/bin"));
-    QCoreApplication::setOrganizationName({});
-    QCoreApplication::setApplicationName({});
 #ifdef _WIN32
     const QString config = knownFolder(FOLDERID_LocalAppData) + "\\VORN\\vorn-screenshot";
     EXPECT_EQ(f.settingsFile, config + "\\serial.ini");
     EXPECT_EQ(f.screenshotDir, knownFolder(FOLDERID_Pictures) + "\\VORN");
 #else
-    qputenv("HOME", oldHome);
     const QString config = home.filePath(".config/VORN/vorn-screenshot");
     EXPECT_EQ(f.settingsFile, config + "/serial.ini");
     EXPECT_EQ(f.screenshotDir, home.filePath("Pictures/VORN"));

@@ -28,7 +28,20 @@ using namespace vorn;
 using namespace vorn::test;
 using Clock = std::chrono::steady_clock;
 
+// Only ends a test that would otherwise hang; a busy machine never comes near it.
+constexpr std::chrono::milliseconds kLongWait{60000};
+
 const std::string kIdentityReply = std::string(ScopeSimulator::identityLine()) + "\n";
+
+// The screen as --invert saves it, worked out byte by byte apart from the code under test:
+// the first 65 bytes as they are, every other byte b as 255 - b.
+std::string invertedScreen()
+{
+    std::string bytes = ScopeSimulator::screen();
+    for (std::size_t i = 65; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(255 - static_cast<unsigned char>(bytes[i]));
+    return bytes;
+}
 
 // The window's and vorn-scpi's view of the bus: the first family first.
 void openUsb(Scpiclient& client, int index)
@@ -60,7 +73,7 @@ TEST_F(UsbPath, IdentityOverBothFamilies)
         EXPECT_EQ(r.exit, 0) << r.err;
         EXPECT_EQ(r.out, kIdentityReply) << index;
         EXPECT_EQ(emu().received(id), "*IDN? \n") << index;
-        EXPECT_TRUE(emu().waitIdle(id, std::chrono::seconds(5))) << "the interface is released";
+        EXPECT_TRUE(emu().waitIdle(id, kLongWait)) << "the interface is released";
     }
 }
 
@@ -104,7 +117,7 @@ TEST_F(UsbPath, CaptureSavesTheInvertedScreen)
     const Outcome r = scpi("--usb 1 --capture --invert --name usb --dir '" + dir.string() + "'");
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, (dir / "usb.bmp").string() + "\n");
-    EXPECT_TRUE(slurp(dir / "usb.bmp") == capture::invertColors(ScopeSimulator::screen()));
+    EXPECT_TRUE(slurp(dir / "usb.bmp") == invertedScreen());
 }
 
 // Linux may bind a driver to the instrument's interface; it is taken off for the link
@@ -117,7 +130,7 @@ TEST_F(UsbPath, AKernelDriverIsDetachedAndGivenBack)
         EXPECT_EQ(r.exit, 0) << r.err;
         EXPECT_EQ(r.out, kIdentityReply);
         EXPECT_GE(emu().detaches(bus().qex), 1) << oneStep;
-        EXPECT_TRUE(emu().waitIdle(bus().qex, std::chrono::seconds(5)));
+        EXPECT_TRUE(emu().waitIdle(bus().qex, kLongWait));
         EXPECT_TRUE(emu().kernelDriverBound(bus().qex)) << "given back, one step: " << oneStep;
     }
 }
@@ -141,12 +154,14 @@ TEST_F(UsbPath, AReplySlowerThanTheTransferLimitFailsAtTheLimit)
     Scpiclient client;
     openUsb(client, 0);
     const auto start = Clock::now();
-    const auto [ok, reply] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
     const auto waited = Clock::now() - start;
-    EXPECT_FALSE(ok);
+    EXPECT_FALSE(r.ok);
     EXPECT_TRUE(client.isclosed());
+    // The reply comes after the limit, so a call that does not give up at its limit gets
+    // it; what limit each transfer is given is checked through the bus seam (usbport_test).
+    EXPECT_EQ(r.why, Failure::TransferTimedOut);
     EXPECT_GE(waited, waits::kUsbTransfer - std::chrono::milliseconds(100)) << "gave up before the limit";
-    EXPECT_LT(waited, waits::kUsbTransfer * 3) << "no hang past the limit";
 
     // The device works again once it answers in time: nothing of the failed call sticks.
     emu().setBehaviour(bus().qex, {});
@@ -162,13 +177,13 @@ TEST_F(UsbPath, AnUnplugMidBlockFailsWithoutWaitingForATimeOut)
         emu().setBehaviour(bus().qex, {.unplugAfterTransfers = 20, .wholePackets = whole});
         Scpiclient client;
         openUsb(client, 0);
-        const auto start = Clock::now();
-        const auto [ok, data] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
-        EXPECT_FALSE(ok); // with what had arrived, as a failed read gives
-        EXPECT_LT(data.size(), ScopeSimulator::screen().size());
+        const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
+        EXPECT_FALSE(r.ok); // with what had arrived, as a failed read gives
+        EXPECT_LT(r.value.size(), ScopeSimulator::screen().size());
         EXPECT_TRUE(client.isclosed());
         EXPECT_TRUE(emu().unplugged(bus().qex));
-        EXPECT_LT(Clock::now() - start, waits::kUsbTransfer) << "the failure waited for a time-out";
+        // A failure that waited for a time-out would say so.
+        EXPECT_EQ(r.why, Failure::Unplugged) << "whole packets " << whole;
     }
 }
 
@@ -206,7 +221,7 @@ TEST_F(UsbPath, TheWindowCapturesOverUsb)
         store.persist();
     });
     w._save_dir = folder.path();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return persists >= 6; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return persists >= 6; }, static_cast<int>(kLongWait.count())));
     w._copy_to_cb_state.set(false);
 
     w.get_bind_func(gui::events::kOnUsbRefreshClicked)({});

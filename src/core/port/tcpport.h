@@ -60,6 +60,8 @@ public:
     ReadResult read(std::size_t bufferSize) override;
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
+    // The limits every socket call of this port is given.
+    const net::SocketWaits& waits() const { return waits_; }
 
 private:
     std::vector<detail::SocketInfo> sockets_info_;

@@ -218,7 +218,7 @@ TEST_F(UsbPath, TheWindowCapturesOverUsb)
     ASSERT_EQ(w._info_label->text(), "就绪");
     QTest::mouseClick(w._capture_btn.widget(), Qt::LeftButton);
     ASSERT_TRUE(w._info_label->text().startsWith("截图成功, 文件名:VORN-")) << w._info_label->text().toStdString();
-    QFile saved(w._save_path);
+    QFile saved(QString::fromStdU16String(w._save_path.u16string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == QByteArray::fromStdString(ScopeSimulator::screen()));
 }

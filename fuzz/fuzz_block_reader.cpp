@@ -55,7 +55,7 @@ public:
             open_ = false;
             return vorn::failed<std::size_t>(vorn::Failure::PeerClosed);
         }
-        return {true, data.size()};
+        return data.size();
     }
     vorn::ReadResult read(std::size_t bufferSize) override
     {
@@ -66,7 +66,7 @@ public:
         const std::size_t take = std::min(nextTransfer(bufferSize), reply_.size());
         std::string chunk(reply_.substr(0, take));
         reply_.remove_prefix(take);
-        return {true, std::move(chunk)};
+        return chunk;
     }
     bool isclosed() const override { return !open_; }
 

@@ -67,6 +67,29 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
         return "no reply from " + where + " within " + seconds(waits::kUsbTransfer);
     case Failure::EmptyReply:
         return where + " sent an empty screen";
+    case Failure::NameTaken:
+        return "a file of that name already exists in " + where;
+    case Failure::NotWritable:
+        return where + " does not take new files: check its permissions and that the disk is not read-only";
+    case Failure::WriteFailed:
+        return "the file could not be written: check that " + where
+               + " exists, is a folder, and that the disk has room";
+    case Failure::CannotOpen:
+        return "cannot open " + where + (detail.empty() ? "" : " (" + detail + ")");
+    case Failure::ReadFailed:
+        return "cannot read " + where + (detail.empty() ? "" : " (" + detail + ")");
+    case Failure::EmptyFile:
+        return where + " is empty";
+    case Failure::NoMz:
+        return where + " is not a Windows executable (no MZ signature)";
+    case Failure::TruncatedDosHeader:
+        return where + " is cut off within its DOS header";
+    case Failure::OffsetOutside:
+        return "the PE header offset of " + where + " points outside the file";
+    case Failure::NoPeSignature:
+        return where + " is not a Windows executable (no PE signature)";
+    case Failure::TruncatedPeHeader:
+        return where + " is cut off within its PE header";
     case Failure::Failed:
         break;
     }

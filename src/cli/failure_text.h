@@ -1,6 +1,6 @@
 #pragma once
-// What vorn-scpi tells a person when the link fails: one plain sentence naming the
-// reason and, where there is something to do, what to do.
+// What vorn-scpi tells a person when the link or the save fails: one plain sentence
+// naming the reason and, where there is something to do, what to do.
 
 #include "core/result.h"
 
@@ -9,7 +9,8 @@
 namespace vorn::cli {
 
 // where: the instrument as the person named it ("192.168.1.20:5025", "USB index 2 (QEX
-// scope)"); detail: what the failure saw (the first bytes of a reply that is no block).
+// scope)"), or the folder or file for the reasons of files; detail: what the failure saw
+// (the first bytes of a reply that is no block, the system's reason).
 std::string describeFailure(Failure why, const std::string& where, const std::string& detail = {});
 
 } // namespace vorn::cli

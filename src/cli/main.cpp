@@ -6,7 +6,6 @@
 #include "core/connection.h"
 #include "core/diag.h"
 #include "core/instrument.h"
-#include "core/savefile.h"
 #include "core/utf8path.h"
 #include "vorn/version.h"
 
@@ -71,7 +70,7 @@ bool openLink(vorn::Scpiclient& client, const Options& o)
     const vorn::Status opened = client.open(o.tcp ? 0 : *o.usbIndex);
     if (!opened)
         report("cannot open the link", opened.why, linkName(client, o));
-    return opened;
+    return opened.ok();
 }
 
 // The window's capture: query, optional inversion, save under its naming rule.
@@ -87,25 +86,21 @@ int capture(const Options& o)
     vorn::Scpiclient client(o.debug);
     if (!openLink(client, o))
         return kFailed;
-    auto fetched = vorn::capture::fetch(client);
-    client.close();
-    if (!fetched.ok) {
-        report("the capture failed", fetched.why, linkName(client, o), fetched.detail);
-        return kFailed;
-    }
-    std::string image = std::move(fetched.value);
-    if (o.invert)
-        image = vorn::capture::invertColors(std::move(image));
-    const auto name =
-        vorn::files::screenshotName(o.captureName.has_value(), o.captureName.value_or(""), vorn::files::localNow());
     std::error_code ec;
     const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
-    const auto saved = vorn::files::saveScreenshot(ec ? vorn::files::pathFromUtf8(o.captureDir) : dir, name, image);
-    if (!saved.ok()) {
-        std::fprintf(stderr, "vorn-scpi: cannot save the screenshot in %s\n", o.captureDir.c_str());
+    const auto shot = vorn::capture::takeScreenshot(
+        client, {o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir});
+    client.close();
+    if (vorn::capture::savingFailed(shot.why)) {
+        std::fprintf(stderr, "vorn-scpi: cannot save the screenshot in %s: %s\n", o.captureDir.c_str(),
+                     vorn::cli::describeFailure(shot.why, o.captureDir).c_str());
         return kFailed;
     }
-    std::printf("%s\n", vorn::files::utf8FromPath(saved.path.lexically_normal()).c_str());
+    if (!shot) {
+        report("the capture failed", shot.why, linkName(client, o), shot.detail);
+        return kFailed;
+    }
+    std::printf("%s\n", vorn::files::utf8FromPath(shot.value.file.lexically_normal()).c_str());
     return kOk;
 }
 
@@ -120,7 +115,7 @@ int command(const Options& o)
     const vorn::Arg arg = o.args.empty() ? vorn::Arg() : o.args.size() == 1 ? vorn::Arg(o.args[0]) : vorn::Arg(o.args);
     const auto result = client.run(vorn::CMD_TYPE::STR_ARGS, ret, o.command, arg);
     client.close();
-    if (!result.ok) {
+    if (!result) {
         report("the command or its reply failed", result.why, linkName(client, o), result.detail);
         return kFailed;
     }

@@ -2,6 +2,7 @@
 
 #include "core/diag.h"
 #include "core/instrument.h"
+#include "core/savefile.h"
 
 #include <cstdint>
 #include <cstring>
@@ -11,7 +12,7 @@ namespace vorn::capture {
 RunResult fetch(Scpiclient& client)
 {
     RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, instrument::kScreenQuery);
-    if (r.ok && r.value.empty()) {
+    if (r.ok() && r.value.empty()) {
         diag::say("empty screen data");
         return failed<std::string>(Failure::EmptyReply);
     }
@@ -36,5 +37,20 @@ std::string invertColors(std::string data)
         *p = static_cast<unsigned char>(~*p);
     return data;
 }
+
+Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
+{
+    RunResult fetched = fetch(client);
+    if (!fetched)
+        return {fetched.why, {}, std::move(fetched.detail)};
+    Shot shot{{}, request.invert ? invertColors(std::move(fetched.value)) : std::move(fetched.value)};
+    const auto name =
+        files::screenshotName(request.customName.has_value(), request.customName.value_or(""), request.clock());
+    files::Saved saved = files::saveScreenshot(request.folder, name, shot.image);
+    shot.file = std::move(saved.value);
+    return {saved.why, std::move(shot)};
+}
+
+bool savingFailed(Failure why) { return why == Failure::NotWritable || why == Failure::WriteFailed; }
 
 } // namespace vorn::capture

@@ -1,10 +1,17 @@
 #pragma once
-// The instrument side of a capture, shared by the window and the command-line client:
-// fetch the screen over an open link, invert its colours when asked.
+// A capture, shared by the window and the command-line client: fetch the screen over an
+// open link, invert its colours when asked, name the file and save it. Callers only turn
+// the outcome into their own words.
 
 #include "core/connection.h"
+#include "core/filename.h"
+#include "core/result.h"
 
 #include <cstddef>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vorn::capture {
@@ -18,5 +25,29 @@ RunResult fetch(Scpiclient& client);
 
 // Every byte from offset 65 on becomes 255 - b; shorter input comes back unchanged.
 std::string invertColors(std::string data);
+
+struct Request {
+    bool invert = false;
+    // The user's own name without ".bmp" (it replaces its file); nullopt, empty or not
+    // usable (files::screenshotName): the time-stamped name.
+    std::optional<std::string> customName;
+    std::filesystem::path folder;                     // absolute
+    std::function<std::tm()> clock = files::localNow; // the local time of the stamp
+};
+
+struct Shot {
+    std::filesystem::path file; // the file written; empty unless saved
+    std::string image;          // the bytes saved (inverted when asked); empty unless fetched
+    friend bool operator==(const Shot&, const Shot&) = default;
+};
+
+// fetch, invert, name, save, with the console lines of each step in that order ("empty
+// screen data", "文件不可写", "写文件异常"). Blocks as fetch does. Fails with the link's
+// reason or EmptyReply (an empty Shot), or with the save's, NotWritable or WriteFailed
+// (savingFailed; the Shot then holds the image, for the clipboard, but no file).
+Result<Shot> takeScreenshot(Scpiclient& client, const Request& request);
+
+// True for the reasons a save fails with: the screen was fetched, the file not written.
+bool savingFailed(Failure why);
 
 } // namespace vorn::capture

@@ -110,21 +110,21 @@ Result<std::string> Scpiclient::_build_line(CMD_TYPE cmdType, std::string_view c
         line += bytes->data;
     }
     line += '\n';
-    return {true, std::move(line)};
+    return line;
 }
 
 RunResult Scpiclient::run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view cmd, const Arg& args)
 {
     const auto line = _build_line(cmdType, cmd, args);
-    if (!line.ok)
-        return failed<std::string>(line.why);
+    if (!line)
+        return line.why;
     const auto sent = port_->write(line.value);
     if (debug_out_)
-        diag::say("send cmd:", sent.ok, ", ", sent.value, "bytes");
-    if (!sent.ok)
-        return failed<std::string>(statusOf(sent).why);
+        diag::say("send cmd:", sent.ok(), ", ", sent.value, "bytes");
+    if (!sent)
+        return sent.why;
 
-    RunResult result{true, {}};
+    RunResult result;
     switch (retType) {
     case RET_TYPE::STRING:
         result = _read_string();
@@ -142,14 +142,14 @@ RunResult Scpiclient::run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view c
         diag::say("unsupported return type!");
     }
     if (debug_out_)
-        diag::say("recv data:", result.ok, ", ", result.value.size(), "bytes");
+        diag::say("recv data:", result.ok(), ", ", result.value.size(), "bytes");
     return result;
 }
 
 RunResult Scpiclient::_read_string()
 {
     std::string data;
-    Status status{Failure::Failed};
+    Status status = Failure::Failed;
     for (;;) {
         const std::size_t before = data.size();
         const Status got = port_->readAppend(data, kReadChunk);
@@ -160,13 +160,13 @@ RunResult Scpiclient::_read_string()
             break;
         }
         if (port_->isclosed()) {
-            status = got ? Status{Failure::PeerClosed} : got;
+            status = got ? Status(Failure::PeerClosed) : got;
             diag::say("port is closed!");
             break;
         }
     }
     // Ill-formed UTF-8 from the instrument becomes U+FFFD; the text stays valid UTF-8.
-    return {status, text::validUtf8(data), status.why, {}};
+    return {status.why, text::validUtf8(data)};
 }
 
 // TCP may split the header anywhere, so both pieces are read until complete.
@@ -193,7 +193,7 @@ Scpiclient::BinHead Scpiclient::_get_scpi_bin_head_()
         if (lead)
             head.status = _read_exactly(static_cast<std::size_t>(h[1] - '0'), head.header);
         if (!lead || (head.status && !std::all_of(h.begin() + 2, h.end(), isDigit))) {
-            head.status = {Failure::NotABlock};
+            head.status = Failure::NotABlock;
             port_->close();
         } else if (head.status) {
             std::from_chars(h.data() + 2, h.data() + h.size(), head.length);
@@ -229,7 +229,7 @@ RunResult Scpiclient::_read_binary(bool head)
                 received += got;
             } else {
                 data.resize(before + (bin.length - received)); // drops the LF and what followed
-                return {true, std::move(data)};
+                return data;
             }
         }
         if (port_->isclosed()) {

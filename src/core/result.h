@@ -1,20 +1,24 @@
 #pragma once
-// Outcomes of the link as values that carry a reason. A result still reads as the
-// (status, value) pair it was: `auto [ok, data] = client.run(...)` binds those two, and
-// two results compare by them; the reason and its detail ride along for callers that
-// tell people what went wrong (the command-line client). The window's console lines do
-// not depend on them.
+// Outcomes as values that carry a reason. The reason is the only truth: a result
+// succeeded when it has no failure. A result still reads as the (status, value) pair of
+// the link's calls: `auto [ok, data] = client.run(...)` binds the status derived from the
+// reason, and the value. Two results are equal when reason, value and detail all are.
+// The window's console lines do not depend on the reason; callers that tell people what
+// went wrong (the command-line client) turn it into words.
 
 #include <cstddef>
 #include <ostream>
 #include <string>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 namespace vorn {
 
+// One error space for the link, the screenshot save and the PE reader.
 enum class Failure {
     None,
+    // the link
     NotOpen,          // no link is open
     BadAddress,       // not a dotted-decimal IPv4 address, or a port outside 0..65535
     Refused,          // the connection was refused, or the host cannot be reached
@@ -31,44 +35,56 @@ enum class Failure {
     Unplugged,        // the USB device went away
     TransferTimedOut, // a USB transfer passed waits::kUsbTransfer
     EmptyReply,       // a screen of zero bytes
-    Failed,           // anything else the system or the library reported
+    // files written
+    NameTaken,   // a file of that name exists (a save then takes the next free name)
+    NotWritable, // the folder refuses new files (permissions, read-only file system)
+    WriteFailed, // anything else while saving: no such folder, disk full, a folder holds the name
+    // files read (the PE reader); detail: the system's reason where there is one
+    CannotOpen,
+    ReadFailed,
+    EmptyFile,
+    NoMz,               // the first two bytes are not "MZ"
+    TruncatedDosHeader, // "MZ", but shorter than the 64-byte DOS header
+    OffsetOutside,      // the PE header's offset points at or past the end of the file
+    NoPeSignature,      // no "PE\0\0" at that offset
+    TruncatedPeHeader,  // the file ends before the machine field after the signature
+    // anything else the system or a library reported
+    Failed,
 };
 
-// A status that is true on success and says why otherwise.
-struct Status {
-    Failure why = Failure::None;
-    operator bool() const { return why == Failure::None; }
-};
-
+// A value, or the reason there is none. A failed result may still carry a partial value
+// (the bytes received before a link failed); each function says what it leaves there.
 template <typename Value>
 struct Result {
     Result() = default;
-    Result(bool status, Value v, Failure reason = Failure::None, std::string seen = {})
-        : ok(status),
-          value(std::move(v)),
+    Result(Value v) : value(std::move(v)) {}
+    Result(Failure reason, Value partial = {}, std::string seen = {})
+        : value(std::move(partial)),
           why(reason),
           detail(std::move(seen))
     {
     }
 
-    bool ok = false;
     Value value{};
-    Failure why = Failure::None; // None when ok
-    std::string detail;          // what a failure saw, where that helps (NotABlock)
+    Failure why = Failure::None;
+    std::string detail; // what a failure saw, where that helps (NotABlock, the PE reader)
 
-    template <std::size_t I>
-    decltype(auto) get() &
-    {
-        if constexpr (I == 0)
-            return (ok);
-        else
-            return (value);
-    }
+    bool ok() const { return why == Failure::None; }
+    explicit operator bool() const { return ok(); }
+
     template <std::size_t I>
     decltype(auto) get() const&
     {
         if constexpr (I == 0)
-            return (ok);
+            return ok();
+        else
+            return (value);
+    }
+    template <std::size_t I>
+    decltype(auto) get() &
+    {
+        if constexpr (I == 0)
+            return ok();
         else
             return (value);
     }
@@ -76,30 +92,36 @@ struct Result {
     decltype(auto) get() &&
     {
         if constexpr (I == 0)
-            return ok;
+            return ok();
         else
-            return std::move(value);
+            return Value(std::move(value));
     }
 
-    friend bool operator==(const Result& a, const Result& b) { return a.ok == b.ok && a.value == b.value; }
+    friend bool operator==(const Result&, const Result&) = default;
     friend std::ostream& operator<<(std::ostream& out, const Result& r)
     {
-        return out << "(" << (r.ok ? "true" : "false") << ", " << r.value << ")";
+        out << "(" << (r.ok() ? "ok" : "failed") << ", reason " << static_cast<int>(r.why);
+        if constexpr (requires { out << r.value; })
+            out << ", " << r.value;
+        return out << ")";
     }
 };
 
-// The status of a result; a failure without a stated reason is still a failure.
+// A step that gives nothing but its outcome.
+using Status = Result<std::monostate>;
+
+// The outcome of a result without its value.
 template <typename Value>
 Status statusOf(const Result<Value>& r)
 {
-    return {r.ok ? Failure::None : r.why == Failure::None ? Failure::Failed : r.why};
+    return {r.why, {}, r.detail};
 }
 
-// A failed result of the given reason.
+// A failed result; a failure without a stated reason is still a failure (Failed).
 template <typename Value>
 Result<Value> failed(Failure why, Value partial = {}, std::string detail = {})
 {
-    return {false, std::move(partial), why, std::move(detail)};
+    return {why == Failure::None ? Failure::Failed : why, std::move(partial), std::move(detail)};
 }
 
 } // namespace vorn

@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 constexpr int kMaxNumberedNames = 10000;
 constexpr int kTempAttempts = 16;
 
-SaveError errorOf(os::Status s) { return s == os::Status::Denied ? SaveError::NotWritable : SaveError::Failed; }
-
 fs::path numbered(const fs::path& target, int n)
 {
     if (n == 1)
@@ -43,41 +41,44 @@ fs::path tempNameFor(const fs::path& target)
     return target.parent_path() / name;
 }
 
+// Only the folder's refusal is told apart; a name still taken is a failure to write.
+Failure saveFailure(Failure why) { return why == Failure::NotWritable ? why : Failure::WriteFailed; }
+
 } // namespace
 
-SaveOutcome saveFile(const fs::path& target, std::string_view data, bool replace)
+Saved saveFile(const fs::path& target, std::string_view data, bool replace)
 {
     fs::path temp;
-    os::Status wrote = os::Status::Exists;
-    for (int i = 0; i < kTempAttempts && wrote == os::Status::Exists; ++i) {
+    Status wrote = Failure::NameTaken;
+    for (int i = 0; i < kTempAttempts && wrote.why == Failure::NameTaken; ++i) {
         temp = tempNameFor(target);
         wrote = os::writeNew(temp, data);
     }
-    if (wrote != os::Status::Ok)
-        return {errorOf(wrote), {}};
+    if (!wrote)
+        return saveFailure(wrote.why);
 
-    SaveOutcome outcome{SaveError::Failed, {}};
+    Failure why = Failure::WriteFailed;
     for (int n = 1; n <= kMaxNumberedNames; ++n) {
         const fs::path name = replace ? target : numbered(target, n);
-        const os::Status moved = os::move(temp, name, replace);
-        if (moved == os::Status::Exists)
+        const Status moved = os::move(temp, name, replace);
+        if (moved.why == Failure::NameTaken)
             continue;
-        if (moved == os::Status::Ok)
-            return {SaveError::None, name};
-        outcome.error = errorOf(moved);
+        if (moved)
+            return name;
+        why = saveFailure(moved.why);
         break;
     }
     std::error_code ignored;
     fs::remove(temp, ignored);
-    return outcome;
+    return why;
 }
 
-SaveOutcome saveScreenshot(const fs::path& dir, const FileName& name, std::string_view data)
+Saved saveScreenshot(const fs::path& dir, const FileName& name, std::string_view data)
 {
-    SaveOutcome outcome = saveFile(dir / pathFromUtf8(name.name), data, name.custom);
-    if (!outcome.ok())
-        diag::say(outcome.error == SaveError::NotWritable ? "文件不可写" : "写文件异常");
-    return outcome;
+    Saved saved = saveFile(dir / pathFromUtf8(name.name), data, name.custom);
+    if (!saved)
+        diag::say(saved.why == Failure::NotWritable ? "文件不可写" : "写文件异常");
+    return saved;
 }
 
 } // namespace vorn::files

@@ -5,33 +5,27 @@
 // cut-off file under the target's name.
 
 #include "core/filename.h"
+#include "core/result.h"
 
 #include <filesystem>
 #include <string_view>
 
 namespace vorn::files {
 
-enum class SaveError {
-    None,
-    NotWritable, // the directory refuses new files (permissions, read-only file system)
-    Failed,      // anything else: no such directory, disk full, a directory holds the name
-};
-
-struct SaveOutcome {
-    SaveError error = SaveError::Failed;
-    std::filesystem::path path; // the file written; empty unless saved
-    bool ok() const { return error == SaveError::None; }
-};
+// The file written, or why nothing was: NotWritable when the folder refuses new files
+// (permissions, read-only file system), WriteFailed for anything else (no such folder,
+// disk full, a folder holds the name).
+using Saved = Result<std::filesystem::path>;
 
 // replace: an existing file of the target's name is replaced. Otherwise an existing file
 // is never replaced: the first free one of "stem.ext", "stem-2.ext", "stem-3.ext", ... is
 // taken, and taking it is the same step as the move, so two programs saving under one
 // name at once still get two files.
-SaveOutcome saveFile(const std::filesystem::path& target, std::string_view data, bool replace);
+Saved saveFile(const std::filesystem::path& target, std::string_view data, bool replace);
 
 // saveFile into dir under a screenshot name (a custom one replaces its file), with a
 // failure reported as one console line: "文件不可写" when the directory refuses new files,
 // "写文件异常" otherwise.
-SaveOutcome saveScreenshot(const std::filesystem::path& dir, const FileName& name, std::string_view data);
+Saved saveScreenshot(const std::filesystem::path& dir, const FileName& name, std::string_view data);
 
 } // namespace vorn::files

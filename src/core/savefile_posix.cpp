@@ -8,17 +8,17 @@
 namespace vorn::files::os {
 namespace {
 
-Status statusOf(int err)
+Failure failureOf(int err)
 {
     switch (err) {
     case EEXIST:
-        return Status::Exists;
+        return Failure::NameTaken;
     case EACCES:
     case EPERM:
     case EROFS:
-        return Status::Denied;
+        return Failure::NotWritable;
     default:
-        return Status::Failed;
+        return Failure::WriteFailed;
     }
 }
 
@@ -42,41 +42,41 @@ Status moveByReserving(const std::filesystem::path& from, const std::filesystem:
 {
     const int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return statusOf(errno);
+        return failureOf(errno);
     ::close(fd);
     if (::rename(from.c_str(), to.c_str()) != 0) {
         const int err = errno;
         ::unlink(to.c_str());
-        return statusOf(err);
+        return failureOf(err);
     }
-    return Status::Ok;
+    return {};
 }
 
 Status writeNew(const std::filesystem::path& path, std::string_view data)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0)
-        return statusOf(errno);
+        return failureOf(errno);
     errno = 0;
     int err = writeAll(fd, data) ? 0 : (errno ? errno : EIO);
     // close reports write-back failures of some file systems (NFS, a full quota).
     if (::close(fd) != 0 && err == 0)
         err = errno;
     if (err == 0)
-        return Status::Ok;
+        return {};
     ::unlink(path.c_str());
-    return err == EEXIST ? Status::Failed : statusOf(err);
+    return err == EEXIST ? Failure::WriteFailed : failureOf(err);
 }
 
 Status move(const std::filesystem::path& from, const std::filesystem::path& to, bool replace)
 {
     if (replace)
-        return ::rename(from.c_str(), to.c_str()) == 0 ? Status::Ok : statusOf(errno);
+        return ::rename(from.c_str(), to.c_str()) == 0 ? Status() : failureOf(errno);
 #ifdef RENAME_NOREPLACE
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return Status::Ok;
+        return {};
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-        return statusOf(errno);
+        return failureOf(errno);
 #endif
     return moveByReserving(from, to);
 }

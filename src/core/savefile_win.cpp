@@ -7,17 +7,17 @@
 namespace vorn::files::os {
 namespace {
 
-Status statusOf(DWORD err)
+Failure failureOf(DWORD err)
 {
     switch (err) {
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
-        return Status::Exists;
+        return Failure::NameTaken;
     case ERROR_ACCESS_DENIED:
     case ERROR_WRITE_PROTECT:
-        return Status::Denied;
+        return Failure::NotWritable;
     default:
-        return Status::Failed;
+        return Failure::WriteFailed;
     }
 }
 
@@ -41,15 +41,15 @@ Status writeNew(const std::filesystem::path& path, std::string_view data)
     const HANDLE file =
         ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return statusOf(::GetLastError());
+        return failureOf(::GetLastError());
     DWORD err = writeAll(file, data) ? ERROR_SUCCESS : ::GetLastError();
     if (!::CloseHandle(file) && err == ERROR_SUCCESS)
         err = ::GetLastError();
     if (err == ERROR_SUCCESS)
-        return Status::Ok;
+        return {};
     ::DeleteFileW(path.c_str());
-    const Status s = statusOf(err);
-    return s == Status::Exists ? Status::Failed : s;
+    const Failure why = failureOf(err);
+    return why == Failure::NameTaken ? Failure::WriteFailed : why;
 }
 
 Status move(const std::filesystem::path& from, const std::filesystem::path& to, bool replace)
@@ -57,14 +57,14 @@ Status move(const std::filesystem::path& from, const std::filesystem::path& to, 
     // Without MOVEFILE_REPLACE_EXISTING the move fails when `to` exists, in the same step.
     const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
     if (::MoveFileExW(from.c_str(), to.c_str(), flags))
-        return Status::Ok;
+        return {};
     const DWORD err = ::GetLastError();
     // Windows calls a directory standing at the name "access denied"; the folder itself
     // takes files, so it is not a folder that refuses them.
     const DWORD attributes = ::GetFileAttributesW(to.c_str());
     if (err == ERROR_ACCESS_DENIED && attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        return Status::Failed;
-    return statusOf(err);
+        return Failure::WriteFailed;
+    return failureOf(err);
 }
 
 } // namespace vorn::files::os

@@ -36,12 +36,7 @@ std::string hex(std::uint64_t v)
 // libraries may leave it unset.
 std::string systemReason(int error) { return error != 0 ? std::generic_category().message(error) : "unknown error"; }
 
-Reading failed(Reading r, Fault fault, std::string detail = {})
-{
-    r.fault = fault;
-    r.detail = std::move(detail);
-    return r;
-}
+Reading failedAt(const PeHeader& seen, Failure why, std::string detail = {}) { return {why, seen, std::move(detail)}; }
 
 std::size_t readAt(std::ifstream& in, std::uint64_t at, unsigned char* into, std::size_t bytes)
 {
@@ -56,80 +51,82 @@ std::size_t readAt(std::ifstream& in, std::uint64_t at, unsigned char* into, std
 
 Reading readMachine(const std::filesystem::path& file)
 {
-    Reading r;
+    PeHeader r;
     std::ifstream in;
     // Unbuffered, so that only the bytes asked for are read, not a buffer's worth.
     in.rdbuf()->pubsetbuf(nullptr, 0);
     errno = 0;
     in.open(file, std::ios::binary);
     if (!in)
-        return failed(r, Fault::CannotOpen, systemReason(errno));
+        return failedAt(r, Failure::CannotOpen, systemReason(errno));
 
     std::array<unsigned char, kDosHeaderSize> dos{};
     errno = 0;
     const std::size_t got = readAt(in, 0, dos.data(), dos.size());
     if (in.bad())
-        return failed(r, Fault::ReadFailed, systemReason(errno));
+        return failedAt(r, Failure::ReadFailed, systemReason(errno));
     r.fileSize = got;
     if (got == 0)
-        return failed(r, Fault::Empty);
+        return failedAt(r, Failure::EmptyFile);
     if (got < 2 || dos[0] != 'M' || dos[1] != 'Z')
-        return failed(r, Fault::NoMz);
+        return failedAt(r, Failure::NoMz);
     if (got < kDosHeaderSize)
-        return failed(r, Fault::TruncatedDosHeader);
+        return failedAt(r, Failure::TruncatedDosHeader);
     r.peOffset = le(dos.data() + kOffsetField, 4);
 
     errno = 0;
     const auto end = in.seekg(0, std::ios::end).tellg();
     if (end < 0)
-        return failed(r, Fault::ReadFailed, systemReason(errno));
+        return failedAt(r, Failure::ReadFailed, systemReason(errno));
     r.fileSize = static_cast<std::uint64_t>(end);
     if (r.peOffset >= r.fileSize)
-        return failed(r, Fault::OffsetOutside);
+        return failedAt(r, Failure::OffsetOutside);
 
     std::array<unsigned char, kPeHeadSize> pe{};
     errno = 0;
     const std::size_t at = readAt(in, r.peOffset, pe.data(), pe.size());
     if (in.bad())
-        return failed(r, Fault::ReadFailed, systemReason(errno));
+        return failedAt(r, Failure::ReadFailed, systemReason(errno));
     // Compare what is there first: a short file that holds something else is no PE file.
     for (std::size_t i = 0; i < kSignatureSize && i < at; ++i)
         if (pe[i] != static_cast<unsigned char>(kPeSignature[i]))
-            return failed(r, Fault::NoPeSignature);
+            return failedAt(r, Failure::NoPeSignature);
     if (at < kPeHeadSize)
-        return failed(r, Fault::TruncatedPeHeader);
+        return failedAt(r, Failure::TruncatedPeHeader);
     r.machine = static_cast<std::uint16_t>(le(pe.data() + kSignatureSize, 2));
     return r;
 }
 
-std::string describe(const Reading& r)
+std::string describe(const Reading& reading)
 {
+    const PeHeader& r = reading.value;
     const std::string size = std::to_string(r.fileSize) + (r.fileSize == 1 ? " byte" : " bytes");
-    switch (r.fault) {
-    case Fault::None:
+    switch (reading.why) {
+    case Failure::None:
         if (r.machine == kMachineAmd64)
             return "64-bit (x86-64, machine " + hex(r.machine) + ")";
         if (r.machine == kMachineI386)
             return "32-bit (x86, machine " + hex(r.machine) + ")";
         return "other machine " + hex(r.machine);
-    case Fault::CannotOpen:
-        return "cannot open (" + r.detail + ")";
-    case Fault::ReadFailed:
-        return "cannot read (" + r.detail + ")";
-    case Fault::Empty:
+    case Failure::CannotOpen:
+        return "cannot open (" + reading.detail + ")";
+    case Failure::ReadFailed:
+        return "cannot read (" + reading.detail + ")";
+    case Failure::EmptyFile:
         return "not a PE file (empty)";
-    case Fault::NoMz:
+    case Failure::NoMz:
         return "not a PE file (no MZ signature)";
-    case Fault::TruncatedDosHeader:
+    case Failure::TruncatedDosHeader:
         return "truncated (" + size + ", shorter than the 64-byte DOS header)";
-    case Fault::OffsetOutside:
+    case Failure::OffsetOutside:
         return "PE header offset " + hex(r.peOffset) + " points outside the file (" + size + ")";
-    case Fault::NoPeSignature:
+    case Failure::NoPeSignature:
         return "not a PE file (no PE signature at offset " + hex(r.peOffset) + ")";
-    case Fault::TruncatedPeHeader:
+    case Failure::TruncatedPeHeader:
         return "truncated (ends before the machine field of the PE header at offset " + hex(r.peOffset) + ")";
+    default:
+        return "unknown fault";
     }
-    return "unknown fault";
 }
 
 } // namespace vorn::pearch

@@ -274,6 +274,7 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
     const vorn::test::RefusingTcpPort refusing;
     const int free = refusing.port();
     const std::string at = "127.0.0.1:" + std::to_string(sim.port());
+    const std::string missing = (dir / "missing").string();
     ScopeBehaviour notBlock;
     notBlock.reply = "ERR -113\n";
     ScopeBehaviour cut;
@@ -301,6 +302,9 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
          "vorn-scpi: the command or its reply failed: " + at + " closed the connection before the reply was complete"},
         {empty, tcp() + " --capture --dir '" + dir.string() + "'",
          "vorn-scpi: the capture failed: " + at + " sent an empty screen"},
+        {{}, tcp() + " --capture --dir '" + missing + "'",
+         "vorn-scpi: cannot save the screenshot in " + missing + ": the file could not be written: check that "
+             + missing + " exists, is a folder, and that the disk has room"},
         {{},
          "--usb 9 '*IDN?'",
          "vorn-scpi: cannot open the link: no instrument at USB index 9: see vorn-scpi --list-usb"},
@@ -337,6 +341,17 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
         Failure::Unplugged,
         Failure::TransferTimedOut,
         Failure::EmptyReply,
+        Failure::NameTaken,
+        Failure::NotWritable,
+        Failure::WriteFailed,
+        Failure::CannotOpen,
+        Failure::ReadFailed,
+        Failure::EmptyFile,
+        Failure::NoMz,
+        Failure::TruncatedDosHeader,
+        Failure::OffsetOutside,
+        Failure::NoPeSignature,
+        Failure::TruncatedPeHeader,
         Failure::Failed,
     };
     std::set<std::string> seen;

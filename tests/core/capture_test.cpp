@@ -1,16 +1,39 @@
-// The instrument side of a capture: the screen fetch and the colour inversion.
+// A capture: the colour inversion, and the one call that fetches, inverts, names and saves,
+// against the simulated oscilloscope over real TCP into a real folder.
 #include "core/capture.h"
+#include "support/childprocess.h"
+#include "support/diagcapture.h"
+#include "support/readfile.h"
+#include "support/scope_simulator.h"
+#include "support/tempdir.h"
 #include "support/testbytes.h"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace capture = vorn::capture;
+namespace fs = std::filesystem;
 
+using vorn::Failure;
+using vorn::test::DiagCapture;
 using vorn::test::ramp;
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+using vorn::test::slurp;
+using namespace std::chrono_literals;
 
 TEST(InvertColors, KeepsTheFirst65BytesAndInvertsTheRest)
 {
@@ -25,6 +48,150 @@ TEST(InvertColors, KeepsTheFirst65BytesAndInvertsTheRest)
             ASSERT_EQ(static_cast<unsigned char>(out[i]), want) << "size " << n << " offset " << i;
         }
     }
+}
+
+std::tm fixedTime()
+{
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 4;
+    t.tm_hour = 5;
+    t.tm_min = 6;
+    t.tm_sec = 7;
+    return t;
+}
+
+constexpr const char* kStamped = "VORN-2026-03-04-05-06-07.bmp";
+
+class TakeScreenshot : public ::testing::Test {
+protected:
+    // A link to the simulator; idle: a shorter wait for the next byte, for a silent one.
+    void connect(std::chrono::milliseconds idle = vorn::waits::kTcpIdle)
+    {
+        client.reset(std::make_unique<vorn::TCPPort>(vorn::TcpEndpoints{{"127.0.0.1", sim.port()}},
+                                                     vorn::net::SocketWaits{5s, idle, 5s}));
+        ASSERT_TRUE(client.open(0));
+    }
+
+    capture::Request request(bool invert = false, std::optional<std::string> name = std::nullopt) const
+    {
+        return {invert, std::move(name), folder, fixedTime};
+    }
+
+    std::vector<std::string> files() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    ScopeSimulator sim;
+    vorn::Scpiclient client;
+    vorn::test::TempDir tmp;
+    fs::path folder = tmp.path();
+};
+
+TEST_F(TakeScreenshot, SavesTheScreenByteForByteUnderTheTimeStamp)
+{
+    connect();
+    const auto shot = capture::takeScreenshot(client, request());
+    ASSERT_TRUE(shot.ok()) << shot;
+    EXPECT_EQ(shot.value.file, folder / kStamped);
+    EXPECT_TRUE(slurp(shot.value.file) == ScopeSimulator::screen());
+    EXPECT_TRUE(shot.value.image == ScopeSimulator::screen()) << "the bytes for the clipboard are the ones saved";
+    EXPECT_EQ(sim.received(), ":display:data? \n");
+}
+
+TEST_F(TakeScreenshot, InvertsWhenAskedAndACustomNameReplacesItsFile)
+{
+    connect();
+    ASSERT_TRUE(capture::takeScreenshot(client, request(false, "scope1")).ok());
+    const auto shot = capture::takeScreenshot(client, request(true, "scope1"));
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.value.file, folder / "scope1.bmp");
+    const std::string inverted = capture::invertColors(ScopeSimulator::screen());
+    EXPECT_TRUE(slurp(shot.value.file) == inverted);
+    EXPECT_TRUE(shot.value.image == inverted);
+    EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
+
+    // A time-stamped name never replaces: the same second's second capture is numbered.
+    ASSERT_TRUE(capture::takeScreenshot(client, request()).ok());
+    ASSERT_EQ(capture::takeScreenshot(client, request(false, "")).value.file, folder / "VORN-2026-03-04-05-06-07-2.bmp")
+        << "an empty custom name is no name";
+    EXPECT_EQ(files(), (std::vector<std::string>{"VORN-2026-03-04-05-06-07-2.bmp", kStamped, "scope1.bmp"}));
+}
+
+TEST_F(TakeScreenshot, ALinkFailureSavesNothingAndSaysWhy)
+{
+    ScopeBehaviour empty;
+    empty.screenBody = std::string();
+    ScopeBehaviour silent;
+    silent.silent = true;
+    ScopeBehaviour cut;
+    cut.closeAfter = 100000;
+    ScopeBehaviour notBlock;
+    notBlock.reply = "ERR -113\n";
+    const struct {
+        const char* name;
+        ScopeBehaviour behaviour;
+        vorn::Result<capture::Shot> outcome;
+        std::string lastLine;
+    } cases[] = {
+        {"empty screen", empty, {Failure::EmptyReply}, "empty screen data"},
+        {"silent", silent, {Failure::NoReply}, "had error in get bin head"},
+        {"cut off", cut, {Failure::PeerClosed}, "port is closed!"},
+        {"no block", notBlock, {Failure::NotABlock, {}, "ER"}, "had error in get bin head"},
+    };
+    for (const auto& c : cases) {
+        sim.setBehaviour(c.behaviour);
+        connect(300ms);
+        DiagCapture cap;
+        EXPECT_EQ(capture::takeScreenshot(client, request(true, "scope1")), c.outcome) << c.name;
+        ASSERT_FALSE(cap.lines().empty()) << c.name;
+        EXPECT_EQ(cap.lines().back(), c.lastLine) << c.name;
+        EXPECT_FALSE(capture::savingFailed(c.outcome.why)) << c.name;
+        EXPECT_TRUE(fs::is_empty(folder)) << c.name;
+    }
+}
+
+TEST_F(TakeScreenshot, AFolderThatCannotTakeTheFileSaysWhyAndKeepsTheImage)
+{
+    const fs::path notAFolder = folder / "not-a-folder";
+    std::ofstream(notAFolder).put('x');
+    connect();
+    DiagCapture cap;
+    const auto shot = capture::takeScreenshot(client, {true, std::nullopt, notAFolder, fixedTime});
+    EXPECT_EQ(shot, (vorn::Result<capture::Shot>{Failure::WriteFailed,
+                                                 {{}, capture::invertColors(ScopeSimulator::screen())}}));
+    EXPECT_TRUE(capture::savingFailed(shot.why));
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"写文件异常"});
+}
+
+// Root writes into read-only folders, so the capture runs in a child that gives up root.
+TEST_F(TakeScreenshot, AFolderThatRefusesNewFilesIsNotWritable)
+{
+    constexpr int kCannotDropRoot = 3, kOtherOutcome = 4, kOtherLine = 5;
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read
+                                | fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const int exit = vorn::test::exitOfChild([&] {
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            return kCannotDropRoot;
+        connect();
+        DiagCapture cap;
+        const auto shot = capture::takeScreenshot(client, request(false, "scope1"));
+        if (shot != vorn::Result<capture::Shot>{Failure::NotWritable, {{}, ScopeSimulator::screen()}})
+            return kOtherOutcome;
+        return cap.lines() == std::vector<std::string>{"文件不可写"} ? 0 : kOtherLine;
+    });
+    fs::permissions(folder, fs::perms::owner_all);
+    if (exit == kCannotDropRoot)
+        GTEST_SKIP() << "cannot give up root here";
+    EXPECT_EQ(exit, 0) << "4: another outcome than NotWritable with the image; 5: another console line";
+    EXPECT_TRUE(fs::is_empty(folder));
 }
 
 } // namespace

@@ -121,7 +121,7 @@ TEST(FailureReasons, TcpReplies)
         ASSERT_TRUE(client.open(0));
         DiagCapture quiet;
         const RunResult r = screenQuery(client);
-        EXPECT_FALSE(r.ok) << c.name;
+        EXPECT_FALSE(r.ok()) << c.name;
         EXPECT_EQ(r.why, c.why) << c.name;
         EXPECT_EQ(r.detail, c.detail) << c.name;
     }

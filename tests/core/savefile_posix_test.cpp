@@ -19,7 +19,7 @@ void put(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::io
 
 const struct {
     const char* name;
-    os::Status (*move)(const fs::path& from, const fs::path& to);
+    vorn::Status (*move)(const fs::path& from, const fs::path& to);
 } kStrategies[] = {
     {"renameat2", [](const fs::path& from, const fs::path& to) { return os::move(from, to, false); }},
     {"exclusive create, then rename", os::moveByReserving},
@@ -30,7 +30,7 @@ TEST(SaveMoveWithoutReplacing, TakesAFreeName)
     for (const auto& s : kStrategies) {
         const vorn::test::TempDir dir;
         put(dir.path() / "from", "new");
-        EXPECT_EQ(s.move(dir.path() / "from", dir.path() / "to"), os::Status::Ok) << s.name;
+        EXPECT_EQ(s.move(dir.path() / "from", dir.path() / "to"), vorn::Status()) << s.name;
         EXPECT_EQ(slurp(dir.path() / "to"), "new") << s.name;
         EXPECT_FALSE(fs::exists(dir.path() / "from")) << s.name;
     }
@@ -42,7 +42,7 @@ TEST(SaveMoveWithoutReplacing, NeverReplacesAFile)
         const vorn::test::TempDir dir;
         put(dir.path() / "from", "new");
         put(dir.path() / "to", "earlier");
-        EXPECT_EQ(s.move(dir.path() / "from", dir.path() / "to"), os::Status::Exists) << s.name;
+        EXPECT_EQ(s.move(dir.path() / "from", dir.path() / "to"), vorn::Status(vorn::Failure::NameTaken)) << s.name;
         EXPECT_EQ(slurp(dir.path() / "to"), "earlier") << s.name;
         EXPECT_EQ(slurp(dir.path() / "from"), "new") << s.name << ": the temporary file stays for the next name";
     }

@@ -49,11 +49,11 @@ TEST_F(Save, ACustomNameReplacesItsFile)
     const std::string first = ramp(1000), second = ramp(10);
     const auto a = saveScreenshot(dir.path(), {"scope1.bmp", true}, first);
     ASSERT_TRUE(a.ok());
-    EXPECT_EQ(a.path, dir.path() / "scope1.bmp");
+    EXPECT_EQ(a.value, dir.path() / "scope1.bmp");
     const auto b = saveScreenshot(dir.path(), {"scope1.bmp", true}, second);
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(b.path, a.path);
-    EXPECT_TRUE(slurp(b.path) == second);
+    EXPECT_EQ(b.value, a.value);
+    EXPECT_TRUE(slurp(b.value) == second);
     EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
 }
 
@@ -66,7 +66,7 @@ TEST_F(Save, ATimeStampedNameNeverReplacesAFile)
     for (std::size_t i = 1; i <= 12; ++i) {
         const auto r = saveScreenshot(dir.path(), name, ramp(i * 100));
         ASSERT_TRUE(r.ok());
-        written.push_back(vorn::files::utf8FromPath(r.path.filename()));
+        written.push_back(vorn::files::utf8FromPath(r.value.filename()));
         if (i > 1)
             want.push_back("VORN-2026-01-02-03-04-05-" + std::to_string(i) + ".bmp");
     }
@@ -80,7 +80,7 @@ TEST_F(Save, ATimeStampedNameNeverReplacesAFile)
 TEST_F(Save, WritersAtTheSameMomentGetAFileEach)
 {
     constexpr int kWriters = 8;
-    std::vector<vorn::files::SaveOutcome> results(kWriters);
+    std::vector<vorn::files::Saved> results(kWriters);
     {
         std::vector<std::thread> writers;
         for (int i = 0; i < kWriters; ++i)
@@ -95,8 +95,8 @@ TEST_F(Save, WritersAtTheSameMomentGetAFileEach)
     for (int i = 0; i < kWriters; ++i) {
         const auto& r = results[static_cast<std::size_t>(i)];
         ASSERT_TRUE(r.ok()) << i;
-        paths.insert(r.path);
-        EXPECT_TRUE(slurp(r.path) == ramp(5000 + static_cast<std::size_t>(i))) << i;
+        paths.insert(r.value);
+        EXPECT_TRUE(slurp(r.value) == ramp(5000 + static_cast<std::size_t>(i))) << i;
     }
     EXPECT_EQ(paths.size(), static_cast<std::size_t>(kWriters));
     EXPECT_EQ(files().size(), static_cast<std::size_t>(kWriters));
@@ -115,8 +115,7 @@ TEST_F(Save, PlacesThatCannotHoldTheFileFailWithALine)
     for (const auto& c : cases) {
         DiagCapture cap;
         const auto r = saveScreenshot(c.dir, {c.name, true}, "x");
-        EXPECT_FALSE(r.ok()) << c.name;
-        EXPECT_TRUE(r.path.empty());
+        EXPECT_EQ(r, vorn::files::Saved(vorn::Failure::WriteFailed)) << c.name;
         EXPECT_EQ(cap.lines(), std::vector<std::string>{"写文件异常"}) << c.name;
     }
     EXPECT_EQ(files(), std::vector<std::string>{"taken.bmp"}) << "no temporary file is left behind";
@@ -127,7 +126,7 @@ TEST_F(Save, NamesOutsideAsciiAreKept)
     const auto r = saveScreenshot(dir.path(), {"示波器 截图.bmp", true}, "bmp");
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(files(), std::vector<std::string>{"示波器 截图.bmp"});
-    EXPECT_EQ(slurp(r.path), "bmp");
+    EXPECT_EQ(slurp(r.value), "bmp");
 }
 
 #ifdef _WIN32
@@ -159,8 +158,9 @@ TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
 }
 #else
 // How a child that saved reports back.
-constexpr int kSaidSuccess = 1, kOtherLine = 2, kCannotDropRoot = 3;
-constexpr const char* kChildExits = "1: the save reported success; 2: another console line than its own";
+constexpr int kSaidSuccess = 1, kOtherLine = 2, kCannotDropRoot = 3, kOtherReason = 4;
+constexpr const char* kChildExits =
+    "1: the save reported success; 2: another console line than its own; 4: another reason";
 
 // A write that the system cuts off part-way (here a file size limit, which binds root
 // too) must leave the earlier file of that name as it was and nothing else.
@@ -174,7 +174,10 @@ TEST_F(Save, AWriteCutOffPartWayLeavesTheEarlierFileAndNoOther)
             DiagCapture cap;
             const auto r = saveScreenshot(dir.path(), {"scope1.bmp", custom}, ramp(1 << 20));
             const bool itsLine = cap.lines() == std::vector<std::string>{"写文件异常"};
-            return r.ok() ? kSaidSuccess : itsLine ? 0 : kOtherLine;
+            return r.ok()                                ? kSaidSuccess
+                   : !itsLine                            ? kOtherLine
+                   : r.why != vorn::Failure::WriteFailed ? kOtherReason
+                                                         : 0;
         });
         EXPECT_EQ(exit, 0) << "custom " << custom << ": " << kChildExits;
         EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
@@ -193,7 +196,7 @@ TEST_F(Save, AReadOnlyDirectoryFailsWithItsLine)
         DiagCapture cap;
         const auto r = saveScreenshot(dir.path(), {"new.bmp", true}, "new");
         const bool itsLine = cap.lines() == std::vector<std::string>{"文件不可写"};
-        return r.ok() ? kSaidSuccess : itsLine ? 0 : kOtherLine;
+        return r.ok() ? kSaidSuccess : !itsLine ? kOtherLine : r.why != vorn::Failure::NotWritable ? kOtherReason : 0;
     });
     fs::permissions(dir.path(), fs::perms::owner_all);
     if (exit == kCannotDropRoot)

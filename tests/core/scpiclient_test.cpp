@@ -15,6 +15,7 @@ namespace {
 using vorn::Arg;
 using vorn::Bytes;
 using vorn::CMD_TYPE;
+using vorn::Failure;
 using vorn::RET_TYPE;
 using vorn::RunResult;
 using vorn::Scpiclient;
@@ -92,7 +93,7 @@ TEST_F(ScpiclientTcp, FramesArgumentsOnTheWire)
     connect();
     std::string expected;
     for (const auto& c : cases) {
-        EXPECT_EQ(client.run(c.type, RET_TYPE::NO_RET, "CMD", c.arg), (RunResult{true, ""}));
+        EXPECT_EQ(client.run(c.type, RET_TYPE::NO_RET, "CMD", c.arg), RunResult(""));
         expected += c.wire;
     }
     ASSERT_TRUE(sim.waitReceived(expected.size()));
@@ -109,23 +110,24 @@ TEST_F(ScpiclientTcp, RefusedArgumentsSendNothing)
         CMD_TYPE type;
         Arg arg;
         std::string line;
+        Failure why;
     } cases[] = {
-        {CMD_TYPE::RAW_BIN_ARG, Arg("HELLO"), "arg need bytes type!"},
-        {CMD_TYPE::SCPI_BIN_ARG, Arg(), "arg need bytes type!"},
-        {static_cast<CMD_TYPE>(9), Arg(Bytes{"HELLO"}), "unsupported argument type!"},
+        {CMD_TYPE::RAW_BIN_ARG, Arg("HELLO"), "arg need bytes type!", Failure::BadArgument},
+        {CMD_TYPE::SCPI_BIN_ARG, Arg(), "arg need bytes type!", Failure::BadArgument},
+        {static_cast<CMD_TYPE>(9), Arg(Bytes{"HELLO"}), "unsupported argument type!", Failure::BadArgument},
         {CMD_TYPE::RAW_BIN_ARG, Arg(Bytes{std::string_view(static_cast<const char*>(pages), huge)}),
-         "arg too long for bin head!"},
+         "arg too long for bin head!", Failure::ArgumentTooLong},
     };
     connect();
     client.setDebug(true);
     for (const auto& c : cases) {
         DiagCapture cap;
-        EXPECT_EQ(client.run(c.type, RET_TYPE::NO_RET, "CMD", c.arg), (RunResult{false, ""}));
+        EXPECT_EQ(client.run(c.type, RET_TYPE::NO_RET, "CMD", c.arg), RunResult(c.why));
         EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
     }
     ::munmap(pages, huge);
     client.setDebug(false);
-    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "SYNC").ok);
+    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "SYNC").ok());
     ASSERT_TRUE(sim.waitReceived(6));
     EXPECT_EQ(sim.received(), "SYNC \n");
 }
@@ -141,11 +143,11 @@ TEST_F(ScpiclientTcp, ReadsDefiniteLengthBlocks)
         RET_TYPE ret;
         RunResult result;
     } cases[] = {
-        {"raw", body("HELLO"), RET_TYPE::RAW_BIN, {true, "HELLO"}},
-        {"with header", body("HELLO"), RET_TYPE::SCPI_BIN, {true, "#15HELLO"}},
-        {"zero bytes", body(""), RET_TYPE::RAW_BIN, {true, ""}},
-        {"zero bytes with header", body(""), RET_TYPE::SCPI_BIN, {true, "#10"}},
-        {"one byte per send", trickle, RET_TYPE::SCPI_BIN, {true, "#15HELLO"}},
+        {"raw", body("HELLO"), RET_TYPE::RAW_BIN, RunResult("HELLO")},
+        {"with header", body("HELLO"), RET_TYPE::SCPI_BIN, RunResult("#15HELLO")},
+        {"zero bytes", body(""), RET_TYPE::RAW_BIN, RunResult("")},
+        {"zero bytes with header", body(""), RET_TYPE::SCPI_BIN, RunResult("#10")},
+        {"one byte per send", trickle, RET_TYPE::SCPI_BIN, RunResult("#15HELLO")},
     };
     connect();
     for (const auto& c : cases) {
@@ -154,7 +156,7 @@ TEST_F(ScpiclientTcp, ReadsDefiniteLengthBlocks)
     }
     // Nothing of these replies is left over for the next command.
     sim.setBehaviour({});
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult(kIdn));
 }
 
 // The simulator holds the LF back until the client's debug line for its read of the five
@@ -170,28 +172,29 @@ TEST_F(ScpiclientTcp, ReadsTheLfAfterABlockFromALaterTransfer)
         if (line == "True 5")
             sim.releaseLf();
     });
-    EXPECT_EQ(screenQuery(), (RunResult{true, "HELLO"}));
+    EXPECT_EQ(screenQuery(), RunResult("HELLO"));
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"send cmd: True ,  16 bytes", "5", "True 5", "0 5", "True 1",
                                                      "5 5", "recv data: True ,  5 bytes"}));
     client.setDebug(false);
     sim.setBehaviour({});
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult(kIdn));
 }
 
 TEST_F(ScpiclientTcp, MalformedBlockHeaderIsAFailedRead)
 {
-    const char* replies[] = {
-        "X5HELLO\n",   // no "#"
-        "#0HELLO\n",   // indefinite length
-        "#A5HELLO\n",  // length count not a digit
-        "#2x5HELLO\n", // length digits not decimal
-        "#2 5HELLO\n",
+    // The reply, and the header bytes the failure reports as seen.
+    const std::pair<const char*, const char*> replies[] = {
+        {"X5HELLO\n", "X5"},     // no "#"
+        {"#0HELLO\n", "#0"},     // indefinite length
+        {"#A5HELLO\n", "#A"},    // length count not a digit
+        {"#2x5HELLO\n", "#2x5"}, // length digits not decimal
+        {"#2 5HELLO\n", "#2 5"},
     };
-    for (const char* reply : replies) {
+    for (const auto& [reply, seen] : replies) {
         sim.setBehaviour(rawReply(reply));
         connect();
         DiagCapture cap;
-        EXPECT_EQ(screenQuery(), (RunResult{false, ""})) << reply;
+        EXPECT_EQ(screenQuery(), RunResult(Failure::NotABlock, "", seen)) << reply;
         EXPECT_TRUE(cap.contains("had error in get bin head")) << reply;
         EXPECT_TRUE(client.isclosed());
     }
@@ -205,10 +208,10 @@ TEST_F(ScpiclientTcp, BlockWithNothingAfterItFailsWhenTheIdleWaitPasses)
     connect(300ms);
     // The block waits in the client's socket before the read starts, so only the missing
     // LF meets the short idle limit, however slow the simulator is to answer.
-    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, ":display:data?").ok);
+    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, ":display:data?").ok());
     ASSERT_TRUE(sim.waitRepliesSent(1));
     DiagCapture cap;
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, "NOOP"), (RunResult{false, "HELLO"}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, "NOOP"), RunResult(Failure::NoReply, "HELLO"));
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"you have exception in tcp recving", "port is closed!"}));
     EXPECT_TRUE(client.isclosed());
 }
@@ -229,7 +232,7 @@ TEST_F(ScpiclientTcp, PeerClosingMidBlockGivesTheBytesSoFarAndTheLinkOpensAgain)
 
     sim.setBehaviour({});
     ASSERT_TRUE(client.open(0));
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult(kIdn));
 }
 
 TEST_F(ScpiclientTcp, DeclaredLengthIsNotAReservation)
@@ -261,14 +264,14 @@ TEST_F(ScpiclientTcp, TextRepliesKeepCrDropWhatFollowsTheLfAndStayValidUtf8)
     };
     for (const auto& c : cases) {
         sim.setBehaviour(rawReply(c.reply));
-        EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "MEAS?"), (RunResult{true, c.text}));
+        EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "MEAS?"), RunResult(c.text));
     }
     ScopeBehaviour blockThenMore = body("HELLO");
     blockThenMore.trailing = "XYZ\n";
     sim.setBehaviour(blockThenMore);
-    EXPECT_EQ(screenQuery(), (RunResult{true, "HELLO"}));
+    EXPECT_EQ(screenQuery(), RunResult("HELLO"));
     sim.setBehaviour({});
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult(kIdn));
 }
 
 // Without its LF a text reply is incomplete: the instrument went away mid-answer.
@@ -282,8 +285,7 @@ TEST_F(ScpiclientTcp, TextReplyCutOffBeforeItsLfFails)
         connect();
         DiagCapture cap;
         const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "MEAS?");
-        EXPECT_EQ(r, (RunResult{false, "1.5E-3"})) << pieces;
-        EXPECT_EQ(r.why, vorn::Failure::PeerClosed) << pieces;
+        EXPECT_EQ(r, RunResult(Failure::PeerClosed, "1.5E-3")) << pieces;
         EXPECT_TRUE(client.isclosed());
         EXPECT_EQ(cap.lines(), std::vector<std::string>{"port is closed!"});
     }
@@ -292,16 +294,17 @@ TEST_F(ScpiclientTcp, TextReplyCutOffBeforeItsLfFails)
 TEST_F(ScpiclientTcp, NoRetReadsNothingAndTheReplyWaitsForTheNextReader)
 {
     connect();
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "*IDN?"), (RunResult{true, ""}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "*IDN?"), RunResult(""));
     // A command the simulator does not answer: the pending identity is what gets read.
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "NOOP"), (RunResult{true, kIdn}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "NOOP"), RunResult(kIdn));
 }
 
 TEST_F(ScpiclientTcp, UnknownReturnTypeStillSendsTheCommand)
 {
     connect();
     DiagCapture cap;
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, static_cast<RET_TYPE>(7), ":display:data?"), (RunResult{false, ""}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, static_cast<RET_TYPE>(7), ":display:data?"),
+              RunResult(Failure::BadArgument));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"unsupported return type!"});
     ASSERT_TRUE(sim.waitReceived(16));
 }
@@ -312,14 +315,14 @@ TEST_F(ScpiclientTcp, DebugLinesComeInOrder)
     connect();
     client.setDebug(true);
     DiagCapture cap;
-    EXPECT_TRUE(screenQuery().ok);
+    EXPECT_TRUE(screenQuery().ok());
     // The whole reply comes in one send, so the data read takes the 1000 bytes and the LF.
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"send cmd: True ,  16 bytes", "1000", "True 1001", "0 1000",
                                                      "recv data: True ,  1000 bytes"}));
 
     client.close();
     cap.clear();
-    EXPECT_EQ(screenQuery(), (RunResult{false, ""}));
+    EXPECT_EQ(screenQuery(), RunResult(Failure::NotOpen));
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"there is no connection", "send cmd: False ,  0 bytes"}));
 }
 
@@ -329,7 +332,7 @@ TEST(Scpiclient, FreshClientHoldsTheNullPort)
     Scpiclient client;
     EXPECT_TRUE(client.connections().empty());
     EXPECT_FALSE(client.open(0));
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{false, ""}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult(Failure::NotOpen));
     EXPECT_TRUE(cap.lines().empty());
 }
 
@@ -342,7 +345,7 @@ TEST_F(ScpiclientTcp, ResetWithAnUnknownKindClosesButKeepsThePort)
     ASSERT_TRUE(sim.waitClientCloses(1));
     EXPECT_TRUE(sim.clientCloses()[0]);
     ASSERT_TRUE(client.open(0));
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, kIdn}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult(kIdn));
 
     // A list of the other kind gives a port with no endpoints.
     EXPECT_TRUE(client.reset(vorn::PORT::TCP, vorn::Matchers{}));

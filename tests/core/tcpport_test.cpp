@@ -13,6 +13,7 @@
 
 namespace {
 
+using vorn::Failure;
 using vorn::TCPPort;
 using vorn::test::DiagCapture;
 using vorn::test::ScopeBehaviour;
@@ -78,8 +79,8 @@ TEST(TcpPort, ClosedPortsFailTransfersAtOnce)
 {
     DiagCapture cap;
     TCPPort tcp({{"127.0.0.1", 5025}});
-    EXPECT_EQ(tcp.write("x"), (vorn::WriteResult{false, 0}));
-    EXPECT_EQ(tcp.read(10), (vorn::ReadResult{false, ""}));
+    EXPECT_EQ(tcp.write("x"), vorn::WriteResult(Failure::NotOpen));
+    EXPECT_EQ(tcp.read(10), vorn::ReadResult(Failure::NotOpen));
     tcp.close();
     tcp.close();
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"there is no connection", "there is no connection"}));
@@ -88,8 +89,8 @@ TEST(TcpPort, ClosedPortsFailTransfersAtOnce)
     vorn::DEFPort def;
     EXPECT_TRUE(def.connections().empty());
     EXPECT_FALSE(def.open(0));
-    EXPECT_EQ(def.write("x"), (vorn::WriteResult{false, 0}));
-    EXPECT_EQ(def.read(10), (vorn::ReadResult{false, ""}));
+    EXPECT_EQ(def.write("x"), vorn::WriteResult(Failure::NotOpen));
+    EXPECT_EQ(def.read(10), vorn::ReadResult(Failure::NotOpen));
     EXPECT_TRUE(def.isclosed());
     EXPECT_TRUE(cap.lines().empty());
 }
@@ -101,17 +102,17 @@ TEST(TcpPort, PeerEndingTheStreamFailsTheReadSilentlyAndClosesThePort)
     ScopeSimulator sim(0, closeAtOnce);
     TCPPort port({{"127.0.0.1", sim.port()}});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").ok);
+    ASSERT_TRUE(port.write("*IDN?\n").ok());
     DiagCapture cap;
-    EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""}));
+    EXPECT_EQ(port.read(100), vorn::ReadResult(Failure::PeerClosed));
     EXPECT_TRUE(port.isclosed());
     EXPECT_TRUE(cap.lines().empty());
-    EXPECT_EQ(port.write("*IDN?\n"), (vorn::WriteResult{false, 0}));
+    EXPECT_EQ(port.write("*IDN?\n"), vorn::WriteResult(Failure::NotOpen));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"there is no connection"});
     // The endpoint list survives: the port opens again.
     sim.setBehaviour({});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").ok);
+    ASSERT_TRUE(port.write("*IDN?\n").ok());
     EXPECT_EQ(port.read(100).value, std::string(ScopeSimulator::identityLine()) + "\n");
 }
 
@@ -122,9 +123,9 @@ TEST(TcpPort, SilentPeerFailsTheReadAfterTheIdleWait)
     ScopeSimulator sim(0, silent);
     TCPPort port({{"127.0.0.1", sim.port()}}, {1s, 200ms, 1s});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").ok);
+    ASSERT_TRUE(port.write("*IDN?\n").ok());
     DiagCapture cap;
-    EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""}));
+    EXPECT_EQ(port.read(100), vorn::ReadResult(Failure::NoReply));
     EXPECT_TRUE(port.isclosed());
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"you have exception in tcp recving"});
 }
@@ -145,9 +146,9 @@ TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
     }
     TCPPort port({{"127.0.0.1", sim.port()}});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").ok);
+    ASSERT_TRUE(port.write("*IDN?\n").ok());
     // The reply travels in one segment: once its first byte is here, the rest waits unread.
-    ASSERT_EQ(port.read(1), (vorn::ReadResult{true, "V"}));
+    ASSERT_EQ(port.read(1), vorn::ReadResult("V"));
     DiagCapture cap;
     port.close();
     EXPECT_TRUE(port.isclosed());
@@ -161,16 +162,16 @@ TEST(TcpPort, SendOnAResetConnectionFailsAndLeavesThePortClosed)
     ScopeSimulator sim;
     TCPPort port({{"127.0.0.1", sim.port()}});
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("*IDN?\n").ok);
-    ASSERT_TRUE(port.read(100).ok); // the connection is being served
+    ASSERT_TRUE(port.write("*IDN?\n").ok());
+    ASSERT_TRUE(port.read(100).ok()); // the connection is being served
     sim.resetConnections();
     DiagCapture cap;
     // The reset has been sent; a send may still be taken before this end has seen it.
     const auto giveUp = std::chrono::steady_clock::now() + 10s;
-    vorn::WriteResult r{true, 0};
-    while (r.ok && std::chrono::steady_clock::now() < giveUp)
+    vorn::WriteResult r;
+    while (r.ok() && std::chrono::steady_clock::now() < giveUp)
         r = port.write("*RST\n");
-    EXPECT_EQ(r, (vorn::WriteResult{false, 0}));
+    EXPECT_EQ(r, vorn::WriteResult(Failure::PeerClosed));
     EXPECT_TRUE(port.isclosed());
     EXPECT_EQ(cap.lines().back(), "you have exception in tcp sending");
 }

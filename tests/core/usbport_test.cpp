@@ -10,6 +10,7 @@
 namespace {
 
 using vorn::CMD_TYPE;
+using vorn::Failure;
 using vorn::RET_TYPE;
 using vorn::RunResult;
 using vorn::Scpiclient;
@@ -50,7 +51,7 @@ TEST_F(UsbFake, ListsTheFirstFamilyFirstInBusOrder)
     USBPort port(families());
     EXPECT_EQ(port.connections(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1"}));
     EXPECT_TRUE(port.open(2));
-    EXPECT_TRUE(port.write("*IDN?\n").ok);
+    EXPECT_TRUE(port.write("*IDN?\n").ok());
     EXPECT_EQ(bus->written(wyl), "*IDN?\n") << "the third name is the WYL instrument";
     // An empty matcher matches nothing.
     EXPECT_TRUE(USBPort(vorn::Matchers{vorn::Matcher()}).connections().empty());
@@ -79,7 +80,7 @@ TEST_F(UsbFake, ResetsBeforeEveryWriteAndReadsReplies)
     ASSERT_TRUE(client.open(0));
     EXPECT_EQ(bus->resets(id), 0); // open transfers nothing
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), (RunResult{true, "1.5\r"}));
+        EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult("1.5\r"));
     EXPECT_EQ(bus->resets(id), 2);
     EXPECT_EQ(bus->written(id), "*IDN? \n*IDN? \n");
 }
@@ -92,7 +93,7 @@ TEST_F(UsbFake, BlockWithTheLfInALaterTransfer)
     ASSERT_TRUE(client.open(0));
     bus->queueIn(id, "#15HELLO");
     bus->queueIn(id, "\n");
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?"), (RunResult{true, "HELLO"}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?"), RunResult("HELLO"));
     EXPECT_EQ(bus->pendingIn(id), 0u);
 }
 
@@ -133,7 +134,7 @@ TEST_F(UsbFake, EveryTransferHasATimeLimitAndTheDrainAShortOne)
     Scpiclient client;
     client.reset(vorn::PORT::USB, families());
     ASSERT_TRUE(client.open(0));
-    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?").ok);
+    ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?").ok());
     const std::size_t queryTransfers = bus->asked(id).size();
     bus->queueIn(id, std::string(1500, 'x'));
     client.close();
@@ -168,18 +169,18 @@ TEST_F(UsbFake, UnplugMidTransferFailsAndClosesThePort)
         FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
         USBPort port(families());
         ASSERT_TRUE(port.open(0));
-        ASSERT_TRUE(port.write("*IDN?\n").ok);
+        ASSERT_TRUE(port.write("*IDN?\n").ok());
         bus->unplug(id);
         DiagCapture cap;
         if (c.write)
-            EXPECT_EQ(port.write("*IDN?\n"), (vorn::WriteResult{false, 0})) << c.name;
+            EXPECT_EQ(port.write("*IDN?\n"), vorn::WriteResult(Failure::Unplugged)) << c.name;
         else
-            EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""})) << c.name;
+            EXPECT_EQ(port.read(100), vorn::ReadResult(Failure::Unplugged)) << c.name;
         EXPECT_EQ(cap.lines(), (std::vector<std::string>{c.line, "clear read buffer"})) << c.name;
         EXPECT_TRUE(port.isclosed());
         EXPECT_EQ(bus->linksHeld(id), 0);
         cap.clear();
-        EXPECT_EQ(port.read(100), (vorn::ReadResult{false, ""}));
+        EXPECT_EQ(port.read(100), vorn::ReadResult(Failure::NotOpen));
         EXPECT_EQ(cap.lines(), std::vector<std::string>{"there is no device"});
     }
 }
@@ -190,13 +191,13 @@ TEST_F(UsbFake, OpeningAnotherIndexReleasesTheFirstDevice)
     const auto b = bus->addDevice(kQexVid, kQexPid, 1, 6, "QEX-B");
     USBPort port(families());
     ASSERT_TRUE(port.open(0));
-    ASSERT_TRUE(port.write("A").ok);
+    ASSERT_TRUE(port.write("A").ok());
     EXPECT_EQ(bus->linksHeld(a), 1);
     DiagCapture cap;
     ASSERT_TRUE(port.open(1));
     EXPECT_EQ(bus->linksHeld(a), 0);
     EXPECT_TRUE(cap.lines().empty()); // released without the drain
-    ASSERT_TRUE(port.write("B").ok);
+    ASSERT_TRUE(port.write("B").ok());
     EXPECT_EQ(bus->written(a), "A");
     EXPECT_EQ(bus->written(b), "B");
 }
@@ -218,13 +219,13 @@ TEST(UsbLibusb, RealBusWithNoInstrumentGivesAnEmptyList)
     const auto previous = vorn::usb::setBackend(nullptr);
     // The library started and listed the bus: an empty list because there is nothing on
     // it, not because the library could not work.
-    EXPECT_TRUE(vorn::usb::libusbBackend()->devices().ok);
+    EXPECT_TRUE(vorn::usb::libusbBackend()->devices().ok());
     DiagCapture cap;
     Scpiclient client;
     ASSERT_TRUE(client.reset(vorn::PORT::USB, families()));
     EXPECT_TRUE(client.connections().empty());
     EXPECT_FALSE(client.open(0));
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?"), (RunResult{false, ""}));
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?"), RunResult(Failure::NotOpen));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"there is no device"});
     EXPECT_EQ(vorn::usb::backend(), vorn::usb::libusbBackend());
     vorn::usb::setBackend(previous);

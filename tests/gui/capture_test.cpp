@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -20,6 +19,9 @@ using vorn::test::ScopeSimulator;
 using vorn::test::WindowTest;
 
 const QString kFailed = "截图失败, 连接可能中断, 请重新初始化";
+
+// A saved path as the viewer and the file dialogs show it.
+QString text(const std::filesystem::path& path) { return QString::fromStdU16String(path.u16string()); }
 
 QByteArray readAll(const QString& path)
 {
@@ -57,7 +59,7 @@ TEST_F(CaptureTest, CaptureSavesTheScreenUnderATimeStampedName)
         << files[0].toStdString();
     EXPECT_EQ(readAll(dir_.filePath(files[0])), QByteArray::fromStdString(ScopeSimulator::screen()));
     EXPECT_EQ(info(), "截图成功, 文件名:" + files[0]);
-    EXPECT_EQ(w._save_path, QDir::toNativeSeparators(dir_.filePath(files[0])));
+    EXPECT_EQ(text(w._save_path), QDir::toNativeSeparators(dir_.filePath(files[0])));
     EXPECT_TRUE(w._view_btn->isEnabled());
     EXPECT_TRUE(w._capture_btn->isEnabled());
     EXPECT_EQ(sim.received(), std::string(":display:data? \n"));
@@ -109,7 +111,7 @@ TEST_F(CaptureTest, ViewHandsExactlyTheSavedPathToTheViewer)
     click(w._capture_btn.widget());
     vorn::test::ViewerCatcher catcher;
     click(w._view_btn.widget());
-    EXPECT_EQ(catcher.opened(), QStringList{w._save_path});
+    EXPECT_EQ(catcher.opened(), QStringList{text(w._save_path)});
 }
 
 TEST_F(CaptureTest, PeerClosingMidBlockFailsTheCapture)
@@ -152,7 +154,7 @@ TEST_F(CaptureTest, QuickCapturesEachKeepTheirFile)
     ASSERT_EQ(files.size(), 5) << files.join(' ').toStdString();
     for (const QString& f : files)
         EXPECT_EQ(readAll(dir_.filePath(f)), QByteArray::fromStdString(ScopeSimulator::screen())) << f.toStdString();
-    const QString last = QFileInfo(w._save_path).fileName();
+    const QString last = text(w._save_path.filename());
     EXPECT_TRUE(files.contains(last));
     EXPECT_EQ(info(), "截图成功, 文件名:" + last);
 }
@@ -175,8 +177,8 @@ TEST_F(FailingSaveTest, AFailedSaveIsShownAndViewKeepsTheLastSavedFile)
     connect(sim);
     auto& w = vm();
     click(w._capture_btn.widget());
-    const QString saved = w._save_path;
-    ASSERT_FALSE(saved.isEmpty());
+    const auto saved = w._save_path;
+    ASSERT_FALSE(saved.empty());
 
     blockSaves();
     vorn::test::clearClipboard();
@@ -191,7 +193,7 @@ TEST_F(FailingSaveTest, AFailedSaveIsShownAndViewKeepsTheLastSavedFile)
 
     vorn::test::ViewerCatcher catcher;
     click(w._view_btn.widget());
-    EXPECT_EQ(catcher.opened(), QStringList{saved});
+    EXPECT_EQ(catcher.opened(), QStringList{text(saved)});
 }
 
 TEST_F(FailingSaveTest, WithNoFileSavedYetViewStaysDisabled)
@@ -203,7 +205,7 @@ TEST_F(FailingSaveTest, WithNoFileSavedYetViewStaysDisabled)
     click(w._capture_btn.widget());
     EXPECT_EQ(info(), "截图保存失败");
     EXPECT_FALSE(w._view_btn->isEnabled());
-    EXPECT_TRUE(w._save_path.isEmpty());
+    EXPECT_TRUE(w._save_path.empty());
 }
 
 TEST_F(CaptureTest, AClipboardFailureAfterAGoodSaveIsShown)

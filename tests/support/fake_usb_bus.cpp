@@ -50,7 +50,7 @@ public:
         s_->written += data;
         if (s_->responder)
             s_->in.push_back(s_->responder(data));
-        return {true, data.size()};
+        return data.size();
     }
 
     Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout) override
@@ -66,7 +66,7 @@ public:
         const std::size_t n = std::min(max, front.size());
         into.append(front, 0, n);
         front.erase(0, n);
-        return {true, n};
+        return n;
     }
 
     std::size_t inPacketSize() const override { return 512; }
@@ -83,10 +83,14 @@ public:
     explicit FakeDevice(std::shared_ptr<State> s) : s_(std::move(s)) {}
     usb::DeviceInfo info() const override { return s_->info; }
     std::optional<std::string> product() override { return s_->product; }
-    std::unique_ptr<usb::Link> open(Failure& why) override
+    Result<std::unique_ptr<usb::Link>> open() override
     {
-        why = s_->openFailure ? *s_->openFailure : s_->plugged ? Failure::None : Failure::Unplugged;
-        return why == Failure::None ? std::make_unique<FakeLink>(s_) : nullptr;
+        if (const Failure why = s_->openFailure ? *s_->openFailure
+                                : s_->plugged   ? Failure::None
+                                                : Failure::Unplugged;
+            why != Failure::None)
+            return why;
+        return std::unique_ptr<usb::Link>(std::make_unique<FakeLink>(s_));
     }
 
 private:
@@ -138,13 +142,12 @@ std::size_t FakeUsbBus::pendingIn(Id id) const
 
 usb::DeviceList FakeUsbBus::devices()
 {
-    usb::DeviceList list;
     if (fail_listing_)
-        return list;
-    list.ok = true;
+        return Failure::Failed;
+    usb::DeviceList list;
     for (const auto& [id, s] : devices_)
         if (s->plugged)
-            list.devices.push_back(std::make_shared<FakeDevice>(s));
+            list.value.push_back(std::make_shared<FakeDevice>(s));
     return list;
 }
 

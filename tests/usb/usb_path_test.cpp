@@ -156,7 +156,7 @@ TEST_F(UsbPath, AReplySlowerThanTheTransferLimitFailsAtTheLimit)
     const auto start = Clock::now();
     const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
     const auto waited = Clock::now() - start;
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_TRUE(client.isclosed());
     // The reply comes after the limit, so a call that does not give up at its limit gets
     // it; what limit each transfer is given is checked through the bus seam (usbport_test).
@@ -178,7 +178,7 @@ TEST_F(UsbPath, AnUnplugMidBlockFailsWithoutWaitingForATimeOut)
         Scpiclient client;
         openUsb(client, 0);
         const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
-        EXPECT_FALSE(r.ok); // with what had arrived, as a failed read gives
+        EXPECT_FALSE(r.ok()); // with what had arrived, as a failed read gives
         EXPECT_LT(r.value.size(), ScopeSimulator::screen().size());
         EXPECT_TRUE(client.isclosed());
         EXPECT_TRUE(emu().unplugged(bus().qex));
@@ -233,7 +233,7 @@ TEST_F(UsbPath, TheWindowCapturesOverUsb)
     ASSERT_EQ(w._info_label->text(), "就绪");
     QTest::mouseClick(w._capture_btn.widget(), Qt::LeftButton);
     ASSERT_TRUE(w._info_label->text().startsWith("截图成功, 文件名:VORN-")) << w._info_label->text().toStdString();
-    QFile saved(w._save_path);
+    QFile saved(QString::fromStdU16String(w._save_path.u16string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == QByteArray::fromStdString(ScopeSimulator::screen()));
 }

@@ -53,10 +53,10 @@ TEST(WindowsSimulator, ServesTheIdentityAndTheScreenByteForByte)
         test::DiagCapture quiet;
         ASSERT_TRUE(openOn(client, sim.port())) << c.name;
         EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"),
-                  (RunResult{true, std::string(ScopeSimulator::identityLine())}))
+                  RunResult(std::string(ScopeSimulator::identityLine())))
             << c.name;
         const RunResult screen = capture::fetch(client);
-        ASSERT_TRUE(screen.ok) << c.name;
+        ASSERT_TRUE(screen.ok()) << c.name;
         EXPECT_EQ(screen.value.size(), 6220854u) << c.name;
         EXPECT_TRUE(screen.value == ScopeSimulator::screen()) << c.name << ": the block byte for byte";
         EXPECT_EQ(sim.received(), "*IDN? \n:display:data? \n") << c.name;
@@ -73,7 +73,7 @@ TEST(WindowsSimulator, ACutMidBlockFailsTheReadAndTheNextConnectionIsServed)
     test::DiagCapture quiet;
     ASSERT_TRUE(openOn(client, sim.port()));
     const RunResult r = capture::fetch(client);
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.why, Failure::PeerClosed);
     EXPECT_TRUE(client.isclosed());
     EXPECT_TRUE(sim.clientCloses().empty()) << "the simulator ended that connection itself";
@@ -81,7 +81,7 @@ TEST(WindowsSimulator, ACutMidBlockFailsTheReadAndTheNextConnectionIsServed)
     sim.setBehaviour({});
     ASSERT_TRUE(client.open(0));
     const RunResult screen = capture::fetch(client);
-    ASSERT_TRUE(screen.ok);
+    ASSERT_TRUE(screen.ok());
     EXPECT_TRUE(screen.value == ScopeSimulator::screen());
 }
 
@@ -95,7 +95,7 @@ TEST(WindowsSimulator, ToldOrderlyEndsFromResets)
     {
         Scpiclient client;
         ASSERT_TRUE(openOn(client, sim.port()));
-        ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").ok);
+        ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").ok());
         client.close();
         ASSERT_TRUE(sim.waitClientCloses(1));
     }

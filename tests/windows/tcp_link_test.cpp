@@ -41,9 +41,9 @@ TEST_F(WindowsTcp, IdentityAndTheScreenBlock)
 {
     ASSERT_TRUE(openOn("VORN_SIM_PORT"));
     EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"),
-              (RunResult{true, std::string(test::ScopeSimulator::identityLine())}));
+              RunResult(std::string(test::ScopeSimulator::identityLine())));
     const RunResult screen = capture::fetch(client);
-    ASSERT_TRUE(screen.ok);
+    ASSERT_TRUE(screen.ok());
     EXPECT_TRUE(screen.value == test::ScopeSimulator::screen()) << "the block byte for byte";
 }
 
@@ -52,7 +52,7 @@ TEST_F(WindowsTcp, FailuresSayWhy)
     EXPECT_EQ(openOn("VORN_FREE_PORT").why, Failure::Refused);
     ASSERT_TRUE(openOn("VORN_SIM_BAD_PORT"));
     const RunResult r = capture::fetch(client);
-    EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.why, Failure::NotABlock);
     EXPECT_TRUE(client.isclosed());
 }

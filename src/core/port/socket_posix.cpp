@@ -150,7 +150,7 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
             return failed<std::size_t>(n < 0 ? transferFailure(errno, Failure::SendTimedOut) : Failure::Failed);
         sent += static_cast<std::size_t>(n);
     }
-    return {true, sent};
+    return sent;
 }
 
 Result<std::size_t> Socket::receive(char* buf, std::size_t max)
@@ -158,7 +158,7 @@ Result<std::size_t> Socket::receive(char* buf, std::size_t max)
     for (;;) {
         const ssize_t n = ::recv(fdOf(handle_), buf, max, 0);
         if (n >= 0)
-            return {true, static_cast<std::size_t>(n)};
+            return static_cast<std::size_t>(n);
         if (errno != EINTR)
             return failed<std::size_t>(transferFailure(errno, Failure::NoReply));
     }

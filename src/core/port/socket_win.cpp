@@ -150,7 +150,7 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
                                              : Failure::Failed);
         sent += static_cast<std::size_t>(n);
     }
-    return {true, sent};
+    return sent;
 }
 
 Result<std::size_t> Socket::receive(char* buf, std::size_t max)
@@ -158,7 +158,7 @@ Result<std::size_t> Socket::receive(char* buf, std::size_t max)
     const int n = ::recv(sockOf(handle_), buf, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
     if (n < 0)
         return failed<std::size_t>(transferFailure(WSAGetLastError(), Failure::NoReply));
-    return {true, static_cast<std::size_t>(n)};
+    return static_cast<std::size_t>(n);
 }
 
 void Socket::drain()

@@ -52,7 +52,7 @@ WriteResult TCPPort::write(std::string_view data)
         return failed<std::size_t>(Failure::NotOpen);
     }
     auto sent = socket_.sendAll(data);
-    if (!sent.ok) {
+    if (!sent) {
         diag::say("you have exception in tcp sending");
         close();
     }
@@ -63,7 +63,7 @@ ReadResult TCPPort::read(std::size_t bufferSize)
 {
     std::string data;
     const Status status = readAppend(data, bufferSize);
-    return {status, std::move(data), status.why, {}};
+    return {status.why, std::move(data)};
 }
 
 Status TCPPort::readAppend(std::string& into, std::size_t bufferSize)
@@ -75,8 +75,8 @@ Status TCPPort::readAppend(std::string& into, std::size_t bufferSize)
     const std::size_t before = into.size();
     into.resize(before + bufferSize);
     const auto got = socket_.receive(into.data() + before, bufferSize);
-    into.resize(before + (got.ok ? got.value : 0));
-    if (!got.ok) {
+    into.resize(before + (got.ok() ? got.value : 0));
+    if (!got) {
         diag::say("you have exception in tcp recving");
         close();
         return statusOf(got);

@@ -59,15 +59,14 @@ public:
     virtual DeviceInfo info() const = 0;
     // The product string as UTF-8; nullopt when it cannot be read (no permission, no string).
     virtual std::optional<std::string> product() = 0;
-    // Opens the device and claims its interface; nullptr on failure, with why set
-    // (AccessDenied, Busy, Unplugged, Failed).
-    virtual std::unique_ptr<Link> open(Failure& why) = 0;
+    // Opens the device and claims its interface (never null on success). Fails with
+    // AccessDenied, Busy, Unplugged or Failed.
+    virtual Result<std::unique_ptr<Link>> open() = 0;
 };
 
-struct DeviceList {
-    bool ok = false;                              // false: the library failed to list the bus
-    std::vector<std::shared_ptr<Device>> devices; // in the library's order
-};
+// The devices in the library's order; fails (Failed, empty) when the library cannot list
+// the bus.
+using DeviceList = Result<std::vector<std::shared_ptr<Device>>>;
 
 class Backend {
 public:

@@ -75,7 +75,7 @@ public:
     Status reset() override
     {
         const int rc = libusb_reset_device(handle_);
-        return {rc == 0 ? Failure::None : failureOf(rc)};
+        return rc == 0 ? Failure::None : failureOf(rc);
     }
 
     Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) override
@@ -95,7 +95,7 @@ public:
         into.resize(before + len);
         auto got = transfer(kInEndpoint, place_.inType, reinterpret_cast<unsigned char*>(into.data() + before),
                             static_cast<int>(len), timeout);
-        into.resize(before + (got.ok ? got.value : 0));
+        into.resize(before + (got.ok() ? got.value : 0));
         return got;
     }
 
@@ -114,7 +114,7 @@ private:
             rc = libusb_interrupt_transfer(handle_, endpoint, buf, len, &done, ms);
         if (rc != 0)
             return failed<std::size_t>(failureOf(rc));
-        return {true, static_cast<std::size_t>(done)};
+        return static_cast<std::size_t>(done);
     }
 
     std::shared_ptr<Context> ctx_;
@@ -194,29 +194,24 @@ public:
         return result;
     }
 
-    std::unique_ptr<Link> open(Failure& why) override
+    Result<std::unique_ptr<Link>> open() override
     {
-        why = Failure::Failed;
         const auto place = findEndpoints(dev_);
         if (!place)
-            return nullptr;
+            return Failure::Failed;
         libusb_device_handle* h = nullptr;
-        if (const int rc = libusb_open(dev_, &h); rc != 0) {
-            why = failureOf(rc);
-            return nullptr;
-        }
+        if (const int rc = libusb_open(dev_, &h); rc != 0)
+            return failureOf(rc);
         // Linux binds a kernel driver to some instruments' interfaces; libusb detaches it
         // on claim and gives it back on release. Other platforms report NOT_SUPPORTED.
         libusb_set_auto_detach_kernel_driver(h, 1);
         if (const int rc = libusb_claim_interface(h, place->iface); rc != 0) {
-            why = failureOf(rc);
             libusb_close(h);
-            return nullptr;
+            return failureOf(rc);
         }
-        auto link = std::make_unique<LibusbLink>(ctx_, h, *place);
+        std::unique_ptr<Link> link = std::make_unique<LibusbLink>(ctx_, h, *place);
         if (place->altsetting != 0 && libusb_set_interface_alt_setting(h, place->iface, place->altsetting) != 0)
-            return nullptr;
-        why = Failure::None;
+            return Failure::Failed;
         return link;
     }
 
@@ -231,16 +226,15 @@ class LibusbBackend final : public Backend {
 public:
     DeviceList devices() override
     {
-        DeviceList result;
         if (!ctx_->ok())
-            return result;
+            return Failure::Failed;
         libusb_device** list = nullptr;
         const ssize_t n = libusb_get_device_list(ctx_->get(), &list);
         if (n < 0)
-            return result;
-        result.ok = true;
+            return Failure::Failed;
+        DeviceList result;
         for (ssize_t i = 0; i < n; ++i)
-            result.devices.push_back(std::make_shared<LibusbDevice>(ctx_, list[i]));
+            result.value.push_back(std::make_shared<LibusbDevice>(ctx_, list[i]));
         libusb_free_device_list(list, 1);
         return result;
     }

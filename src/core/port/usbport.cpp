@@ -51,7 +51,7 @@ std::vector<DEVInfo> USBUtils::scan(const Matcher& match)
     std::vector<DEVInfo> found;
     if (!match)
         return found;
-    for (const auto& dev : usb::backend()->devices().devices) {
+    for (const auto& dev : usb::backend()->devices().value) {
         const auto info = dev->info();
         if (match(info))
             found.emplace_back(info.vid, info.pid, info.address, dev->product().value_or(fallbackName(info)));
@@ -59,19 +59,15 @@ std::vector<DEVInfo> USBUtils::scan(const Matcher& match)
     return found;
 }
 
-USBUtils::Found USBUtils::find(const Matcher& match)
+Result<std::shared_ptr<usb::Device>> USBUtils::find(const Matcher& match)
 {
     auto list = usb::backend()->devices();
-    Found result{list.ok, nullptr};
-    if (!match)
-        return result;
-    for (auto& dev : list.devices) {
-        if (match(dev->info())) {
-            result.device = std::move(dev);
-            break;
-        }
-    }
-    return result;
+    if (!list)
+        return list.why;
+    for (auto& dev : list.value)
+        if (match && match(dev->info()))
+            return std::move(dev);
+    return std::shared_ptr<usb::Device>();
 }
 
 } // namespace detail
@@ -94,19 +90,22 @@ Status USBPort::open(int idx)
         return {Failure::DeviceNotFound};
     auto found = detail::USBUtils::find(devs_info_[static_cast<std::size_t>(idx)]);
     release();
-    if (!found.ok) {
+    if (!found) {
         diag::say("cannot open device");
-        return {Failure::Failed};
+        return found.why;
     }
-    device_ = std::move(found.device);
+    device_ = std::move(found.value);
     return {device_ ? Failure::None : Failure::DeviceNotFound};
 }
 
-usb::Link* USBPort::link(Failure& why)
+Result<usb::Link*> USBPort::link()
 {
-    why = Failure::None;
-    if (!link_ && device_)
-        link_ = device_->open(why);
+    if (!link_) {
+        auto opened = device_->open();
+        if (!opened)
+            return opened.why;
+        link_ = std::move(opened.value);
+    }
     return link_.get();
 }
 
@@ -125,12 +124,11 @@ void USBPort::close()
     diag::say("clear read buffer");
     if (surplus_pos_ < surplus_.size())
         diag::say("clear read buffer", surplus_.size() - surplus_pos_);
-    Failure why;
-    if (auto* l = link(why)) {
+    if (const auto l = link()) {
         std::string chunk;
         for (;;) {
-            const auto got = l->readAppend(chunk, kDrainChunk, waits::kUsbDrain);
-            if (!got.ok)
+            const auto got = l.value->readAppend(chunk, kDrainChunk, waits::kUsbDrain);
+            if (!got)
                 break;
             diag::say("clear read buffer", got.value);
             if (got.value == 0)
@@ -147,14 +145,13 @@ WriteResult USBPort::write(std::string_view data)
         diag::say("there is no device");
         return failed<std::size_t>(Failure::NotOpen);
     }
-    Failure why;
-    auto* l = link(why);
-    WriteResult sent = failed<std::size_t>(why);
+    const auto l = link();
+    WriteResult sent = l.why;
     if (l) {
-        const Status reset = l->reset();
-        sent = reset ? l->write(data, waits::kUsbTransfer) : failed<std::size_t>(reset.why);
+        const Status reset = l.value->reset();
+        sent = reset ? l.value->write(data, waits::kUsbTransfer) : WriteResult(reset.why);
     }
-    if (!sent.ok) {
+    if (!sent) {
         diag::say("you have exception in usb writting");
         close();
     }
@@ -165,7 +162,7 @@ ReadResult USBPort::read(std::size_t bufferSize)
 {
     std::string data;
     const Status status = readAppend(data, bufferSize);
-    return {status, std::move(data), status.why, {}};
+    return {status.why, std::move(data)};
 }
 
 Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
@@ -180,24 +177,23 @@ Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
         surplus_pos_ += n;
         return {};
     }
-    Failure why;
-    auto* l = link(why);
-    Result<std::size_t> got = failed<std::size_t>(why);
+    const auto l = link();
+    Result<std::size_t> got = l.why;
     if (l) {
-        const std::size_t size = transferSize(bufferSize, l->inPacketSize());
+        const std::size_t size = transferSize(bufferSize, l.value->inPacketSize());
         if (size == bufferSize) {
-            got = l->readAppend(into, size, waits::kUsbTransfer); // straight into the caller's buffer
+            got = l.value->readAppend(into, size, waits::kUsbTransfer); // straight into the caller's buffer
         } else {
             surplus_.clear();
             surplus_pos_ = 0;
-            got = l->readAppend(surplus_, size, waits::kUsbTransfer);
-            if (got.ok) {
+            got = l.value->readAppend(surplus_, size, waits::kUsbTransfer);
+            if (got) {
                 surplus_pos_ = std::min(bufferSize, surplus_.size());
                 into.append(surplus_, 0, surplus_pos_);
             }
         }
     }
-    if (!got.ok) {
+    if (!got) {
         diag::say("you have exception in usb reading");
         close();
     }

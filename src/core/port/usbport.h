@@ -50,12 +50,9 @@ struct USBUtils {
     // fails or the matcher is empty.
     static std::vector<DEVInfo> scan(const Matcher& match);
 
-    struct Found {
-        bool ok = false;                     // false: the library failed while listing
-        std::shared_ptr<usb::Device> device; // null when nothing matched
-    };
-    // The first matching device in the library's order.
-    static Found find(const Matcher& match);
+    // The first matching device in the library's order; null when nothing matched. Fails
+    // when the library fails while listing.
+    static Result<std::shared_ptr<usb::Device>> find(const Matcher& match);
 };
 
 } // namespace detail
@@ -89,9 +86,9 @@ public:
     bool isclosed() const override;
 
 private:
-    // The open link, acquired at the first transfer; null with why set when the device
-    // cannot be opened.
-    usb::Link* link(Failure& why);
+    // The open link of the device held, acquired at the first transfer; fails as
+    // usb::Device::open does.
+    Result<usb::Link*> link();
     void release();
 
     std::vector<detail::DEVInfo> devs_info_;

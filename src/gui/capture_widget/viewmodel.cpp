@@ -3,7 +3,7 @@
 #include "core/capture.h"
 #include "core/diag.h"
 #include "core/instrument.h"
-#include "core/savefile.h"
+#include "core/utf8path.h"
 #include "gui/capture_widget/events.h"
 #include "gui/utils/binding.h"
 #include "tools/osutils.h"
@@ -13,7 +13,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -209,7 +208,7 @@ void ViewModel::_onInitBtnClicked()
     const int index = _link_type_cb->currentIndex();
     bool ok = false;
     if (index == kUsb) {
-        ok = scpiclient.open(_dev_list_cb->currentIndex());
+        ok = scpiclient.open(_dev_list_cb->currentIndex()).ok();
     } else if (index == kTcp) {
         if (!_check_tcp_ip_port())
             return;
@@ -217,7 +216,7 @@ void ViewModel::_onInitBtnClicked()
         // The checks passed Unicode digits and leading zeros; the link takes ASCII.
         scpiclient.reset(PORT::TCP, TcpEndpoints{{tools::AsciiDigits(_tcp_ip.get()).toStdString(),
                                                   tools::AsciiDigits(_tcp_port.get()).toInt()}});
-        ok = scpiclient.open(0);
+        ok = scpiclient.open(0).ok();
     } else {
         diag::say("未知连接.");
     }
@@ -266,8 +265,13 @@ bool ViewModel::_check_tcp_ip_port()
 void ViewModel::_onCaptureBtnClicked()
 {
     _capture_btn->setEnabled(false);
-    auto [ok, image] = capture::fetch(scpiclient);
-    if (!ok) {
+    std::optional<std::string> customName;
+    if (_custom_filename_state.get())
+        customName = _filename.get().toStdString();
+    std::filesystem::path folder = QDir(_save_dir).filesystemAbsolutePath();
+    folder.make_preferred(); // the viewer is handed the path with the system's own separators
+    const auto shot = capture::takeScreenshot(scpiclient, {_invert_state.get(), std::move(customName), folder});
+    if (!shot && !capture::savingFailed(shot.why)) {
         _show_info.set(QStringLiteral("截图失败, 连接可能中断, 请重新初始化"));
         if (_link_type_cb->currentIndex() == kUsb)
             _update_usb_dev_options();
@@ -275,15 +279,16 @@ void ViewModel::_onCaptureBtnClicked()
         return;
     }
     _capture_btn->setEnabled(true);
-    if (_invert_state.get())
-        image = _bmpColorInvert(std::move(image));
-    QString outcome = _saveToFile(image) ? QStringLiteral("截图成功, 文件名:")
-                                               + QFileInfo(QDir::fromNativeSeparators(_save_path)).fileName()
-                                         : QStringLiteral("截图保存失败");
-    _view_btn->setEnabled(!_save_path.isEmpty());
+    QString outcome = QStringLiteral("截图保存失败");
+    if (shot) {
+        _save_path = shot.value.file;
+        outcome =
+            QStringLiteral("截图成功, 文件名:") + QString::fromStdString(files::utf8FromPath(_save_path.filename()));
+    }
+    _view_btn->setEnabled(!_save_path.empty());
     if (_copy_to_cb_state.get()) {
         try {
-            BMPRawDataToClipBoard(image);
+            BMPRawDataToClipBoard(shot.value.image);
         } catch (const ClipboardError& e) {
             diag::say("复制到剪贴板失败:", e.what());
             outcome += QStringLiteral(", 复制到剪贴板失败");
@@ -292,27 +297,13 @@ void ViewModel::_onCaptureBtnClicked()
     _show_info.set(outcome);
 }
 
-std::string ViewModel::_bmpColorInvert(std::string image) { return capture::invertColors(std::move(image)); }
-
-bool ViewModel::_saveToFile(const std::string& image)
-{
-    // The capture's naming and saving speak UTF-8 and std::filesystem; the window's Qt
-    // texts are converted here.
-    const auto name =
-        files::screenshotName(_custom_filename_state.get(), _filename.get().toStdString(), files::localNow());
-    const auto result = files::saveScreenshot(QDir(_save_dir).filesystemAbsolutePath(), name, image);
-    if (result.ok())
-        _save_path = QDir::toNativeSeparators(QString::fromStdU16String(result.path.u16string()));
-    return result.ok();
-}
-
 void ViewModel::_onViewBtnClicked()
 {
-    if (_save_path.isEmpty()) {
+    if (_save_path.empty()) {
         diag::say("路径有误");
         return;
     }
-    OpenFileInSystem(std::filesystem::path(_save_path.toStdU16String()));
+    OpenFileInSystem(_save_path);
 }
 
 } // namespace vorn::gui

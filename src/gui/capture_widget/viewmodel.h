@@ -10,6 +10,7 @@
 
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -43,12 +44,8 @@ public:
     void _onCaptureBtnClicked();
     void _onViewBtnClicked();
 
-    static std::string _bmpColorInvert(std::string image);
-    // Saves into _save_dir; true when the file was written, and then _save_path names it.
-    // A failed save leaves _save_path naming the last file really saved.
-    bool _saveToFile(const std::string& image);
-
-    QString _save_path;
+    // The last file a capture really saved (a failed save leaves it); empty before that.
+    std::filesystem::path _save_path;
     // Where screenshots go: the program's directory unless the program chooses another.
     QString _save_dir;
 

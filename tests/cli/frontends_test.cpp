@@ -1,0 +1,133 @@
+// Both front ends take a capture through the one call: the window (its ViewModel on the
+// offscreen platform) and the built vorn-scpi give the same file, and for the same fault
+// of the simulator or the folder the same reason, each in its own words.
+#include "cli/failure_text.h"
+#include "core/capture.h"
+#include "gui/windowfixture.h"
+#include "support/program_run.h"
+#include "support/readfile.h"
+#include "support/scope_simulator.h"
+
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vorn::Failure;
+using vorn::test::Outcome;
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+
+class FrontEnds : public vorn::test::WindowTest {
+protected:
+    // The window on the simulator, saving into folder under the custom name "same" with
+    // the colours inverted; initialised, ready to capture.
+    void openWindow(const fs::path& folder)
+    {
+        preset({{"Mode", 0},
+                {"IP", "127.0.0.1"},
+                {"Port", QString::number(sim.port())},
+                {"ColorInvert", true},
+                {"Copy2Clip", false},
+                {"CustomFilename", true},
+                {"Filename", "same"}});
+        open();
+        vm()._save_dir = QString::fromStdU16String(folder.u16string());
+        click(vm()._init_btn.widget());
+        ASSERT_EQ(info(), "就绪");
+    }
+
+    Outcome runCli(const fs::path& folder)
+    {
+        return vorn::test::runProgram(VORN_SCPI_EXE,
+                                      "--tcp 127.0.0.1:" + std::to_string(sim.port())
+                                          + " --capture --invert --name same --dir '" + folder.string() + "'",
+                                      base);
+    }
+
+    ScopeSimulator sim;
+    fs::path base = fs::path(dir_.path().toStdU16String());
+    fs::path windowFolder = base / "window";
+    fs::path cliFolder = base / "cli";
+};
+
+TEST_F(FrontEnds, SaveTheSameFile)
+{
+    fs::create_directory(windowFolder);
+    fs::create_directory(cliFolder);
+    openWindow(windowFolder);
+    click(vm()._capture_btn.widget());
+    EXPECT_EQ(info(), "截图成功, 文件名:same.bmp");
+    EXPECT_EQ(vm()._save_path, windowFolder / "same.bmp");
+
+    const Outcome r = runCli(cliFolder);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, (cliFolder / "same.bmp").string() + "\n");
+
+    const std::string inverted = vorn::capture::invertColors(ScopeSimulator::screen());
+    EXPECT_TRUE(vorn::test::slurp(windowFolder / "same.bmp") == inverted);
+    EXPECT_TRUE(vorn::test::slurp(cliFolder / "same.bmp") == inverted);
+}
+
+TEST_F(FrontEnds, GiveTheSameReasonForTheSameFault)
+{
+    ScopeBehaviour silent;
+    silent.silent = true;
+    ScopeBehaviour empty;
+    empty.screenBody = std::string();
+    const std::string at = "127.0.0.1:" + std::to_string(sim.port());
+    const QString linkLost = "截图失败, 连接可能中断, 请重新初始化";
+    const struct {
+        const char* name;
+        ScopeBehaviour behaviour;
+        bool folderIsAFile;
+        Failure why;
+        std::string consoleLine; // the window's, also on vorn-scpi's standard error
+        QString info;
+    } cases[] = {
+        {"silent", silent, false, Failure::NoReply, "you have exception in tcp recving", linkLost},
+        {"empty screen", empty, false, Failure::EmptyReply, "empty screen data", linkLost},
+        {"a file where the folder should be", {}, true, Failure::WriteFailed, "写文件异常", "截图保存失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(windowFolder);
+        fs::remove_all(cliFolder);
+        for (const fs::path& folder : {windowFolder, cliFolder}) {
+            if (c.folderIsAFile)
+                std::ofstream(folder).put('x');
+            else
+                fs::create_directory(folder);
+        }
+        sim.setBehaviour({});
+        persists_ = 0;
+        openWindow(windowFolder);
+        sim.setBehaviour(c.behaviour);
+        console_.clear();
+        click(vm()._capture_btn.widget());
+        EXPECT_EQ(info(), c.info);
+        EXPECT_TRUE(console_.contains(c.consoleLine));
+        EXPECT_TRUE(vm()._save_path.empty());
+
+        const Outcome r = runCli(cliFolder);
+        const std::string said = vorn::capture::savingFailed(c.why)
+                                     ? "vorn-scpi: cannot save the screenshot in " + cliFolder.string() + ": "
+                                           + vorn::cli::describeFailure(c.why, cliFolder.string())
+                                     : "vorn-scpi: the capture failed: " + vorn::cli::describeFailure(c.why, at);
+        EXPECT_EQ(r.exit, 1);
+        EXPECT_NE(r.err.find(said + "\n"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.consoleLine + "\n"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty());
+        if (!c.folderIsAFile) {
+            EXPECT_TRUE(fs::is_empty(windowFolder));
+            EXPECT_TRUE(fs::is_empty(cliFolder));
+        }
+        vm_.reset();
+        store_.reset();
+    }
+}
+
+} // namespace

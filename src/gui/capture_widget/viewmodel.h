@@ -3,6 +3,7 @@
 // (Model), the handlers that tie them together, the settings restore and write-back,
 // and the capture itself.
 
+#include "core/port/endpoint.h"
 #include "gui/capture_widget/model.h"
 #include "gui/capture_widget/view.h"
 #include "tools/settingsstore.h"
@@ -10,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vorn::gui {
@@ -27,7 +29,9 @@ public:
     void after(int ms, std::function<void()> fn);
 
     void _update_usb_dev_options();
-    bool _check_tcp_ip_port();
+    // The endpoint the address and port fields name; nullopt (and the info line says
+    // which field is wrong) when they name none.
+    std::optional<net::TcpEndpoint> _check_tcp_ip_port();
 
     void _onLinkTypeChanged();
     void _onUsbDeviceChanged();

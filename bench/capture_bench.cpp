@@ -8,6 +8,7 @@
 #include "core/connection.h"
 #include "core/savefile.h"
 #include "loopback.h"
+#include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 
 #include <benchmark/benchmark.h>
@@ -39,7 +40,7 @@ std::int64_t blockBytes() { return static_cast<std::int64_t>(ScopeSimulator::scr
 
 bool openClient(vorn::Scpiclient& client, benchmark::State& state)
 {
-    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{{"127.0.0.1", simulator().port()}});
+    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{vorn::test::loopbackAt(simulator().port())});
     if (client.open(0))
         return true;
     state.SkipWithError("cannot connect to the simulator");

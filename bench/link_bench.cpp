@@ -5,6 +5,7 @@
 #include "core/connection.h"
 #include "loopback.h"
 #include "screen_read.h"
+#include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 
 #include <benchmark/benchmark.h>
@@ -21,7 +22,7 @@ void BM_ScpiclientScreenRead(benchmark::State& state)
     const long start = startRssKiB();
     const double block = static_cast<double>(ScopeSimulator::screen().size());
     vorn::Scpiclient client;
-    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{{"127.0.0.1", simulator().port()}});
+    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{vorn::test::loopbackAt(simulator().port())});
     if (!client.open(0)) {
         state.SkipWithError("cannot connect to the simulator");
         return;

@@ -16,6 +16,7 @@
 #include "core/connection.h"
 #include "core/diag.h"
 #include "core/port/iport.h"
+#include "core/port/receiveappend.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -57,16 +58,20 @@ public:
         }
         return data.size();
     }
-    vorn::ReadResult read(std::size_t bufferSize) override
+    vorn::Status readAppend(std::string& into, std::size_t bufferSize) override
     {
         if (!open_ || reply_.empty()) {
             open_ = false;
-            return vorn::failed<std::string>(vorn::Failure::PeerClosed);
+            return {vorn::Failure::PeerClosed};
         }
+        // Through the ports' own receive helper, as a socket fills the room it is given.
         const std::size_t take = std::min(nextTransfer(bufferSize), reply_.size());
-        std::string chunk(reply_.substr(0, take));
+        const auto got = vorn::net::receiveAppend(into, bufferSize, [&](char* room, std::size_t) {
+            std::copy_n(reply_.data(), take, room);
+            return vorn::Result<std::size_t>{true, take};
+        });
         reply_.remove_prefix(take);
-        return chunk;
+        return vorn::statusOf(got);
     }
     bool isclosed() const override { return !open_; }
 

@@ -1,6 +1,7 @@
 #include "cli/cli_args.h"
 
 #include "core/instrument.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <charconv>
@@ -18,15 +19,18 @@ std::optional<int> number(std::string_view text, int max)
     return value;
 }
 
-std::optional<std::pair<std::string, int>> hostPort(const std::string& text)
+// The window's grammar for the address and the port, digits of any script included.
+std::optional<net::TcpEndpoint> hostPort(const std::string& text)
 {
-    const auto colon = text.rfind(':');
-    const std::string host = colon == std::string::npos ? text : text.substr(0, colon);
-    const auto port = colon == std::string::npos ? std::optional<int>(instrument::kDefaultTcpPort)
-                                                 : number(std::string_view(text).substr(colon + 1), 65535);
-    if (host.empty() || !port)
+    const std::u32string points = text::utf8ToCodePoints(text);
+    const std::u32string_view all(points);
+    const auto colon = all.rfind(U':');
+    const auto address = net::parseAddress(all.substr(0, colon));
+    const auto port = colon == std::u32string_view::npos ? std::optional<std::uint16_t>(instrument::kDefaultTcpPort)
+                                                         : net::parsePort(all.substr(colon + 1));
+    if (!address || !port)
         return std::nullopt;
-    return std::pair{host, *port};
+    return net::TcpEndpoint{*address, *port};
 }
 
 Parsed refuse(std::string why) { return {std::nullopt, std::move(why)}; }
@@ -49,7 +53,7 @@ const OptionSpec kOptions[] = {
     {"--list-usb", false, "", [](Options&, Seen& s, const std::string&) { return s.listUsb = true; }},
     {"--no-reply", false, "", [](Options& o, Seen&, const std::string&) { return o.noReply = true; }},
     {"--debug", false, "", [](Options& o, Seen&, const std::string&) { return o.debug = true; }},
-    {"--tcp", true, "--tcp needs HOST[:PORT] with a port from 0 to 65535",
+    {"--tcp", true, "--tcp needs HOST[:PORT]: an IPv4 address and a port from 0 to 65535",
      [](Options& o, Seen&, const std::string& v) { return (o.tcp = hostPort(v)).has_value(); }},
     {"--usb", true, "--usb needs an index from 0 up",
      [](Options& o, Seen&, const std::string& v) { return (o.usbIndex = number(v, 1 << 30)).has_value(); }},

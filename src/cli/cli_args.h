@@ -2,9 +2,10 @@
 // Command line of vorn-scpi, parsed apart from the program so that modes can be added
 // and tested without running it.
 
+#include "core/port/endpoint.h"
+
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vorn::cli {
@@ -12,9 +13,9 @@ namespace vorn::cli {
 struct Options {
     enum class Mode { ListUsb, Command, Capture, Help, Version };
     Mode mode = Mode::Command;
-    std::optional<std::pair<std::string, int>> tcp; // --tcp HOST[:PORT]
-    std::optional<int> usbIndex;                    // --usb INDEX
-    std::optional<std::string> blockFile;           // --block FILE ("-": standard output)
+    std::optional<net::TcpEndpoint> tcp;  // --tcp HOST[:PORT]
+    std::optional<int> usbIndex;          // --usb INDEX
+    std::optional<std::string> blockFile; // --block FILE ("-": standard output)
     bool noReply = false;
     bool debug = false;
     // --capture: the window's pipeline; the file goes to captureDir under the window's naming rule.

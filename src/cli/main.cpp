@@ -55,7 +55,7 @@ void report(const char* what, vorn::Failure why, const std::string& where, const
 std::string linkName(const vorn::Scpiclient& client, const Options& o)
 {
     if (o.tcp)
-        return o.tcp->first + ":" + std::to_string(o.tcp->second);
+        return vorn::net::dottedDecimal(o.tcp->address) + ":" + std::to_string(o.tcp->port);
     const auto names = client.connections();
     const auto index = static_cast<std::size_t>(*o.usbIndex);
     return "USB index " + std::to_string(index) + (index < names.size() ? " (" + names[index] + ")" : "");

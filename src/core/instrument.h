@@ -4,11 +4,12 @@
 #include "core/port/usbport.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace vorn::instrument {
 
-inline constexpr int kDefaultTcpPort = 5025;
+inline constexpr std::uint16_t kDefaultTcpPort = 5025;
 // Answered with the screen as a BMP file in a definite-length block.
 inline constexpr std::string_view kScreenQuery = ":display:data?";
 

@@ -86,6 +86,29 @@ std::string validUtf8(std::string_view bytes)
     return out;
 }
 
+std::u32string utf8ToCodePoints(std::string_view bytes)
+{
+    std::u32string out;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        std::size_t bad = 0;
+        const std::size_t len = sequenceAt(bytes, i, bad);
+        if (len == 0) {
+            out += kReplacement;
+            i += bad;
+            continue;
+        }
+        // The lead byte's payload bits, then six from each continuation byte.
+        constexpr std::uint8_t kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+        char32_t cp = byteAt(bytes, i) & kLeadMask[len];
+        for (std::size_t k = 1; k < len; ++k)
+            cp = (cp << 6) | (byteAt(bytes, i + k) & 0x3F);
+        out += cp;
+        i += len;
+    }
+    return out;
+}
+
 std::string utf16leToUtf8(std::string_view bytes)
 {
     std::string out;

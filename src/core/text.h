@@ -14,4 +14,7 @@ std::string validUtf8(std::string_view bytes);
 // odd byte become U+FFFD.
 std::string utf16leToUtf8(std::string_view bytes);
 
+// The code points of UTF-8 text; ill-formed sequences become U+FFFD as in validUtf8.
+std::u32string utf8ToCodePoints(std::string_view bytes);
+
 } // namespace vorn::text

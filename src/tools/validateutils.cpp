@@ -1,62 +1,18 @@
 #include "validateutils.h"
 
+#include "core/digits.h"
 #include "core/filename.h"
-
-#include <QList>
+#include "core/port/endpoint.h"
 
 namespace vorn::tools {
-namespace {
 
-// True when `text` is a non-empty run of decimal digits whose value is at most `max`.
-bool isDigitStringUpTo(QStringView text, quint32 max)
-{
-    if (text.isEmpty())
-        return false;
-    // Code points, so that digits outside the BMP (surrogate pairs) count as one digit.
-    const QList<uint> codePoints = text.toUcs4();
-    quint64 value = 0;
-    for (const uint cp : codePoints) {
-        const auto c = char32_t(cp);
-        if (QChar::category(c) != QChar::Number_DecimalDigit)
-            return false;
-        value = value * 10 + quint64(QChar::digitValue(c));
-        // Leading zeros keep the value at 0; stopping at the first excess means no overflow.
-        if (value > max)
-            return false;
-    }
-    return true;
-}
+bool IPV4InputValidate(const QString& ipstr) { return net::isAddressPrefix(ipstr.toStdU32String()); }
 
-bool isOctet(QStringView piece) { return isDigitStringUpTo(piece, 255); }
-bool isPort(QStringView text) { return isDigitStringUpTo(text, 65535); }
+bool IPV4FullValidate(const QString& ipstr) { return net::parseAddress(ipstr.toStdU32String()).has_value(); }
 
-} // namespace
+bool IPPORTInputValidate(const QString& portstr) { return net::isPortPrefix(portstr.toStdU32String()); }
 
-bool IPV4InputValidate(const QString& ipstr)
-{
-    const auto pieces = QStringView(ipstr).split(u'.');
-    if (pieces.size() > 4)
-        return false;
-    for (const auto piece : pieces)
-        if (!piece.isEmpty() && !isOctet(piece))
-            return false;
-    return true;
-}
-
-bool IPV4FullValidate(const QString& ipstr)
-{
-    const auto pieces = QStringView(ipstr).split(u'.');
-    if (pieces.size() != 4)
-        return false;
-    for (const auto piece : pieces)
-        if (!isOctet(piece))
-            return false;
-    return true;
-}
-
-bool IPPORTInputValidate(const QString& portstr) { return portstr.isEmpty() || isPort(portstr); }
-
-bool IPPORTFullValidate(const QString& portstr) { return isPort(portstr); }
+bool IPPORTFullValidate(const QString& portstr) { return net::parsePort(portstr.toStdU32String()).has_value(); }
 
 bool FileNameInputValidate(const QString& filenamestr)
 {
@@ -71,9 +27,9 @@ QString AsciiDigits(const QString& text)
 {
     QString out;
     out.reserve(text.size());
-    for (const char32_t c : text.toUcs4()) {
-        if (QChar::category(c) == QChar::Number_DecimalDigit)
-            out += QChar(u'0' + QChar::digitValue(c));
+    for (const char32_t c : text.toStdU32String()) {
+        if (const auto digit = text::decimalDigitValue(c))
+            out += QChar(u'0' + *digit);
         else
             out += QString::fromUcs4(&c, 1);
     }

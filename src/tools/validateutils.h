@@ -1,8 +1,8 @@
 #pragma once
 // Checks of typed text. The *InputValidate checks run on every edit with the prospective
 // text, so they let incomplete text through; the *FullValidate checks accept only a
-// complete value. Digits are any Unicode decimal digits (category Nd), leading zeros are
-// allowed and digit strings may be of any length.
+// complete value. The address and port checks are the link's own grammar
+// (core/port/endpoint.h): digits of any script, leading zeros, any length.
 
 #include <QString>
 

@@ -29,16 +29,24 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
 {
     auto p = parseArgs({"--tcp", "1.2.3.4", "*IDN?"});
     ASSERT_TRUE(p.options);
-    EXPECT_EQ(p.options->tcp, (std::pair<std::string, int>{"1.2.3.4", 5025}));
+    EXPECT_EQ(p.options->tcp, (vorn::net::TcpEndpoint{{1, 2, 3, 4}, 5025}));
     EXPECT_EQ(p.options->command, "*IDN?");
     EXPECT_TRUE(p.options->args.empty());
 
     p = parseArgs({"--tcp", "1.2.3.4:80", "--debug", "--no-reply", "CMD", "A", "B"});
     ASSERT_TRUE(p.options);
-    EXPECT_EQ(p.options->tcp->second, 80);
+    EXPECT_EQ(p.options->tcp->port, 80);
     EXPECT_TRUE(p.options->debug);
     EXPECT_TRUE(p.options->noReply);
     EXPECT_EQ(p.options->args, (std::vector<std::string>{"A", "B"}));
+
+    // The window's grammar: leading zeros are decimal, digits of any script count.
+    p = parseArgs({"--tcp", "010.0.0.1:065535", "X"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->tcp, (vorn::net::TcpEndpoint{{10, 0, 0, 1}, 65535}));
+    p = parseArgs({"--tcp", "１２７.０.０.１:５０２５", "X"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->tcp, (vorn::net::TcpEndpoint{{127, 0, 0, 1}, 5025}));
 
     p = parseArgs({"--usb", "2", "--block", "-", ":DISP:DATA?"});
     ASSERT_TRUE(p.options);
@@ -66,23 +74,26 @@ TEST(CliArgs, RefusesBadUsage)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"--tcp", "h"}, // no command
-        {"--tcp", "h:99999", "X"},
-        {"--tcp", "h:", "X"},
+        {"--tcp", "1.2.3.4"}, // no command
+        {"--tcp", "1.2.3.4:99999", "X"},
+        {"--tcp", "localhost", "X"}, // an IPv4 address only, in the window's grammar
+        {"--tcp", "1.2.3.256:80", "X"},
+        {"--tcp", "1.2.3.4:+80", "X"},
+        {"--tcp", "1.2.3.4:", "X"},
         {"--tcp", ":5025", "X"},
         {"--tcp"},
         {"--usb", "-1", "X"},
         {"--usb", "one", "X"},
-        {"--tcp", "h", "--usb", "0", "X"},
-        {"--tcp", "h", "--block", "f", "--no-reply", "X"},
+        {"--tcp", "1.2.3.4", "--usb", "0", "X"},
+        {"--tcp", "1.2.3.4", "--block", "f", "--no-reply", "X"},
         {"--block"},
         {"--bogus", "X"},
         {"--list-usb", "X"},
-        {"--list-usb", "--tcp", "h"},
-        {"--tcp", "h", "--capture", "X"}, // capture takes no command
-        {"--tcp", "h", "--capture", "--block", "f"},
-        {"--tcp", "h", "--invert", "X"}, // capture options without --capture
-        {"--tcp", "h", "--capture", "--name", ""},
+        {"--list-usb", "--tcp", "1.2.3.4"},
+        {"--tcp", "1.2.3.4", "--capture", "X"}, // capture takes no command
+        {"--tcp", "1.2.3.4", "--capture", "--block", "f"},
+        {"--tcp", "1.2.3.4", "--invert", "X"}, // capture options without --capture
+        {"--tcp", "1.2.3.4", "--capture", "--name", ""},
         {"--capture"},
     };
     for (const auto& argv : cases) {
@@ -163,6 +174,8 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
         {tcp() + " --block - ':DISP:DATA?'", 1, "had error in get bin head"},
         {"", 2, "usage: vorn-scpi"},
         {"--tcp 127.0.0.1:99999 '*IDN?'", 2, "usage: vorn-scpi"},
+        // The address is read once, by the window's grammar, with the other options.
+        {"--tcp 1.2.3 '*IDN?'", 2, "vorn-scpi: --tcp needs HOST[:PORT]: an IPv4 address and a port from 0 to 65535\n"},
         {"--list-usb", 0, ""}, // no instrument here: an empty list, and no complaint
     };
     for (const auto& c : cases) {
@@ -293,9 +306,6 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
          "vorn-scpi: cannot open the link: 127.0.0.1:" + std::to_string(free)
              + " refused the connection or cannot be reached: check the address, the port and that the instrument is "
                "on"},
-        {{},
-         "--tcp 1.2.3 '*IDN?'",
-         "vorn-scpi: cannot open the link: 1.2.3:5025 is not an IPv4 address with a port from 0 to 65535"},
         {notBlock, tcp() + " --block - ':DISP:DATA?'",
          "vorn-scpi: the command or its reply failed: the reply is not a definite-length block (starts with 'E')"},
         {cut, tcp() + " --block - ':DISP:DATA?'",

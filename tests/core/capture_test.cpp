@@ -3,6 +3,7 @@
 #include "core/capture.h"
 #include "support/childprocess.h"
 #include "support/diagcapture.h"
+#include "support/loopback_endpoint.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
 #include "support/tempdir.h"
@@ -69,7 +70,7 @@ protected:
     // A link to the simulator; idle: a shorter wait for the next byte, for a silent one.
     void connect(std::chrono::milliseconds idle = vorn::waits::kTcpIdle)
     {
-        client.reset(std::make_unique<vorn::TCPPort>(vorn::TcpEndpoints{{"127.0.0.1", sim.port()}},
+        client.reset(std::make_unique<vorn::TCPPort>(vorn::TcpEndpoints{vorn::test::loopbackAt(sim.port())},
                                                      vorn::net::SocketWaits{5s, idle, 5s}));
         ASSERT_TRUE(client.open(0));
     }

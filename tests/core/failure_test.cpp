@@ -5,6 +5,7 @@
 #include "core/port/waits.h"
 #include "support/diagcapture.h"
 #include "support/fake_usb_bus.h"
+#include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 
@@ -34,24 +35,13 @@ RunResult screenQuery(Scpiclient& client)
 
 TEST(FailureReasons, OpeningATcpLink)
 {
+    // An address or port that does not parse never reaches a port (endpoint_test).
     const test::RefusingTcpPort refusing;
-    const int free = refusing.port();
-    const struct {
-        std::string ip;
-        int port;
-        Failure why;
-    } cases[] = {
-        {"127.0.0.1", free, Failure::Refused},
-        {"1.2.3", 5025, Failure::BadAddress},
-        {"127.0.0.1", 70000, Failure::BadAddress},
-    };
-    for (const auto& c : cases) {
-        DiagCapture quiet;
-        Scpiclient client;
-        client.reset(PORT::TCP, TcpEndpoints{{c.ip, c.port}});
-        EXPECT_EQ(client.open(0).why, c.why) << c.ip << ":" << c.port;
-        EXPECT_EQ(client.open(1).why, Failure::DeviceNotFound) << "no second endpoint";
-    }
+    DiagCapture quiet;
+    Scpiclient client;
+    client.reset(PORT::TCP, TcpEndpoints{test::loopbackAt(refusing.port())});
+    EXPECT_EQ(client.open(0).why, Failure::Refused);
+    EXPECT_EQ(client.open(1).why, Failure::DeviceNotFound) << "no second endpoint";
 }
 
 // A listener whose queue is full drops new connection requests, as a host that does not
@@ -83,7 +73,7 @@ TEST(FailureReasons, AConnectWithNoAnswerTimesOut)
     ASSERT_TRUE(full());
 
     Scpiclient client;
-    client.reset(std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", ntohs(addr.sin_port)}},
+    client.reset(std::make_unique<TCPPort>(TcpEndpoints{test::loopbackAt(ntohs(addr.sin_port))},
                                            net::SocketWaits{300ms, 300ms, 300ms}));
     DiagCapture quiet;
     EXPECT_EQ(client.open(0).why, Failure::ConnectTimedOut);
@@ -116,7 +106,7 @@ TEST(FailureReasons, TcpReplies)
     for (const auto& c : cases) {
         ScopeSimulator sim(0, c.behaviour);
         Scpiclient client;
-        client.reset(std::make_unique<TCPPort>(TcpEndpoints{{"127.0.0.1", sim.port()}},
+        client.reset(std::make_unique<TCPPort>(TcpEndpoints{test::loopbackAt(sim.port())},
                                                net::SocketWaits{waits::kTcpConnect, c.idle, waits::kTcpSend}));
         ASSERT_TRUE(client.open(0));
         DiagCapture quiet;
@@ -135,7 +125,7 @@ TEST(FailureReasons, ClientRefusalsAndAClosedLink)
     EXPECT_EQ(client.run(CMD_TYPE::RAW_BIN_ARG, RET_TYPE::NO_RET, "X", Arg("text")).why, Failure::BadArgument);
 
     ScopeSimulator sim;
-    client.reset(PORT::TCP, TcpEndpoints{{"127.0.0.1", sim.port()}});
+    client.reset(PORT::TCP, TcpEndpoints{test::loopbackAt(sim.port())});
     ASSERT_TRUE(client.open(0));
     EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, static_cast<RET_TYPE>(9), "*IDN?").why, Failure::BadArgument);
 }

@@ -2,6 +2,7 @@
 
 #include "core/connection.h"
 #include "support/diagcapture.h"
+#include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ protected:
             ASSERT_TRUE(client.reset(vorn::PORT::TCP, endpoints()));
         ASSERT_TRUE(client.open(0));
     }
-    vorn::TcpEndpoints endpoints() const { return {{"127.0.0.1", sim.port()}}; }
+    vorn::TcpEndpoints endpoints() const { return {vorn::test::loopbackAt(sim.port())}; }
     RunResult screenQuery(RET_TYPE ret = RET_TYPE::RAW_BIN)
     {
         return client.run(CMD_TYPE::STR_ARGS, ret, ":display:data?");
@@ -178,6 +179,23 @@ TEST_F(ScpiclientTcp, ReadsTheLfAfterABlockFromALaterTransfer)
     client.setDebug(false);
     sim.setBehaviour({});
     EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult(kIdn));
+}
+
+// Reads land straight in the block's buffer, never zero-filled first: a block beyond the
+// reservation (8 MiB), in sends that cut across the 32 KiB reads, comes back byte for byte.
+TEST_F(ScpiclientTcp, ALargeBlockInOddSendsArrivesWhole)
+{
+    std::string pattern(9u << 20, '\0');
+    for (std::size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = static_cast<char>(1 + i % 251); // no zeros, so a zero-filled gap shows
+    ScopeBehaviour odd = body(pattern);
+    odd.chunkSize = 32768 + 7;
+    sim.setBehaviour(odd);
+    connect();
+    const auto [ok, data] = screenQuery();
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(data.size(), pattern.size());
+    EXPECT_TRUE(data == pattern);
 }
 
 TEST_F(ScpiclientTcp, MalformedBlockHeaderIsAFailedRead)

@@ -3,6 +3,7 @@
 #include "core/port/defport.h"
 #include "core/port/tcpport.h"
 #include "support/diagcapture.h"
+#include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 
@@ -16,6 +17,7 @@ namespace {
 using vorn::Failure;
 using vorn::TCPPort;
 using vorn::test::DiagCapture;
+using vorn::test::loopbackAt;
 using vorn::test::ScopeBehaviour;
 using vorn::test::ScopeSimulator;
 using namespace std::chrono_literals;
@@ -23,7 +25,7 @@ using namespace std::chrono_literals;
 TEST(TcpPort, NamesEndpointsAndIgnoresIndicesOutsideTheList)
 {
     DiagCapture cap;
-    TCPPort port({{"10.1.2.3", 5025}, {"192.168.0.7", 80}});
+    TCPPort port({{{10, 1, 2, 3}, 5025}, {{192, 168, 0, 7}, 80}});
     EXPECT_EQ(port.connections(), (std::vector<std::string>{"10.1.2.3:5025", "192.168.0.7:80"}));
     EXPECT_FALSE(port.open(2));
     EXPECT_FALSE(port.open(-1));
@@ -33,35 +35,24 @@ TEST(TcpPort, NamesEndpointsAndIgnoresIndicesOutsideTheList)
 
 TEST(TcpPort, ConnectWhereNothingListensWritesTheLineAndStaysClosed)
 {
+    // An address or port out of range cannot be stated any more: the parse refuses it.
     const vorn::test::RefusingTcpPort refusing;
-    const int free = refusing.port();
-    const struct {
-        std::string ip;
-        int port;
-        std::string line;
-    } cases[] = {
-        {"127.0.0.1", free, "cannot open  127.0.0.1 : " + std::to_string(free)},
-        {"999.1.1.1", 5025, "cannot open  999.1.1.1 : 5025"},
-        {"127.0.0.1", 70000, "cannot open  127.0.0.1 : 70000"},
-    };
-    for (const auto& c : cases) {
-        DiagCapture cap;
-        TCPPort port({{c.ip, c.port}});
-        EXPECT_FALSE(port.open(0));
-        EXPECT_TRUE(port.isclosed());
-        EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
-    }
+    DiagCapture cap;
+    TCPPort port({loopbackAt(refusing.port())});
+    EXPECT_FALSE(port.open(0));
+    EXPECT_TRUE(port.isclosed());
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"cannot open  127.0.0.1 : " + std::to_string(refusing.port())});
 }
 
 // The limits that the failure messages name (waits.h) are the ones a port uses unless it
 // is given its own.
 TEST(TcpPort, UsesTheNamedWaitLimitsUnlessGivenItsOwn)
 {
-    const TCPPort named({{"127.0.0.1", 5025}});
+    const TCPPort named({loopbackAt(5025)});
     EXPECT_EQ(named.waits().connect, vorn::waits::kTcpConnect);
     EXPECT_EQ(named.waits().idle, vorn::waits::kTcpIdle);
     EXPECT_EQ(named.waits().send, vorn::waits::kTcpSend);
-    const TCPPort own({{"127.0.0.1", 5025}}, {1s, 2s, 3s});
+    const TCPPort own({loopbackAt(5025)}, {1s, 2s, 3s});
     EXPECT_EQ(own.waits().connect, 1s);
     EXPECT_EQ(own.waits().idle, 2s);
     EXPECT_EQ(own.waits().send, 3s);
@@ -78,7 +69,7 @@ TEST(TcpPort, AHeldRefusingPortCannotBeTakenAndRefuses)
 TEST(TcpPort, ClosedPortsFailTransfersAtOnce)
 {
     DiagCapture cap;
-    TCPPort tcp({{"127.0.0.1", 5025}});
+    TCPPort tcp({loopbackAt(5025)});
     EXPECT_EQ(tcp.write("x"), vorn::WriteResult(Failure::NotOpen));
     EXPECT_EQ(tcp.read(10), vorn::ReadResult(Failure::NotOpen));
     tcp.close();
@@ -100,7 +91,7 @@ TEST(TcpPort, PeerEndingTheStreamFailsTheReadSilentlyAndClosesThePort)
     ScopeBehaviour closeAtOnce;
     closeAtOnce.closeAfter = 0;
     ScopeSimulator sim(0, closeAtOnce);
-    TCPPort port({{"127.0.0.1", sim.port()}});
+    TCPPort port({loopbackAt(sim.port())});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     DiagCapture cap;
@@ -121,7 +112,7 @@ TEST(TcpPort, SilentPeerFailsTheReadAfterTheIdleWait)
     ScopeBehaviour silent;
     silent.silent = true;
     ScopeSimulator sim(0, silent);
-    TCPPort port({{"127.0.0.1", sim.port()}}, {1s, 200ms, 1s});
+    TCPPort port({loopbackAt(sim.port())}, {1s, 200ms, 1s});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     DiagCapture cap;
@@ -144,7 +135,7 @@ TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
         ASSERT_TRUE(sim.waitClientCloses(1));
         EXPECT_FALSE(sim.clientCloses()[0]);
     }
-    TCPPort port({{"127.0.0.1", sim.port()}});
+    TCPPort port({loopbackAt(sim.port())});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     // The reply travels in one segment: once its first byte is here, the rest waits unread.
@@ -160,7 +151,7 @@ TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
 TEST(TcpPort, SendOnAResetConnectionFailsAndLeavesThePortClosed)
 {
     ScopeSimulator sim;
-    TCPPort port({{"127.0.0.1", sim.port()}});
+    TCPPort port({loopbackAt(sim.port())});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     ASSERT_TRUE(port.read(100).ok()); // the connection is being served

@@ -51,4 +51,25 @@ TEST(Utf16le, DecodesUsbStringDescriptors)
         EXPECT_EQ(vorn::text::utf16leToUtf8(c.in), c.out);
 }
 
+TEST(Utf8ToCodePoints, DecodesEachSequenceAndReplacesIllFormedOnesAsValidUtf8Does)
+{
+    const struct {
+        std::string in;
+        std::u32string out;
+    } cases[] = {
+        {"", U""},
+        {"127.0.0.1", U"127.0.0.1"},
+        {"\xC3\xA9", U"\u00E9"},
+        {"\xEF\xBC\x95\xEF\xBC\x90", U"\uFF15\uFF10"}, // fullwidth 5 0
+        {"\xF0\x9D\x9F\x8F", U"\U0001D7CF"},           // outside the BMP
+        {"\xE4\xB8"
+         "x",
+         U"\uFFFDx"},
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vorn::text::utf8ToCodePoints(c.in), c.out) << c.in;
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 #include "tools/validateutils.h"
 
+#include "core/digits.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -147,6 +149,20 @@ TEST(Validate, AsciiDigitsTurnsEveryDecimalDigitIntoASCII)
     };
     for (const auto& c : cases)
         EXPECT_EQ(AsciiDigits(c.in), c.out) << c.in.toStdString();
+}
+
+// The link's digit table against Qt's, for every code point: the window's fields and the
+// link must agree on what a digit is.
+TEST(Validate, DecimalDigitsAreQtsDecimalDigits)
+{
+    for (char32_t c = 0; c <= 0x10FFFF; ++c) {
+        const bool qtDigit = QChar::category(c) == QChar::Number_DecimalDigit;
+        const auto ours = text::decimalDigitValue(c);
+        ASSERT_EQ(ours.has_value(), qtDigit) << "U+" << std::hex << static_cast<unsigned>(c);
+        if (qtDigit) {
+            ASSERT_EQ(*ours, QChar::digitValue(c)) << "U+" << std::hex << static_cast<unsigned>(c);
+        }
+    }
 }
 
 } // namespace

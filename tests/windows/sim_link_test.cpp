@@ -3,6 +3,7 @@
 #include "core/capture.h"
 #include "core/connection.h"
 #include "support/diagcapture.h"
+#include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 
@@ -26,7 +27,7 @@ using test::ScopeSimulator;
 
 Status openOn(Scpiclient& client, std::uint16_t port)
 {
-    client.reset(PORT::TCP, TcpEndpoints{{"127.0.0.1", port}});
+    client.reset(PORT::TCP, TcpEndpoints{test::loopbackAt(port)});
     return client.open(0);
 }
 

@@ -4,6 +4,7 @@
 #include "core/capture.h"
 #include "core/connection.h"
 #include "support/diagcapture.h"
+#include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ protected:
     }
     Status openOn(const char* portVariable)
     {
-        client.reset(PORT::TCP, TcpEndpoints{{"127.0.0.1", portFrom(portVariable)}});
+        client.reset(PORT::TCP, TcpEndpoints{test::loopbackAt(static_cast<std::uint16_t>(portFrom(portVariable)))});
         return client.open(0);
     }
     Scpiclient client;

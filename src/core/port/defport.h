@@ -12,7 +12,7 @@ public:
     Status open(int) override { return {Failure::DeviceNotFound}; }
     void close() override {}
     WriteResult write(std::string_view) override { return failed<std::size_t>(Failure::NotOpen); }
-    ReadResult read(std::size_t) override { return failed<std::string>(Failure::NotOpen); }
+    Status readAppend(std::string&, std::size_t) override { return {Failure::NotOpen}; }
     bool isclosed() const override { return true; }
 };
 

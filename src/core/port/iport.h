@@ -35,15 +35,15 @@ public:
     // One transfer of at most bufferSize bytes; blocks until something arrives or the
     // port's wait limit passes, never waits to fill the buffer. A closed port gives
     // (false, empty) at once.
-    virtual ReadResult read(std::size_t bufferSize) = 0;
-    // The same transfer as read, appended to `into` (nothing is appended on failure).
-    // Ports override it to receive straight into the caller's buffer.
-    virtual Status readAppend(std::string& into, std::size_t bufferSize)
+    ReadResult read(std::size_t bufferSize)
     {
-        ReadResult r = read(bufferSize);
-        into += r.value;
-        return statusOf(r);
+        std::string data;
+        const Status status = readAppend(data, bufferSize);
+        return {status.why, std::move(data), status.detail};
     }
+    // The same transfer as read, appended to `into` (nothing is appended on failure), so
+    // that a reader can receive straight into its own buffer.
+    virtual Status readAppend(std::string& into, std::size_t bufferSize) = 0;
     virtual bool isclosed() const = 0;
 };
 

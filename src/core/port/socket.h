@@ -2,6 +2,7 @@
 // The operating system's TCP socket behind a small interface, one implementation file
 // per platform (socket_posix.cpp, socket_win.cpp). Only TCPPort uses it.
 
+#include "core/port/endpoint.h"
 #include "core/result.h"
 
 #include <chrono>
@@ -36,11 +37,9 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // Connects to a dotted-decimal IPv4 address (parseIPv4: leading zeros are decimal).
-    // An invalid Socket, and why set, when the address does not parse or the port is
-    // outside 0..65535 (BadAddress), the peer refuses or cannot be reached (Refused), or
-    // the connect passes its limit (ConnectTimedOut).
-    static Socket connect(const std::string& ip, int port, const SocketWaits& waits, Failure& why);
+    // A connected socket, or why not: the peer refuses or cannot be reached (Refused),
+    // the connect passes its limit (ConnectTimedOut), or the system fails (Failed).
+    static Result<Socket> connect(const TcpEndpoint& to, const SocketWaits& waits);
 
     bool valid() const;
     // Sends every byte (repeating for remainders). Fails with SendTimedOut, PeerClosed

@@ -1,7 +1,5 @@
 #include "core/port/socket.h"
 
-#include "core/port/ipv4.h"
-
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -111,30 +109,22 @@ Socket::~Socket()
         ::close(fdOf(handle_));
 }
 
-Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits, Failure& why)
+Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits)
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    const auto bytes = parseIPv4(ip);
-    why = Failure::BadAddress;
-    if (port < 0 || port > 65535 || !bytes)
-        return {};
-    std::memcpy(&addr.sin_addr, bytes->data(), bytes->size()); // network order: first piece first
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
+    std::memcpy(&addr.sin_addr, to.address.data(), to.address.size()); // network order: first piece first
+    addr.sin_port = htons(to.port);
 
-    why = Failure::Failed;
     Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!s.valid())
-        return {};
+        return failed<Socket>(Failure::Failed);
     const int fd = fdOf(s.handle_);
-    why = connectWithin(fd, addr, waits.connect);
-    if (why != Failure::None)
-        return {};
-    if (!setTimeout(fd, SO_RCVTIMEO, waits.idle) || !setTimeout(fd, SO_SNDTIMEO, waits.send)) {
-        why = Failure::Failed;
-        return {};
-    }
-    return s;
+    if (const Failure why = connectWithin(fd, addr, waits.connect); why != Failure::None)
+        return failed<Socket>(why);
+    if (!setTimeout(fd, SO_RCVTIMEO, waits.idle) || !setTimeout(fd, SO_SNDTIMEO, waits.send))
+        return failed<Socket>(Failure::Failed);
+    return Result<Socket>(std::move(s));
 }
 
 bool Socket::valid() const { return handle_ >= 0; }

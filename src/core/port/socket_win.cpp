@@ -1,6 +1,5 @@
 #include "core/port/socket.h"
 
-#include "core/port/ipv4.h"
 #include "core/port/winsock.h"
 
 #include <winsock2.h>
@@ -109,32 +108,24 @@ Socket::~Socket()
         closesocket(sockOf(handle_));
 }
 
-Socket Socket::connect(const std::string& ip, int port, const SocketWaits& waits, Failure& why)
+Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits)
 {
+    if (!winsockReady())
+        return failed<Socket>(Failure::Failed);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    const auto bytes = parseIPv4(ip);
-    why = Failure::BadAddress;
-    if (port < 0 || port > 65535 || !bytes)
-        return {};
-    why = Failure::Failed;
-    if (!winsockReady())
-        return {};
-    std::memcpy(&addr.sin_addr, bytes->data(), bytes->size()); // network order: first piece first
-    addr.sin_port = htons(static_cast<u_short>(port));
+    std::memcpy(&addr.sin_addr, to.address.data(), to.address.size()); // network order: first piece first
+    addr.sin_port = htons(to.port);
 
     const SOCKET raw = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (raw == INVALID_SOCKET)
-        return {};
+        return failed<Socket>(Failure::Failed);
     Socket s(static_cast<std::intptr_t>(raw));
-    why = connectWithin(raw, addr, waits.connect);
-    if (why != Failure::None)
-        return {};
-    if (!setTimeout(raw, SO_RCVTIMEO, waits.idle) || !setTimeout(raw, SO_SNDTIMEO, waits.send)) {
-        why = Failure::Failed;
-        return {};
-    }
-    return s;
+    if (const Failure why = connectWithin(raw, addr, waits.connect); why != Failure::None)
+        return failed<Socket>(why);
+    if (!setTimeout(raw, SO_RCVTIMEO, waits.idle) || !setTimeout(raw, SO_SNDTIMEO, waits.send))
+        return failed<Socket>(Failure::Failed);
+    return Result<Socket>(std::move(s));
 }
 
 bool Socket::valid() const { return handle_ != kInvalid; }

@@ -1,20 +1,21 @@
 #include "core/port/tcpport.h"
 
 #include "core/diag.h"
+#include "core/port/receiveappend.h"
 
 namespace vorn {
 
-detail::SocketInfo::SocketInfo(std::string ip, int port)
-    : ip_(std::move(ip)),
-      port_(port),
-      devname_(ip_ + ":" + std::to_string(port))
+detail::SocketInfo::SocketInfo(const net::TcpEndpoint& endpoint)
+    : endpoint_(endpoint),
+      ip_(net::dottedDecimal(endpoint.address)),
+      devname_(ip_ + ":" + std::to_string(endpoint.port))
 {
 }
 
-TCPPort::TCPPort(const TcpEndpoints& ipPortList, net::SocketWaits waits) : waits_(waits)
+TCPPort::TCPPort(const TcpEndpoints& ipPortList, net::SocketWaits waits)
+    : sockets_info_(ipPortList.begin(), ipPortList.end()),
+      waits_(waits)
 {
-    for (const auto& [ip, port] : ipPortList)
-        sockets_info_.emplace_back(ip, port);
 }
 
 TCPPort::~TCPPort() { close(); }
@@ -26,12 +27,13 @@ Status TCPPort::open(int idx)
     if (idx < 0 || static_cast<std::size_t>(idx) >= sockets_info_.size())
         return {Failure::DeviceNotFound};
     const auto& info = sockets_info_[static_cast<std::size_t>(idx)];
-    Failure why = Failure::None;
-    socket_ = net::Socket::connect(info.ip(), info.port(), waits_, why);
-    if (!socket_.valid()) {
+    socket_ = net::Socket(); // a socket still held is released without draining
+    auto connected = net::Socket::connect(info.endpoint(), waits_);
+    if (!connected.ok()) {
         diag::say("cannot open ", info.ip(), ":", info.port());
-        return {why};
+        return statusOf(connected);
     }
+    socket_ = std::move(connected.value);
     return {};
 }
 
@@ -59,24 +61,15 @@ WriteResult TCPPort::write(std::string_view data)
     return sent;
 }
 
-ReadResult TCPPort::read(std::size_t bufferSize)
-{
-    std::string data;
-    const Status status = readAppend(data, bufferSize);
-    return {status.why, std::move(data)};
-}
-
 Status TCPPort::readAppend(std::string& into, std::size_t bufferSize)
 {
     if (!socket_.valid()) {
         diag::say("there is no connection");
         return {Failure::NotOpen};
     }
-    const std::size_t before = into.size();
-    into.resize(before + bufferSize);
-    const auto got = socket_.receive(into.data() + before, bufferSize);
-    into.resize(before + (got.ok() ? got.value : 0));
-    if (!got) {
+    const auto got = net::receiveAppend(into, bufferSize,
+                                        [this](char* room, std::size_t max) { return socket_.receive(room, max); });
+    if (!got.ok()) {
         diag::say("you have exception in tcp recving");
         close();
         return statusOf(got);

@@ -13,29 +13,31 @@
 #include "core/port/socket.h"
 #include "core/port/waits.h"
 
+#include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace vorn {
 
-// (address text, port number) pairs, tried by position only.
-using TcpEndpoints = std::vector<std::pair<std::string, int>>;
+// The endpoints of a port, tried by position only.
+using TcpEndpoints = std::vector<net::TcpEndpoint>;
 
 namespace detail {
 
 // One TCP endpoint; immutable.
 class SocketInfo {
 public:
-    SocketInfo(std::string ip, int port);
+    explicit SocketInfo(const net::TcpEndpoint& endpoint);
+    const net::TcpEndpoint& endpoint() const { return endpoint_; }
+    // The address in dotted decimal ("a.b.c.d").
     const std::string& ip() const { return ip_; }
-    int port() const { return port_; }
+    std::uint16_t port() const { return endpoint_.port; }
     // ip, ":", port ("a.b.c.d:5025")
     const std::string& devname() const { return devname_; }
 
 private:
+    net::TcpEndpoint endpoint_;
     std::string ip_;
-    int port_;
     std::string devname_;
 };
 
@@ -57,7 +59,6 @@ public:
     Status open(int idx) override;
     void close() override;
     WriteResult write(std::string_view data) override;
-    ReadResult read(std::size_t bufferSize) override;
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
     // The limits every socket call of this port is given.

@@ -2,6 +2,7 @@
 
 #include "core/port/usb_backend.h"
 
+#include "core/port/receiveappend.h"
 #include "core/text.h"
 
 #include <libusb.h>
@@ -90,13 +91,10 @@ public:
 
     Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout) override
     {
-        const std::size_t before = into.size();
-        const std::size_t len = std::min<std::size_t>(max, INT_MAX);
-        into.resize(before + len);
-        auto got = transfer(kInEndpoint, place_.inType, reinterpret_cast<unsigned char*>(into.data() + before),
-                            static_cast<int>(len), timeout);
-        into.resize(before + (got.ok() ? got.value : 0));
-        return got;
+        return net::receiveAppend(into, std::min<std::size_t>(max, INT_MAX), [&](char* room, std::size_t len) {
+            return transfer(kInEndpoint, place_.inType, reinterpret_cast<unsigned char*>(room), static_cast<int>(len),
+                            timeout);
+        });
     }
 
     std::size_t inPacketSize() const override { return place_.inPacket; }

@@ -158,13 +158,6 @@ WriteResult USBPort::write(std::string_view data)
     return sent;
 }
 
-ReadResult USBPort::read(std::size_t bufferSize)
-{
-    std::string data;
-    const Status status = readAppend(data, bufferSize);
-    return {status.why, std::move(data)};
-}
-
 Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
 {
     if (!device_) {

@@ -81,7 +81,6 @@ public:
     // A device sends whole packets, and a transfer smaller than the packet it sends fails
     // (overflow). So a read never asks the device for less than 32 KiB in whole packets;
     // what the caller did not ask for is kept and serves the next reads first.
-    ReadResult read(std::size_t bufferSize) override;
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
 

@@ -210,12 +210,11 @@ void ViewModel::_onInitBtnClicked()
     if (index == kUsb) {
         ok = scpiclient.open(_dev_list_cb->currentIndex()).ok();
     } else if (index == kTcp) {
-        if (!_check_tcp_ip_port())
+        const auto endpoint = _check_tcp_ip_port();
+        if (!endpoint)
             return;
         diag::say("建立TCP连接");
-        // The checks passed Unicode digits and leading zeros; the link takes ASCII.
-        scpiclient.reset(PORT::TCP, TcpEndpoints{{tools::AsciiDigits(_tcp_ip.get()).toStdString(),
-                                                  tools::AsciiDigits(_tcp_port.get()).toInt()}});
+        scpiclient.reset(PORT::TCP, TcpEndpoints{*endpoint});
         ok = scpiclient.open(0).ok();
     } else {
         diag::say("未知连接.");
@@ -249,17 +248,20 @@ void ViewModel::_update_usb_dev_options()
     _show_info.set(kReadyHint);
 }
 
-bool ViewModel::_check_tcp_ip_port()
+std::optional<net::TcpEndpoint> ViewModel::_check_tcp_ip_port()
 {
-    if (!tools::IPV4FullValidate(_tcp_ip.get())) {
+    // The grammar of IPV4FullValidate and IPPORTFullValidate, keeping the values.
+    const auto address = net::parseAddress(_tcp_ip.get().toStdU32String());
+    if (!address) {
         _show_info.set(QStringLiteral("IP输入不正确"));
-        return false;
+        return std::nullopt;
     }
-    if (!tools::IPPORTFullValidate(_tcp_port.get())) {
+    const auto port = net::parsePort(_tcp_port.get().toStdU32String());
+    if (!port) {
         _show_info.set(QStringLiteral("端口输入不正确"));
-        return false;
+        return std::nullopt;
     }
-    return true;
+    return net::TcpEndpoint{*address, *port};
 }
 
 void ViewModel::_onCaptureBtnClicked()

@@ -3,6 +3,7 @@
 // (Model), the handlers that tie them together, the settings restore and write-back,
 // and the capture itself.
 
+#include "core/port/endpoint.h"
 #include "gui/capture_widget/model.h"
 #include "gui/capture_widget/view.h"
 #include "tools/settingskeys.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -30,7 +32,9 @@ public:
     void after(int ms, std::function<void()> fn);
 
     void _update_usb_dev_options();
-    bool _check_tcp_ip_port();
+    // The endpoint the address and port fields name; nullopt (and the info line says
+    // which field is wrong) when they name none.
+    std::optional<net::TcpEndpoint> _check_tcp_ip_port();
 
     void _onLinkTypeChanged();
     void _onUsbDeviceChanged();

@@ -1,7 +1,6 @@
 // A capture: the colour inversion, and the one call that fetches, inverts, names and saves,
 // against the simulated oscilloscope over real TCP into a real folder.
 #include "core/capture.h"
-#include "support/childprocess.h"
 #include "support/diagcapture.h"
 #include "support/loopback_endpoint.h"
 #include "support/readfile.h"
@@ -11,7 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include "support/childprocess.h"
+
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -171,6 +174,7 @@ TEST_F(TakeScreenshot, AFolderThatCannotTakeTheFileSaysWhyAndKeepsTheImage)
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"写文件异常"});
 }
 
+#ifndef _WIN32
 // Root writes into read-only folders, so the capture runs in a child that gives up root.
 TEST_F(TakeScreenshot, AFolderThatRefusesNewFilesIsNotWritable)
 {
@@ -194,5 +198,6 @@ TEST_F(TakeScreenshot, AFolderThatRefusesNewFilesIsNotWritable)
     EXPECT_EQ(exit, 0) << "4: another outcome than NotWritable with the image; 5: another console line";
     EXPECT_TRUE(fs::is_empty(folder));
 }
+#endif
 
 } // namespace

@@ -68,7 +68,7 @@ public:
         const std::size_t take = std::min(nextTransfer(bufferSize), reply_.size());
         const auto got = vorn::net::receiveAppend(into, bufferSize, [&](char* room, std::size_t) {
             std::copy_n(reply_.data(), take, room);
-            return vorn::Result<std::size_t>{true, take};
+            return vorn::Result<std::size_t>(take);
         });
         reply_.remove_prefix(take);
         return vorn::statusOf(got);

@@ -34,8 +34,6 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
         return "no failure";
     case Failure::NotOpen:
         return "the link to " + where + " is not open";
-    case Failure::BadAddress:
-        return where + " is not an IPv4 address with a port from 0 to 65535";
     case Failure::Refused:
         return where
                + " refused the connection or cannot be reached: check the address, the port and that the "

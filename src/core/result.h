@@ -20,7 +20,6 @@ enum class Failure {
     None,
     // the link
     NotOpen,          // no link is open
-    BadAddress,       // not a dotted-decimal IPv4 address, or a port outside 0..65535
     Refused,          // the connection was refused, or the host cannot be reached
     ConnectTimedOut,  // no answer to the connect within waits::kTcpConnect
     SendTimedOut,     // the peer took no bytes within waits::kTcpSend

@@ -336,7 +336,6 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
     using vorn::Failure;
     const std::vector<Failure> all = {
         Failure::NotOpen,
-        Failure::BadAddress,
         Failure::Refused,
         Failure::ConnectTimedOut,
         Failure::SendTimedOut,

@@ -14,6 +14,9 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 # to its cache outside the clone).
 get_filename_component(deps_default "${CMAKE_CURRENT_LIST_DIR}/../../build" ABSOLUTE)
 set(VORN_MINGW_DEPS "${deps_default}" CACHE PATH "The folder that holds the mingw-<library>-<arch> builds")
+# The compiler checks read this file again in the same process; without the folder given
+# they would point pkg-config back at the default one.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORN_MINGW_DEPS)
 set(VORN_MINGW_PREFIXES
     ${VORN_MINGW_DEPS}/mingw-libusb-${VORN_MINGW_ARCH}
     ${VORN_MINGW_DEPS}/mingw-xz-${VORN_MINGW_ARCH}

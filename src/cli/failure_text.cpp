@@ -65,6 +65,8 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
         return "no reply from " + where + " within " + seconds(waits::kUsbTransfer);
     case Failure::EmptyReply:
         return where + " sent an empty screen";
+    case Failure::Cancelled:
+        return "interrupted: the link to " + where + " was given up";
     case Failure::NameTaken:
         return "a file of that name already exists in " + where;
     case Failure::NotWritable:

@@ -43,6 +43,8 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
     RunResult fetched = fetch(client);
     if (!fetched)
         return {fetched.why, {}, std::move(fetched.detail)};
+    if (client.cancelled()) // the screen came, but whoever asked for it has gone
+        return {Failure::Cancelled};
     Shot shot{{}, request.invert ? invertColors(std::move(fetched.value)) : std::move(fetched.value)};
     const auto name =
         files::screenshotName(request.customName.has_value(), request.customName.value_or(""), request.clock());

@@ -43,7 +43,8 @@ struct Shot {
 
 // fetch, invert, name, save, with the console lines of each step in that order ("empty
 // screen data", "文件不可写", "写文件异常"). Blocks as fetch does. Fails with the link's
-// reason or EmptyReply (an empty Shot), or with the save's, NotWritable or WriteFailed
+// reason, EmptyReply, or Cancelled (also when the cancel came after the screen: nothing
+// is saved then) with an empty Shot, or with the save's, NotWritable or WriteFailed
 // (savingFailed; the Shot then holds the image, for the clipboard, but no file).
 Result<Shot> takeScreenshot(Scpiclient& client, const Request& request);
 

@@ -57,7 +57,13 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace
 
-Scpiclient::Scpiclient(bool debugOut) : port_(std::make_unique<DEFPort>()), debug_out_(debugOut) {}
+Scpiclient::Scpiclient(bool debugOut) : debug_out_(debugOut) { _install(std::make_unique<DEFPort>()); }
+
+void Scpiclient::_install(std::unique_ptr<IPort> port)
+{
+    port_ = std::move(port);
+    port_->watch(cancel_.get());
+}
 
 bool Scpiclient::reset(PORT type, const DevInfoList& devInfoList)
 {
@@ -65,12 +71,12 @@ bool Scpiclient::reset(PORT type, const DevInfoList& devInfoList)
     switch (type) {
     case PORT::USB: {
         const auto* matchers = std::get_if<Matchers>(&devInfoList);
-        port_ = std::make_unique<USBPort>(matchers ? *matchers : Matchers{});
+        _install(std::make_unique<USBPort>(matchers ? *matchers : Matchers{}));
         return true;
     }
     case PORT::TCP: {
         const auto* endpoints = std::get_if<TcpEndpoints>(&devInfoList);
-        port_ = std::make_unique<TCPPort>(endpoints ? *endpoints : TcpEndpoints{});
+        _install(std::make_unique<TCPPort>(endpoints ? *endpoints : TcpEndpoints{}));
         return true;
     }
     }
@@ -82,7 +88,7 @@ bool Scpiclient::reset(int type, const DevInfoList& devInfoList) { return reset(
 void Scpiclient::reset(std::unique_ptr<IPort> port)
 {
     port_->close();
-    port_ = port ? std::move(port) : std::make_unique<DEFPort>();
+    _install(port ? std::move(port) : std::make_unique<DEFPort>());
 }
 
 Result<std::string> Scpiclient::_build_line(CMD_TYPE cmdType, std::string_view cmd, const Arg& args) const
@@ -216,6 +222,8 @@ RunResult Scpiclient::_read_binary(bool head)
     std::string data = head ? bin.header : std::string();
     data.reserve(data.size() + std::min(bin.length, kBlockReserveLimit) + kReadChunk);
     std::size_t received = 0;
+    if (progress_)
+        progress_(0, bin.length);
     for (;;) {
         const std::size_t before = data.size();
         const Status ok = port_->readAppend(data, kReadChunk);
@@ -227,6 +235,8 @@ RunResult Scpiclient::_read_binary(bool head)
         if (ok) {
             if (received + got <= bin.length) {
                 received += got;
+                if (progress_ && got > 0)
+                    progress_(received, bin.length);
             } else {
                 data.resize(before + (bin.length - received)); // drops the LF and what followed
                 return data;

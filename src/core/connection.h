@@ -5,15 +5,20 @@
 //
 // Blocking: every call blocks the caller until the port has finished; a block read ends
 // when a byte after the block has arrived, or when the port fails or passes its wait limit.
+// cancel() (from any thread, also a signal handler) makes the call under way give up within
+// waits::kCancelCheck, and every later one at once, with Cancelled.
 // Failure: results are values, never exceptions. A failed run leaves the data received
 // so far (possibly nothing); a port that failed has closed itself and stays the current
 // port until the next reset, and open can open it again.
 
+#include "core/cancel.h"
 #include "core/port/iport.h"
 #include "core/port/tcpport.h"
 #include "core/port/usbport.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -108,7 +113,17 @@ public:
     // is refused before anything is sent.
     RunResult run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view cmd, const Arg& args = {});
 
+    // Gives up the link work under way and all that follows; see the top of this file.
+    void cancel() noexcept { cancel_->request(); }
+    bool cancelled() const noexcept { return cancel_->requested(); }
+
+    // Told, on the thread that runs the read, how much of a block has arrived: once when
+    // its header has been read (0 of total), then after every read that brought bytes.
+    using Progress = std::function<void(std::size_t received, std::size_t total)>;
+    void setProgress(Progress progress) { progress_ = std::move(progress); }
+
 private:
+    void _install(std::unique_ptr<IPort> port);
     Result<std::string> _build_line(CMD_TYPE cmdType, std::string_view cmd, const Arg& args) const;
     Status _read_exactly(std::size_t count, std::string& into);
     RunResult _read_string();
@@ -120,8 +135,12 @@ private:
     BinHead _get_scpi_bin_head_();
     RunResult _read_binary(bool head);
 
+    // On the heap, so that the ports watching it keep it when the client moves; it
+    // outlives them.
+    std::unique_ptr<CancelFlag> cancel_ = std::make_unique<CancelFlag>();
     std::unique_ptr<IPort> port_;
     bool debug_out_;
+    Progress progress_;
 };
 
 } // namespace vorn

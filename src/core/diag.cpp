@@ -1,6 +1,7 @@
 #include "diag.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
 namespace vorn::diag {
@@ -13,6 +14,14 @@ void toStdout(std::string_view text)
     std::fflush(stdout);
 }
 
+// Link work runs on worker threads while the window's thread goes on: lines come from
+// both, each whole and in the order they were said.
+std::recursive_mutex& guard()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+
 Sink& current()
 {
     static Sink sink = toStdout;
@@ -21,8 +30,16 @@ Sink& current()
 
 } // namespace
 
-Sink setSink(Sink sink) { return std::exchange(current(), sink ? std::move(sink) : Sink(toStdout)); }
+Sink setSink(Sink sink)
+{
+    const std::lock_guard lock(guard());
+    return std::exchange(current(), sink ? std::move(sink) : Sink(toStdout));
+}
 
-void line(std::string_view text) { current()(text); }
+void line(std::string_view text)
+{
+    const std::lock_guard lock(guard());
+    current()(text);
+}
 
 } // namespace vorn::diag

@@ -16,7 +16,8 @@ using Sink = std::function<void(std::string_view line)>;
 // newline to standard output and flushes.
 Sink setSink(Sink sink);
 
-// Writes one finished line through the current sink.
+// Writes one finished line through the current sink. Safe from any thread: the sink
+// never runs on two threads at once.
 void line(std::string_view text);
 
 namespace detail {

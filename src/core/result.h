@@ -34,6 +34,7 @@ enum class Failure {
     Unplugged,        // the USB device went away
     TransferTimedOut, // a USB transfer passed waits::kUsbTransfer
     EmptyReply,       // a screen of zero bytes
+    Cancelled,        // given up on request (CancelFlag): the window closed, Ctrl+C
     // files written
     NameTaken,   // a file of that name exists (a save then takes the next free name)
     NotWritable, // the folder refuses new files (permissions, read-only file system)

@@ -42,9 +42,12 @@ public:
         return {};
     }
 
-    Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) override
+    Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout,
+                              const CancelFlag* cancel) override
     {
         s_->asked.push_back({false, data.size(), timeout});
+        if (cancel && cancel->requested())
+            return failed<std::size_t>(Failure::Cancelled);
         if (!alive())
             return failed<std::size_t>(Failure::Unplugged);
         s_->written += data;
@@ -53,9 +56,12 @@ public:
         return data.size();
     }
 
-    Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout) override
+    Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout,
+                                   const CancelFlag* cancel) override
     {
         s_->asked.push_back({true, max, timeout});
+        if (cancel && cancel->requested())
+            return failed<std::size_t>(Failure::Cancelled);
         while (alive() && !s_->in.empty() && s_->in.front().empty())
             s_->in.pop_front();
         if (!alive())

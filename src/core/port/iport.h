@@ -3,6 +3,7 @@
 // transfer failure escape as an exception: it reports it in the result, writes its
 // diagnostic line and closes itself, so that isclosed() turns true before the call returns.
 
+#include "core/cancel.h"
 #include "core/result.h"
 
 #include <cstddef>
@@ -45,6 +46,13 @@ public:
     // that a reader can receive straight into its own buffer.
     virtual Status readAppend(std::string& into, std::size_t bufferSize) = 0;
     virtual bool isclosed() const = 0;
+
+    // The flag whose request makes every wait of this port give up (Cancelled, the port
+    // closing itself as after any failed transfer); null: none. It must outlive the port.
+    void watch(const CancelFlag* cancel) { cancel_ = cancel; }
+
+protected:
+    const CancelFlag* cancel_ = nullptr;
 };
 
 // The devname of each connection record, in order.

@@ -2,6 +2,7 @@
 // The operating system's TCP socket behind a small interface, one implementation file
 // per platform (socket_posix.cpp, socket_win.cpp). Only TCPPort uses it.
 
+#include "core/cancel.h"
 #include "core/port/endpoint.h"
 #include "core/result.h"
 
@@ -22,16 +23,24 @@ struct SocketWaits {
 };
 
 // Owns one connected IPv4 stream socket; move-only. Destruction closes it without
-// draining.
+// draining. Every wait is cut into slices (cancel.h), so a raised cancel flag ends it
+// within waits::kCancelCheck with Cancelled.
 class Socket {
 public:
     Socket() = default;
     ~Socket();
-    Socket(Socket&& other) noexcept : handle_(std::exchange(other.handle_, kInvalid)) {}
+    Socket(Socket&& other) noexcept
+        : handle_(std::exchange(other.handle_, kInvalid)),
+          waits_(other.waits_),
+          cancel_(other.cancel_)
+    {
+    }
     Socket& operator=(Socket&& other) noexcept
     {
         Socket old(std::move(*this)); // closes what this held
         handle_ = std::exchange(other.handle_, kInvalid);
+        waits_ = other.waits_;
+        cancel_ = other.cancel_;
         return *this;
     }
     Socket(const Socket&) = delete;
@@ -39,7 +48,8 @@ public:
 
     // A connected socket, or why not: the peer refuses or cannot be reached (Refused),
     // the connect passes its limit (ConnectTimedOut), or the system fails (Failed).
-    static Result<Socket> connect(const TcpEndpoint& to, const SocketWaits& waits);
+    // cancel (may be null) must outlive the socket.
+    static Result<Socket> connect(const TcpEndpoint& to, const SocketWaits& waits, const CancelFlag* cancel = nullptr);
 
     bool valid() const;
     // Sends every byte (repeating for remainders). Fails with SendTimedOut, PeerClosed
@@ -55,9 +65,16 @@ public:
     void shutdownAndClose();
 
 private:
-    explicit Socket(std::intptr_t handle) : handle_(handle) {}
+    Socket(std::intptr_t handle, const SocketWaits& waits, const CancelFlag* cancel)
+        : handle_(handle),
+          waits_(waits),
+          cancel_(cancel)
+    {
+    }
     static constexpr std::intptr_t kInvalid = -1;
     std::intptr_t handle_ = kInvalid;
+    SocketWaits waits_{};
+    const CancelFlag* cancel_ = nullptr;
 };
 
 } // namespace vorn::net

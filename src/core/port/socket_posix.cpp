@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace vorn::net {
@@ -76,21 +77,32 @@ Failure transferFailure(int err, Failure timedOut)
     }
 }
 
+// One poll of at most `slice` for `events`: None when ready, nullopt when the slice
+// passed first.
+std::optional<Failure> ready(int fd, short events, std::chrono::milliseconds slice)
+{
+    pollfd p{fd, events, 0};
+    const int n = ::poll(&p, 1, static_cast<int>(slice.count()));
+    if (n > 0)
+        return Failure::None; // also a hang-up or an error, which the next call reports
+    if (n == 0 || errno == EINTR)
+        return std::nullopt;
+    return Failure::Failed;
+}
+
 // Non-blocking connect bounded by poll, since a blocking connect waits as long as the
 // kernel keeps retrying SYNs (minutes).
-Failure connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds wait)
+Failure connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds wait, const CancelFlag* cancel)
 {
     if (!setNonBlocking(fd, true))
         return Failure::Failed;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         if (errno != EINPROGRESS)
             return connectFailure(errno);
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(wait.count()));
-        if (ready == 0)
-            return Failure::ConnectTimedOut;
-        if (ready != 1)
-            return Failure::Failed;
+        const Failure waited = waitInSlices(wait, cancel, Failure::ConnectTimedOut,
+                                            [fd](std::chrono::milliseconds slice) { return ready(fd, POLLOUT, slice); });
+        if (waited != Failure::None)
+            return waited;
         int err = 0;
         socklen_t len = sizeof err;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
@@ -109,20 +121,22 @@ Socket::~Socket()
         ::close(fdOf(handle_));
 }
 
-Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits)
+Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits, const CancelFlag* cancel)
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     std::memcpy(&addr.sin_addr, to.address.data(), to.address.size()); // network order: first piece first
     addr.sin_port = htons(to.port);
 
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), waits, cancel);
     if (!s.valid())
         return failed<Socket>(Failure::Failed);
     const int fd = fdOf(s.handle_);
-    if (const Failure why = connectWithin(fd, addr, waits.connect); why != Failure::None)
+    if (const Failure why = connectWithin(fd, addr, waits.connect, cancel); why != Failure::None)
         return failed<Socket>(why);
-    if (!setTimeout(fd, SO_RCVTIMEO, waits.idle) || !setTimeout(fd, SO_SNDTIMEO, waits.send))
+    // A send larger than the room in the kernel's buffer blocks inside the call, past the
+    // poll; this bounds it.
+    if (!setTimeout(fd, SO_SNDTIMEO, waits.send))
         return failed<Socket>(Failure::Failed);
     return Result<Socket>(std::move(s));
 }
@@ -131,9 +145,14 @@ bool Socket::valid() const { return handle_ >= 0; }
 
 Result<std::size_t> Socket::sendAll(std::string_view data)
 {
+    const int fd = fdOf(handle_);
     std::size_t sent = 0;
     while (sent < data.size()) {
-        const ssize_t n = ::send(fdOf(handle_), data.data() + sent, data.size() - sent, kSendFlags);
+        const Failure room = waitInSlices(waits_.send, cancel_, Failure::SendTimedOut,
+                                          [fd](std::chrono::milliseconds slice) { return ready(fd, POLLOUT, slice); });
+        if (room != Failure::None)
+            return failed<std::size_t>(room);
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, kSendFlags);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -145,8 +164,13 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
 
 Result<std::size_t> Socket::receive(char* buf, std::size_t max)
 {
+    const int fd = fdOf(handle_);
+    const Failure arrived = waitInSlices(waits_.idle, cancel_, Failure::NoReply,
+                                         [fd](std::chrono::milliseconds slice) { return ready(fd, POLLIN, slice); });
+    if (arrived != Failure::None)
+        return failed<std::size_t>(arrived);
     for (;;) {
-        const ssize_t n = ::recv(fdOf(handle_), buf, max, 0);
+        const ssize_t n = ::recv(fd, buf, max, MSG_DONTWAIT);
         if (n >= 0)
             return static_cast<std::size_t>(n);
         if (errno != EINTR)

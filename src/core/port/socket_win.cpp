@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 namespace vorn::net {
@@ -69,33 +70,45 @@ Failure transferFailure(int err, Failure timedOut)
     }
 }
 
+// One select of at most `slice`: None when the socket is ready to write (forWrite) or
+// to read, or has failed (which the next call reports); nullopt when the slice passed.
+std::optional<Failure> ready(SOCKET s, bool forWrite, std::chrono::milliseconds slice)
+{
+    fd_set wanted;
+    fd_set failing;
+    FD_ZERO(&wanted);
+    FD_ZERO(&failing);
+    FD_SET(s, &wanted);
+    FD_SET(s, &failing);
+    timeval tv{static_cast<long>(slice.count() / 1000), static_cast<long>((slice.count() % 1000) * 1000)};
+    const int n = select(0, forWrite ? nullptr : &wanted, forWrite ? &wanted : nullptr, &failing, &tv);
+    if (n > 0)
+        return Failure::None;
+    if (n == 0)
+        return std::nullopt;
+    return Failure::Failed;
+}
+
 // Non-blocking connect bounded by select, since a blocking connect waits for the
 // system's own limit (about 20 seconds).
-Failure connectWithin(SOCKET s, const sockaddr_in& addr, std::chrono::milliseconds wait)
+Failure connectWithin(SOCKET s, const sockaddr_in& addr, std::chrono::milliseconds wait, const CancelFlag* cancel)
 {
     if (!setNonBlocking(s, true))
         return Failure::Failed;
     if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK)
             return connectFailure(WSAGetLastError());
-        fd_set writable;
-        fd_set failing;
-        FD_ZERO(&writable);
-        FD_ZERO(&failing);
-        FD_SET(s, &writable);
-        FD_SET(s, &failing);
-        timeval tv{static_cast<long>(wait.count() / 1000), static_cast<long>((wait.count() % 1000) * 1000)};
-        const int ready = select(0, nullptr, &writable, &failing, &tv);
-        if (ready == 0)
-            return Failure::ConnectTimedOut;
-        if (ready < 0)
+        const Failure waited = waitInSlices(wait, cancel, Failure::ConnectTimedOut,
+                                            [s](std::chrono::milliseconds slice) { return ready(s, true, slice); });
+        if (waited != Failure::None)
+            return waited;
+        // A refused connect shows in the failing set, not as writable; SO_ERROR says why.
+        int err = 0;
+        int len = sizeof err;
+        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
             return Failure::Failed;
-        if (!FD_ISSET(s, &writable)) {
-            int err = 0;
-            int len = sizeof err;
-            getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len);
+        if (err != 0)
             return connectFailure(err);
-        }
     }
     return setNonBlocking(s, false) ? Failure::None : Failure::Failed;
 }
@@ -108,7 +121,7 @@ Socket::~Socket()
         closesocket(sockOf(handle_));
 }
 
-Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits)
+Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits, const CancelFlag* cancel)
 {
     if (!winsockReady())
         return failed<Socket>(Failure::Failed);
@@ -120,10 +133,12 @@ Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits)
     const SOCKET raw = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     if (raw == INVALID_SOCKET)
         return failed<Socket>(Failure::Failed);
-    Socket s(static_cast<std::intptr_t>(raw));
-    if (const Failure why = connectWithin(raw, addr, waits.connect); why != Failure::None)
+    Socket s(static_cast<std::intptr_t>(raw), waits, cancel);
+    if (const Failure why = connectWithin(raw, addr, waits.connect, cancel); why != Failure::None)
         return failed<Socket>(why);
-    if (!setTimeout(raw, SO_RCVTIMEO, waits.idle) || !setTimeout(raw, SO_SNDTIMEO, waits.send))
+    // A send larger than the room in the system's buffer blocks inside the call, past the
+    // select; this bounds it.
+    if (!setTimeout(raw, SO_SNDTIMEO, waits.send))
         return failed<Socket>(Failure::Failed);
     return Result<Socket>(std::move(s));
 }
@@ -132,10 +147,15 @@ bool Socket::valid() const { return handle_ != kInvalid; }
 
 Result<std::size_t> Socket::sendAll(std::string_view data)
 {
+    const SOCKET s = sockOf(handle_);
     std::size_t sent = 0;
     while (sent < data.size()) {
+        const Failure room = waitInSlices(waits_.send, cancel_, Failure::SendTimedOut,
+                                          [s](std::chrono::milliseconds slice) { return ready(s, true, slice); });
+        if (room != Failure::None)
+            return failed<std::size_t>(room);
         const int chunk = static_cast<int>(std::min<std::size_t>(data.size() - sent, 1 << 30));
-        const int n = ::send(sockOf(handle_), data.data() + sent, chunk, 0);
+        const int n = ::send(s, data.data() + sent, chunk, 0);
         if (n <= 0)
             return failed<std::size_t>(n < 0 ? transferFailure(WSAGetLastError(), Failure::SendTimedOut)
                                              : Failure::Failed);
@@ -146,7 +166,12 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
 
 Result<std::size_t> Socket::receive(char* buf, std::size_t max)
 {
-    const int n = ::recv(sockOf(handle_), buf, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
+    const SOCKET s = sockOf(handle_);
+    const Failure arrived = waitInSlices(waits_.idle, cancel_, Failure::NoReply,
+                                         [s](std::chrono::milliseconds slice) { return ready(s, false, slice); });
+    if (arrived != Failure::None)
+        return failed<std::size_t>(arrived);
+    const int n = ::recv(s, buf, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
     if (n < 0)
         return failed<std::size_t>(transferFailure(WSAGetLastError(), Failure::NoReply));
     return static_cast<std::size_t>(n);

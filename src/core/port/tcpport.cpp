@@ -28,7 +28,7 @@ Status TCPPort::open(int idx)
         return {Failure::DeviceNotFound};
     const auto& info = sockets_info_[static_cast<std::size_t>(idx)];
     socket_ = net::Socket(); // a socket still held is released without draining
-    auto connected = net::Socket::connect(info.endpoint(), waits_);
+    auto connected = net::Socket::connect(info.endpoint(), waits_, cancel_);
     if (!connected.ok()) {
         diag::say("cannot open ", info.ip(), ":", info.port());
         return statusOf(connected);

@@ -3,9 +3,10 @@
 // (usb_libusb.cpp); tests install a fake bus. The backend is the one process-wide
 // piece of state of the link: the USB library is set up once per process.
 //
-// Threads: the backend is used from one thread at a time (the window's); setBackend
-// itself is safe to call from any thread.
+// Threads: the backend is used from one thread at a time (whichever runs the link work);
+// setBackend itself is safe to call from any thread.
 
+#include "core/cancel.h"
 #include "core/result.h"
 
 #include <chrono>
@@ -41,12 +42,15 @@ public:
     // A USB port reset of the device; fails (Unplugged) when the device is gone.
     virtual Status reset() = 0;
     // One transfer to kOutEndpoint; the count sent. Fails with TransferTimedOut,
-    // Unplugged or Failed.
-    virtual Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) = 0;
+    // Unplugged or Failed, or Cancelled within waits::kCancelCheck of a request on cancel
+    // (which may be null).
+    virtual Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout,
+                                      const CancelFlag* cancel) = 0;
     // One transfer of at most max bytes from kInEndpoint, appended to `into`; the count.
     // Fails as write does, and then nothing is appended. A device sends whole packets: a
     // max that is not a multiple of inPacketSize() can overflow.
-    virtual Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout) = 0;
+    virtual Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout,
+                                           const CancelFlag* cancel) = 0;
     // wMaxPacketSize of kInEndpoint.
     virtual std::size_t inPacketSize() const = 0;
 };

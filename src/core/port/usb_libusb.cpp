@@ -8,7 +8,9 @@
 #include <libusb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <memory>
 
 namespace vorn::usb {
 namespace {
@@ -79,40 +81,74 @@ public:
         return rc == 0 ? Failure::None : failureOf(rc);
     }
 
-    Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout) override
+    Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout,
+                              const CancelFlag* cancel) override
     {
         if (data.size() > static_cast<std::size_t>(INT_MAX))
             return failed<std::size_t>(Failure::ArgumentTooLong);
         // libusb's transfer calls take a non-const buffer even for OUT transfers.
         std::string copy(data);
         return transfer(kOutEndpoint, place_.outType, reinterpret_cast<unsigned char*>(copy.data()),
-                        static_cast<int>(copy.size()), timeout);
+                        static_cast<int>(copy.size()), timeout, cancel);
     }
 
-    Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout) override
+    Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout,
+                                   const CancelFlag* cancel) override
     {
         return net::receiveAppend(into, std::min<std::size_t>(max, INT_MAX), [&](char* room, std::size_t len) {
             return transfer(kInEndpoint, place_.inType, reinterpret_cast<unsigned char*>(room), static_cast<int>(len),
-                            timeout);
+                            timeout, cancel);
         });
     }
 
     std::size_t inPacketSize() const override { return place_.inPacket; }
 
 private:
+    // libusb's own synchronous calls, made asynchronous so that the wait for the transfer
+    // can look at the cancel flag between rounds of event handling.
     Result<std::size_t> transfer(std::uint8_t endpoint, std::uint8_t type, unsigned char* buf, int len,
-                                 std::chrono::milliseconds timeout)
+                                 std::chrono::milliseconds timeout, const CancelFlag* cancel)
     {
+        if (type != LIBUSB_TRANSFER_TYPE_BULK && type != LIBUSB_TRANSFER_TYPE_INTERRUPT)
+            return failed<std::size_t>(Failure::Failed);
+        const std::unique_ptr<libusb_transfer, decltype(&libusb_free_transfer)> t(libusb_alloc_transfer(0),
+                                                                                   libusb_free_transfer);
+        if (!t)
+            return failed<std::size_t>(Failure::Failed);
+        int completed = 0;
+        const auto done = [](libusb_transfer* finished) { *static_cast<int*>(finished->user_data) = 1; };
         const auto ms = static_cast<unsigned int>(timeout.count());
-        int done = 0;
-        int rc = LIBUSB_ERROR_NOT_SUPPORTED;
         if (type == LIBUSB_TRANSFER_TYPE_BULK)
-            rc = libusb_bulk_transfer(handle_, endpoint, buf, len, &done, ms);
-        else if (type == LIBUSB_TRANSFER_TYPE_INTERRUPT)
-            rc = libusb_interrupt_transfer(handle_, endpoint, buf, len, &done, ms);
-        if (rc != 0)
+            libusb_fill_bulk_transfer(t.get(), handle_, endpoint, buf, len, done, &completed, ms);
+        else
+            libusb_fill_interrupt_transfer(t.get(), handle_, endpoint, buf, len, done, &completed, ms);
+        if (const int rc = libusb_submit_transfer(t.get()); rc != 0)
             return failed<std::size_t>(failureOf(rc));
-        return static_cast<std::size_t>(done);
+
+        bool cancelling = false;
+        while (!completed) {
+            timeval slice{0, static_cast<long>(std::chrono::microseconds(waits::kCancelCheck).count())};
+            const int rc = libusb_handle_events_timeout_completed(ctx_->get(), &slice, &completed);
+            // A transfer must not be freed while the library holds it: give it up and
+            // keep handling events until it comes back.
+            const bool giveUp = (rc < 0 && rc != LIBUSB_ERROR_INTERRUPTED) || (cancel && cancel->requested());
+            if (giveUp && !cancelling) {
+                cancelling = true;
+                libusb_cancel_transfer(t.get()); // fails only for one that has finished already
+            }
+        }
+        switch (t->status) {
+        case LIBUSB_TRANSFER_COMPLETED:
+            return static_cast<std::size_t>(t->actual_length);
+        case LIBUSB_TRANSFER_TIMED_OUT:
+            return failed<std::size_t>(Failure::TransferTimedOut);
+        case LIBUSB_TRANSFER_CANCELLED:
+            return failed<std::size_t>(cancel && cancel->requested() ? Failure::Cancelled : Failure::Failed);
+        case LIBUSB_TRANSFER_NO_DEVICE:
+            return failed<std::size_t>(Failure::Unplugged);
+        default:
+            return failed<std::size_t>(Failure::Failed);
+        }
     }
 
     std::shared_ptr<Context> ctx_;

@@ -127,7 +127,7 @@ void USBPort::close()
     if (const auto l = link()) {
         std::string chunk;
         for (;;) {
-            const auto got = l.value->readAppend(chunk, kDrainChunk, waits::kUsbDrain);
+            const auto got = l.value->readAppend(chunk, kDrainChunk, waits::kUsbDrain, cancel_);
             if (!got)
                 break;
             diag::say("clear read buffer", got.value);
@@ -149,7 +149,7 @@ WriteResult USBPort::write(std::string_view data)
     WriteResult sent = l.why;
     if (l) {
         const Status reset = l.value->reset();
-        sent = reset ? l.value->write(data, waits::kUsbTransfer) : WriteResult(reset.why);
+        sent = reset ? l.value->write(data, waits::kUsbTransfer, cancel_) : WriteResult(reset.why);
     }
     if (!sent) {
         diag::say("you have exception in usb writting");
@@ -175,11 +175,11 @@ Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
     if (l) {
         const std::size_t size = transferSize(bufferSize, l.value->inPacketSize());
         if (size == bufferSize) {
-            got = l.value->readAppend(into, size, waits::kUsbTransfer); // straight into the caller's buffer
+            got = l.value->readAppend(into, size, waits::kUsbTransfer, cancel_); // straight into the caller's buffer
         } else {
             surplus_.clear();
             surplus_pos_ = 0;
-            got = l.value->readAppend(surplus_, size, waits::kUsbTransfer);
+            got = l.value->readAppend(surplus_, size, waits::kUsbTransfer, cancel_);
             if (got) {
                 surplus_pos_ = std::min(bufferSize, surplus_.size());
                 into.append(surplus_, 0, surplus_pos_);

@@ -20,5 +20,8 @@ inline constexpr std::chrono::milliseconds kUsbTransfer{5000};
 // only collects what the instrument has queued already, which a device hands over at the
 // next (micro)frame, within 1 ms; a silent drain costs every close this long.
 inline constexpr std::chrono::milliseconds kUsbDrain{20};
+// Longest single wait inside any of the above: a cancel (a window closing, Ctrl+C) is
+// noticed within this, so link work ends promptly instead of running out its limit.
+inline constexpr std::chrono::milliseconds kCancelCheck{100};
 
 } // namespace vorn::waits

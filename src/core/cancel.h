@@ -1,0 +1,48 @@
+#pragma once
+// Giving up link work that is under way: a window that closes, a command line stopped
+// with Ctrl+C. The request may come from any thread and from a signal handler; a link
+// call blocked in a wait notices it within waits::kCancelCheck and fails with Cancelled.
+
+#include "core/port/waits.h"
+#include "core/result.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <optional>
+
+namespace vorn {
+
+// Once raised it stays raised: every later wait fails at once.
+class CancelFlag {
+public:
+    void request() noexcept { requested_.store(true, std::memory_order_relaxed); }
+    bool requested() const noexcept { return requested_.load(std::memory_order_relaxed); }
+
+private:
+    static_assert(std::atomic<bool>::is_always_lock_free, "raised from signal handlers");
+    std::atomic<bool> requested_{false};
+};
+
+// A wait of up to `limit`, made of attempts of at most waits::kCancelCheck each (a poll,
+// a round of USB events). attempt(slice) gives nullopt while nothing has happened, or
+// the outcome (Failure::None for ready). Gives timedOut once the limit has passed and
+// Cancelled as soon as the flag (which may be null) is raised. Tries at least once.
+template <typename Attempt>
+Failure waitInSlices(std::chrono::milliseconds limit, const CancelFlag* cancel, Failure timedOut, Attempt&& attempt)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        if (cancel && cancel->requested())
+            return Failure::Cancelled;
+        const auto left =
+            std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()), std::chrono::milliseconds(0));
+        if (const std::optional<Failure> outcome = attempt(std::min(left, waits::kCancelCheck)))
+            return *outcome;
+        if (left.count() == 0)
+            return timedOut;
+    }
+}
+
+} // namespace vorn

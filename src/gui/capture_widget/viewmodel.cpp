@@ -5,6 +5,7 @@
 #include "core/instrument.h"
 #include "core/utf8path.h"
 #include "gui/capture_widget/events.h"
+#include "gui/capture_widget/progresstext.h"
 #include "gui/utils/binding.h"
 #include "tools/osutils.h"
 #include "tools/settingsrestore.h"
@@ -15,6 +16,9 @@
 #include <QDir>
 #include <QTimer>
 
+#include <atomic>
+#include <memory>
+
 namespace vorn::gui {
 namespace {
 
@@ -23,6 +27,13 @@ constexpr int kTcp = static_cast<int>(PORT::TCP);
 constexpr int kUsb = static_cast<int>(PORT::USB);
 
 const QString kReadyHint = QStringLiteral("请正确配置然后点击初始化按钮.");
+
+// How far a block has come: written on the worker, shown from the window's thread.
+struct BlockGauge {
+    std::atomic<std::size_t> received{0};
+    std::atomic<std::size_t> total{0};
+    std::atomic<bool> started{false};
+};
 
 Handler checkWith(bool (*check)(const QString&))
 {
@@ -36,7 +47,8 @@ ViewModel::ViewModel(SettingsMap* param_dict, std::function<void()> serial_back)
       Model(),
       _save_dir(QCoreApplication::applicationDirPath()),
       _param_dict(param_dict ? param_dict : &_own_settings),
-      _serial_back(serial_back ? std::move(serial_back) : [] {})
+      _serial_back(serial_back ? std::move(serial_back) : [] {}),
+      _link_work(scpiclient, master(), {_link_layout, _tool_layout})
 {
     _init_widget();
     _set_widget_bind_var();
@@ -204,21 +216,27 @@ void ViewModel::_onCustomFileNameStateChanged()
 
 void ViewModel::_onInitBtnClicked()
 {
+    if (_link_work.busy())
+        return;
     const int index = _link_type_cb->currentIndex();
-    bool ok = false;
+    Status opened = Failure::NotOpen;
     if (index == kUsb) {
-        ok = scpiclient.open(_dev_list_cb->currentIndex()).ok();
+        opened = _link_work.run([this, sel = _dev_list_cb->currentIndex()] { return scpiclient.open(sel); });
     } else if (index == kTcp) {
         const auto endpoint = _check_tcp_ip_port();
         if (!endpoint)
             return;
         diag::say("建立TCP连接");
-        scpiclient.reset(PORT::TCP, TcpEndpoints{*endpoint});
-        ok = scpiclient.open(0).ok();
+        opened = _link_work.run([this, to = *endpoint] {
+            scpiclient.reset(std::make_unique<TCPPort>(TcpEndpoints{to}, _tcp_waits));
+            return scpiclient.open(0);
+        });
     } else {
         diag::say("未知连接.");
     }
-    if (ok) {
+    if (opened.why == Failure::Cancelled)
+        return; // the window is closing
+    if (opened) {
         _show_info.set(QStringLiteral("就绪"));
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);
@@ -229,9 +247,14 @@ void ViewModel::_onInitBtnClicked()
 
 void ViewModel::_update_usb_dev_options()
 {
-    scpiclient.reset(PORT::USB, instrument::families());
+    if (_link_work.busy())
+        return;
+    const std::vector<std::string> found = _link_work.run([this] {
+        scpiclient.reset(PORT::USB, instrument::families());
+        return scpiclient.connections();
+    });
     QStringList names;
-    for (const std::string& name : scpiclient.connections())
+    for (const std::string& name : found)
         names.append(QString::fromStdString(name));
 
     QComboBox* list = _dev_list_cb.widget();
@@ -265,13 +288,39 @@ std::optional<net::TcpEndpoint> ViewModel::_check_tcp_ip_port()
 
 void ViewModel::_onCaptureBtnClicked()
 {
+    if (_link_work.busy())
+        return;
     _capture_btn->setEnabled(false);
     std::optional<std::string> customName;
     if (_custom_filename_state.get())
         customName = _filename.get().toStdString();
     std::filesystem::path folder = QDir(_save_dir).filesystemAbsolutePath();
     folder.make_preferred(); // the viewer is handed the path with the system's own separators
-    const auto shot = capture::takeScreenshot(scpiclient, {_invert_state.get(), std::move(customName), folder});
+    const capture::Request request{_invert_state.get(), std::move(customName), std::move(folder)};
+
+    // The progress goes straight to the label: it is no setting of the window, and the
+    // info variable's event would add a console line per update.
+    BlockGauge gauge;
+    scpiclient.setProgress([&gauge](std::size_t received, std::size_t total) {
+        gauge.total.store(total, std::memory_order_relaxed);
+        gauge.received.store(received, std::memory_order_relaxed);
+        gauge.started.store(true, std::memory_order_release);
+    });
+    QString shown;
+    const auto showProgress = [&] {
+        if (!gauge.started.load(std::memory_order_acquire))
+            return;
+        const QString text = receivingText(gauge.received.load(std::memory_order_relaxed),
+                                           gauge.total.load(std::memory_order_relaxed));
+        if (text != shown)
+            _info_label->setText(shown = text);
+    };
+    const auto shot = _link_work.run([&] { return capture::takeScreenshot(scpiclient, request); }, showProgress);
+    scpiclient.setProgress({});
+    _info_label->setText(_show_info.get());
+
+    if (shot.why == Failure::Cancelled)
+        return; // the window is closing
     if (!shot && !capture::savingFailed(shot.why)) {
         _show_info.set(QStringLiteral("截图失败, 连接可能中断, 请重新初始化"));
         if (_link_type_cb->currentIndex() == kUsb)

@@ -1,11 +1,14 @@
 #pragma once
 // The capture window as the program uses it: the layout (View) joined with the state
 // (Model), the handlers that tie them together, the settings restore and write-back,
-// and the capture itself.
+// and the capture itself. Link work (connect, bus scan, screen read) runs on a worker
+// thread (linkwork.h); each handler still returns only when its work is done.
 
 #include "core/port/endpoint.h"
+#include "core/port/tcpport.h"
 #include "gui/capture_widget/model.h"
 #include "gui/capture_widget/view.h"
+#include "gui/linkwork.h"
 #include "tools/settingskeys.h"
 #include "tools/settingsstore.h"
 
@@ -52,6 +55,8 @@ public:
     std::filesystem::path _save_path;
     // Where screenshots go: the program's directory unless the program chooses another.
     QString _save_dir;
+    // The limits of the TCP links that initialise opens.
+    net::SocketWaits _tcp_waits = kDefaultTcpWaits;
 
 private:
     void _init_widget();
@@ -72,6 +77,7 @@ private:
     MemorySettings _own_settings;
     SettingsMap* _param_dict;
     std::function<void()> _serial_back;
+    LinkWork _link_work;
 };
 
 } // namespace vorn::gui

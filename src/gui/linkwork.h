@@ -1,0 +1,58 @@
+#pragma once
+// Link work of the window (a connect, a bus scan, a screen read) runs on a worker thread
+// while the window's own thread keeps painting and answering. The handler that asks for
+// it waits in a local event loop, so that it stays one sequence of steps: its console
+// lines and info texts come in the same order as when everything ran on one thread.
+//
+// While work runs, the rows that could start more link work (the link row and the button
+// row) are disabled, so no second link operation can start; they come back as they were.
+// Closing the window cancels the client: the work gives up within waits::kCancelCheck and
+// its result is Cancelled. A quitting application does the same.
+
+#include "core/connection.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+class QWidget;
+
+namespace vorn::gui {
+
+class LinkWork : public QObject {
+public:
+    // window: the top-level window whose close cancels; locked: the widgets disabled while
+    // work runs. The client must outlive this object.
+    LinkWork(Scpiclient& client, QWidget* window, std::initializer_list<QWidget*> locked);
+
+    // Runs work() on a worker thread and gives back its result once it has finished; the
+    // worker is the only user of the client meanwhile. tick runs on this thread about
+    // every 100 ms while it waits. Call it only while !busy().
+    template <typename Work>
+    std::invoke_result_t<Work&> run(Work work, const std::function<void()>& tick = {})
+    {
+        std::optional<std::invoke_result_t<Work&>> result;
+        runOnWorker([&] { result.emplace(work()); }, tick);
+        return std::move(*result);
+    }
+
+    bool busy() const { return busy_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void runOnWorker(const std::function<void()>& work, const std::function<void()>& tick);
+
+    Scpiclient& client_;
+    std::vector<QPointer<QWidget>> locked_;
+    bool busy_ = false;
+};
+
+} // namespace vorn::gui

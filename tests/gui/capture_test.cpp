@@ -31,16 +31,10 @@ QByteArray readAll(const QString& path)
 
 class CaptureTest : public WindowTest {
 protected:
-    // Ethernet, the simulator's address and port typed in, initialised.
     void connect(ScopeSimulator& sim)
     {
         open();
-        auto& w = vm();
-        choose(w._link_type_cb.widget(), 0);
-        typeInto(w._ip_edit.widget(), "127.0.0.1");
-        typeInto(w._port_edit.widget(), QString::number(sim.port()));
-        click(w._init_btn.widget());
-        ASSERT_EQ(info(), "就绪");
+        connectTcp(sim.port());
     }
 
     QStringList bmpFiles() const { return QDir(dir_.path()).entryList({"*.bmp"}, QDir::Files); }

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace vorn::test {
@@ -40,6 +41,16 @@ protected:
         for (const auto& [k, v] : values)
             s.write(QString::fromLatin1(k), v);
         ASSERT_TRUE(s.persist());
+    }
+
+    // Ethernet, 127.0.0.1 and the port typed in, initialised.
+    void connectTcp(std::uint16_t port)
+    {
+        choose(vm_->_link_type_cb.widget(), 0);
+        typeInto(vm_->_ip_edit.widget(), "127.0.0.1");
+        typeInto(vm_->_port_edit.widget(), QString::number(port));
+        click(vm_->_init_btn.widget());
+        ASSERT_EQ(info(), "就绪");
     }
 
     QString iniPath() const { return dir_.filePath("serial.ini"); }

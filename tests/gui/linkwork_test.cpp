@@ -1,0 +1,186 @@
+// The window while link work runs on its worker: it keeps painting, shows the screen
+// arriving, starts nothing else, and a close ends the work at once.
+#include "windowfixture.h"
+
+#include "support/scope_simulator.h"
+#include "gui/capture_widget/progresstext.h"
+#include "support/windowpulse.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <chrono>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+using vorn::test::WindowPulse;
+using vorn::test::WindowTest;
+
+const QString kFailed = "截图失败, 连接可能中断, 请重新初始化";
+
+// About three seconds for the screen: 96 sends of 64 KiB, 30 ms apart.
+ScopeBehaviour slowDrip()
+{
+    ScopeBehaviour b;
+    b.chunkSize = 64 * 1024;
+    b.pause = 30ms;
+    return b;
+}
+
+// The shares of the progress texts, in order.
+std::vector<int> shares(const QStringList& texts)
+{
+    static const QRegularExpression share(R"(^正在接收 \d+\.\d MB / 6\.2 MB \((\d+)%\)$)");
+    std::vector<int> out;
+    for (const QString& t : texts) {
+        const auto m = share.match(t);
+        out.push_back(m.hasMatch() ? m.captured(1).toInt() : -1);
+    }
+    return out;
+}
+
+class LinkWorkTest : public WindowTest {
+protected:
+    QStringList files() const { return QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden); }
+};
+
+TEST_F(LinkWorkTest, ASlowScreenShowsRisingProgressWhileTheWindowGoesOn)
+{
+    ScopeSimulator sim(0, slowDrip());
+    open();
+    connectTcp(sim.port());
+    vm()._copy_to_cb_state.set(false);
+
+    WindowPulse pulse(vm()._info_label.widget());
+    click(vm()._capture_btn.widget());
+
+    // Before, the window's thread stood still for the whole transfer.
+    EXPECT_LT(pulse.longestGap(), 1000ms) << "over " << pulse.beats() << " beats";
+    const std::vector<int> seen = shares(pulse.progress());
+    ASSERT_GE(seen.size(), 3u) << pulse.progress().join(" | ").toStdString();
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << pulse.progress().join(" | ").toStdString();
+    EXPECT_GE(seen.front(), 0) << "every text has the form of the example";
+
+    const QString name = QDir(dir_.path()).entryList({"*.bmp"}).value(0);
+    EXPECT_EQ(info(), "截图成功, 文件名:" + name);
+    QFile saved(dir_.filePath(name));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == QByteArray::fromStdString(ScopeSimulator::screen()));
+    EXPECT_TRUE(enabled(vm()._capture_btn.widget()));
+    EXPECT_TRUE(enabled(vm()._view_btn.widget()));
+    EXPECT_FALSE(enabled(vm()._init_btn.widget()));
+}
+
+TEST_F(LinkWorkTest, ASilentInstrumentFailsAtTheReplyLimitWhileTheWindowGoesOn)
+{
+    ScopeBehaviour silent;
+    silent.silent = true;
+    ScopeSimulator sim(0, silent);
+    open();
+    vm()._tcp_waits.idle = 2s;
+    connectTcp(sim.port());
+
+    WindowPulse pulse(vm()._info_label.widget());
+    QElapsedTimer waited;
+    waited.start();
+    click(vm()._capture_btn.widget());
+
+    EXPECT_GE(waited.elapsed(), 2000) << "the reply limit ran out";
+    EXPECT_LT(pulse.longestGap(), 1000ms) << "over " << pulse.beats() << " beats";
+    EXPECT_TRUE(pulse.progress().isEmpty()) << "no block header came";
+    EXPECT_EQ(info(), kFailed);
+    EXPECT_FALSE(enabled(vm()._capture_btn.widget()));
+    EXPECT_TRUE(enabled(vm()._init_btn.widget()));
+    EXPECT_TRUE(QDir(dir_.path()).entryList({"*.bmp"}).isEmpty());
+}
+
+// Clicks, a choice of the link type and a direct call, all while the screen arrives:
+// none of them reaches the link.
+TEST_F(LinkWorkTest, NothingElseStartsWhileWorkRuns)
+{
+    ScopeSimulator sim(0, slowDrip());
+    open();
+    connectTcp(sim.port());
+    vm()._copy_to_cb_state.set(false);
+    auto& w = vm();
+
+    bool tried = false;
+    WindowPulse pulse(w._info_label.widget(), [&] {
+        tried = true;
+        EXPECT_FALSE(enabled(w._init_btn.widget()));
+        EXPECT_FALSE(enabled(w._link_type_cb.widget()));
+        QTest::mouseClick(w._capture_btn.widget(), Qt::LeftButton);
+        QTest::mouseClick(w._init_btn.widget(), Qt::LeftButton);
+        QTest::keyClick(w._link_type_cb.widget(), Qt::Key_Down); // would choose USB
+        w._onInitBtnClicked();
+        w._onCaptureBtnClicked();
+        w._update_usb_dev_options();
+    });
+    click(w._capture_btn.widget());
+
+    ASSERT_TRUE(tried);
+    EXPECT_EQ(sim.accepted(), 1u);
+    EXPECT_EQ(sim.received(), ":display:data? \n");
+    EXPECT_EQ(w._link_type_cb->currentIndex(), 0);
+    EXPECT_TRUE(info().startsWith("截图成功")) << info().toStdString();
+    EXPECT_EQ(QDir(dir_.path()).entryList({"*.bmp"}).size(), 1);
+    EXPECT_TRUE(enabled(w._link_type_cb.widget())) << "the link row is back";
+    EXPECT_TRUE(enabled(w._capture_btn.widget()));
+}
+
+// The whole program's way out: the event loop runs, the window closes mid-screen, the
+// loop returns 0 long before the reply limit, and nothing is written.
+TEST_F(LinkWorkTest, ClosingMidScreenEndsTheWorkAndWritesNothing)
+{
+    ScopeBehaviour stalls; // the first MiB, then nothing for a minute
+    stalls.chunkSize = 1 << 20;
+    stalls.pause = 60s;
+    ScopeSimulator sim(0, stalls);
+    open();
+    vm()._tcp_waits.idle = 60s;
+    connectTcp(sim.port());
+    const QStringList before = files();
+    QFile ini(iniPath());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray settings = ini.readAll();
+    ini.close();
+
+    QElapsedTimer sinceClose;
+    WindowPulse pulse(vm()._info_label.widget(), [&] {
+        sinceClose.start();
+        vm().master()->close();
+    });
+    QTimer::singleShot(0, [&] { click(vm()._capture_btn.widget()); });
+    const int status = vm().mainloop();
+
+    ASSERT_TRUE(sinceClose.isValid()) << "the screen began to arrive";
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(sinceClose.elapsed(), 10000) << "the close did not wait for the reply limit";
+    EXPECT_EQ(files(), before) << "no screenshot, no partial file";
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ini.readAll(), settings);
+}
+
+TEST(ReceivingText, SaysHowMuchHasArrived)
+{
+    const struct {
+        std::size_t received, total;
+        const char* text;
+    } cases[] = {
+        {0, 6'220'854, "正在接收 0.0 MB / 6.2 MB (0%)"},
+        {3'110'427, 6'220'854, "正在接收 3.1 MB / 6.2 MB (50%)"},
+        {6'220'853, 6'220'854, "正在接收 6.2 MB / 6.2 MB (99%)"},
+        {6'220'854, 6'220'854, "正在接收 6.2 MB / 6.2 MB (100%)"},
+        {0, 0, "正在接收 0.0 MB / 0.0 MB (100%)"},
+        {999'999'999, 999'999'999, "正在接收 1000.0 MB / 1000.0 MB (100%)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vorn::gui::receivingText(c.received, c.total), QString::fromUtf8(c.text)) << c.received;
+}
+
+} // namespace

@@ -53,6 +53,7 @@ const OptionSpec kOptions[] = {
     {"--list-usb", false, "", [](Options&, Seen& s, const std::string&) { return s.listUsb = true; }},
     {"--no-reply", false, "", [](Options& o, Seen&, const std::string&) { return o.noReply = true; }},
     {"--debug", false, "", [](Options& o, Seen&, const std::string&) { return o.debug = true; }},
+    {"--quiet", false, "", [](Options& o, Seen&, const std::string&) { return o.quiet = true; }},
     {"--tcp", true, "--tcp needs HOST[:PORT]: an IPv4 address and a port from 0 to 65535",
      [](Options& o, Seen&, const std::string& v) { return (o.tcp = hostPort(v)).has_value(); }},
     {"--usb", true, "--usb needs an index from 0 up",
@@ -130,9 +131,10 @@ std::string usage()
 {
     return "usage: vorn-scpi --list-usb\n"
            "       vorn-scpi --help | --version\n"
-           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug]"
+           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug] [--quiet]"
            " COMMAND [ARG...]\n"
-           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name NAME] [--dir DIR]\n"
+           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name NAME] [--dir DIR]"
+           " [--quiet]\n"
            "  HOST is an IPv4 address; PORT defaults to "
            + std::to_string(instrument::kDefaultTcpPort)
            + ". INDEX is a position of --list-usb.\n"
@@ -142,7 +144,10 @@ std::string usage()
              "  current directory), numbered -2, -3, ... rather than replacing a file, or as\n"
              "  NAME.bmp, replacing it; inverted from byte 65 on with --invert. Prints the full\n"
              "  path of the file written.\n"
-             "  Exit status: 0 success, 1 link or read failure, 2 bad usage.\n";
+             "  While a block arrives, a terminal on standard error shows how much has come\n"
+             "  (\"receiving 3.1 MB / 6.2 MB (50%)\"); --quiet leaves it out. Ctrl+C (or SIGTERM)\n"
+             "  gives up the link within a moment and writes no file.\n"
+             "  Exit status: 0 success, 1 link or read failure, 2 bad usage, 130 interrupted.\n";
 }
 
 } // namespace vorn::cli

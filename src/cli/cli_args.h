@@ -18,6 +18,7 @@ struct Options {
     std::optional<std::string> blockFile; // --block FILE ("-": standard output)
     bool noReply = false;
     bool debug = false;
+    bool quiet = false; // no progress indicator on a terminal
     // --capture: the window's pipeline; the file goes to captureDir under the window's naming rule.
     bool invert = false;
     std::optional<std::string> captureName; // --name NAME: NAME.bmp instead of the time-stamped name

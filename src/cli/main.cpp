@@ -2,6 +2,9 @@
 
 #include "cli/cli_args.h"
 #include "cli/failure_text.h"
+#include "cli/interrupt.h"
+#include "cli/progress_line.h"
+#include "cli/terminal.h"
 #include "core/capture.h"
 #include "core/connection.h"
 #include "core/diag.h"
@@ -18,10 +21,14 @@
 namespace {
 
 using vorn::cli::Options;
+using vorn::cli::ProgressLine;
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
 constexpr int kUsage = 2;
+constexpr int kInterrupted = 130; // the shell's status for a program ended by Ctrl+C
+
+int failed(vorn::Failure why) { return why == vorn::Failure::Cancelled ? kInterrupted : kFailed; }
 
 int listUsb()
 {
@@ -61,7 +68,7 @@ std::string linkName(const vorn::Scpiclient& client, const Options& o)
     return "USB index " + std::to_string(index) + (index < names.size() ? " (" + names[index] + ")" : "");
 }
 
-bool openLink(vorn::Scpiclient& client, const Options& o)
+vorn::Status openLink(vorn::Scpiclient& client, const Options& o)
 {
     if (o.tcp)
         client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{*o.tcp});
@@ -70,11 +77,17 @@ bool openLink(vorn::Scpiclient& client, const Options& o)
     const vorn::Status opened = client.open(o.tcp ? 0 : *o.usbIndex);
     if (!opened)
         report("cannot open the link", opened.why, linkName(client, o));
-    return opened.ok();
+    return opened;
+}
+
+// A block's progress goes to the indicator.
+void showProgress(vorn::Scpiclient& client, ProgressLine& progress)
+{
+    client.setProgress([&progress](std::size_t received, std::size_t total) { progress.show(received, total); });
 }
 
 // The window's capture: query, optional inversion, save under its naming rule.
-int capture(const Options& o)
+int capture(const Options& o, ProgressLine& progress)
 {
     if (o.captureName && !vorn::files::usableFileName(*o.captureName)) {
         std::fprintf(stderr,
@@ -84,12 +97,15 @@ int capture(const Options& o)
         return kUsage;
     }
     vorn::Scpiclient client(o.debug);
-    if (!openLink(client, o))
-        return kFailed;
+    const vorn::cli::CancelOnInterrupt interrupt(client);
+    if (const vorn::Status opened = openLink(client, o); !opened)
+        return failed(opened.why);
+    showProgress(client, progress);
     std::error_code ec;
     const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
     const auto shot = vorn::capture::takeScreenshot(
         client, {o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir});
+    progress.erase();
     client.close();
     if (vorn::capture::savingFailed(shot.why)) {
         std::fprintf(stderr, "vorn-scpi: cannot save the screenshot in %s: %s\n", o.captureDir.c_str(),
@@ -98,26 +114,29 @@ int capture(const Options& o)
     }
     if (!shot) {
         report("the capture failed", shot.why, linkName(client, o), shot.detail);
-        return kFailed;
+        return failed(shot.why);
     }
     std::printf("%s\n", vorn::files::utf8FromPath(shot.value.file.lexically_normal()).c_str());
     return kOk;
 }
 
-int command(const Options& o)
+int command(const Options& o, ProgressLine& progress)
 {
     vorn::Scpiclient client(o.debug);
-    if (!openLink(client, o))
-        return kFailed;
+    const vorn::cli::CancelOnInterrupt interrupt(client);
+    if (const vorn::Status opened = openLink(client, o); !opened)
+        return failed(opened.why);
+    showProgress(client, progress);
     const auto ret = o.noReply     ? vorn::RET_TYPE::NO_RET
                      : o.blockFile ? vorn::RET_TYPE::RAW_BIN
                                    : vorn::RET_TYPE::STRING;
     const vorn::Arg arg = o.args.empty() ? vorn::Arg() : o.args.size() == 1 ? vorn::Arg(o.args[0]) : vorn::Arg(o.args);
     const auto result = client.run(vorn::CMD_TYPE::STR_ARGS, ret, o.command, arg);
+    progress.erase();
     client.close();
     if (!result) {
         report("the command or its reply failed", result.why, linkName(client, o), result.detail);
-        return kFailed;
+        return failed(result.why);
     }
     if (!o.noReply && !writeOut(o, result.value)) {
         std::fprintf(stderr, "vorn-scpi: cannot write the reply\n");
@@ -130,12 +149,14 @@ int command(const Options& o)
 
 int main(int argc, char** argv)
 {
-    // Standard output carries only the reply.
-    vorn::diag::setSink([](std::string_view line) {
+    const auto parsed = vorn::cli::parseArgs(std::vector<std::string>(argv + 1, argv + argc));
+    ProgressLine progress(parsed.options && !parsed.options->quiet && vorn::cli::stderrIsTerminal() ? stderr : nullptr);
+    // Standard output carries only the reply; a diagnostic line never starts inside the indicator.
+    vorn::diag::setSink([&progress](std::string_view line) {
+        progress.erase();
         std::fwrite(line.data(), 1, line.size(), stderr);
         std::fputc('\n', stderr);
     });
-    const auto parsed = vorn::cli::parseArgs(std::vector<std::string>(argv + 1, argv + argc));
     if (!parsed.options) {
         std::fprintf(stderr, "vorn-scpi: %s\n%s", parsed.error.c_str(), vorn::cli::usage().c_str());
         return kUsage;
@@ -150,9 +171,9 @@ int main(int argc, char** argv)
     case Options::Mode::ListUsb:
         return listUsb();
     case Options::Mode::Capture:
-        return capture(*parsed.options);
+        return capture(*parsed.options, progress);
     case Options::Mode::Command:
         break;
     }
-    return command(*parsed.options);
+    return command(*parsed.options, progress);
 }

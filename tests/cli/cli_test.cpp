@@ -64,6 +64,18 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
     ASSERT_TRUE(p.options);
     EXPECT_EQ(p.options->captureDir, ".");
     EXPECT_FALSE(p.options->captureName);
+    EXPECT_FALSE(p.options->quiet);
+
+    // --quiet goes with every mode that talks to an instrument.
+    for (const auto& quiet : std::vector<std::vector<std::string>>{
+             {"--tcp", "1.2.3.4", "--quiet", "--capture"},
+             {"--quiet", "--usb", "0", "--block", "-", ":DISP:DATA?"},
+             {"--tcp", "1.2.3.4", "--quiet", "*IDN?"},
+         }) {
+        p = parseArgs(quiet);
+        ASSERT_TRUE(p.options) << ::testing::PrintToString(quiet) << p.error;
+        EXPECT_TRUE(p.options->quiet) << ::testing::PrintToString(quiet);
+    }
 
     p = parseArgs({"--list-usb"});
     ASSERT_TRUE(p.options);
@@ -95,6 +107,7 @@ TEST(CliArgs, RefusesBadUsage)
         {"--tcp", "1.2.3.4", "--invert", "X"}, // capture options without --capture
         {"--tcp", "1.2.3.4", "--capture", "--name", ""},
         {"--capture"},
+        {"--tcp", "1.2.3.4", "--quiet=yes", "X"}, // a switch takes no value
     };
     for (const auto& argv : cases) {
         const auto p = parseArgs(argv);
@@ -156,6 +169,7 @@ TEST_F(CliProgram, VersionAndHelpTellTheTruth)
     r = run("--help");
     EXPECT_EQ(r.exit, 0);
     EXPECT_NE(r.out.find("PORT defaults to 5025."), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("130 interrupted"), std::string::npos) << r.out;
 }
 
 TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)

@@ -27,6 +27,13 @@ check "identity text" [ "$(tr -d '\r' <"$work/out")" = "VORN,ScopeSim,SIM0001,1.
 scpi --tcp "$sim" --block 'Z:'"$work/shot.bmp" ':display:data?'
 check "block exit" status_is 0
 check "block bytes" cmp -s "$work/shot.bmp" "$VORN_REFERENCE_BMP"
+no_indicator() { ! grep -qF receiving "$work/err"; }
+check "no progress into a file" no_indicator
+
+rm "$work/shot.bmp"
+scpi --tcp "$sim" --quiet --block 'Z:'"$work/shot.bmp" ':display:data?'
+check "quiet block exit" status_is 0
+check "quiet block bytes" cmp -s "$work/shot.bmp" "$VORN_REFERENCE_BMP"
 
 mkdir "$work/shots"
 scpi --tcp "$sim" --capture --dir 'Z:'"$work/shots"

@@ -149,6 +149,9 @@ TEST_F(TakeScreenshot, ALinkFailureSavesNothingAndSaysWhy)
         {"cut off", cut, {Failure::PeerClosed}, "port is closed!"},
         {"no block", notBlock, {Failure::NotABlock, {}, "ER"}, "had error in get bin head"},
     };
+    // The screen is made once per process, slowly under a sanitizer: not within the short
+    // idle wait that the silent case needs.
+    ASSERT_FALSE(ScopeSimulator::screen().empty());
     for (const auto& c : cases) {
         sim.setBehaviour(c.behaviour);
         connect(300ms);

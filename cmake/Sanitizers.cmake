@@ -9,6 +9,14 @@ if(VORN_SANITIZE OR VORN_BUILD_FUZZ)
   endif()
 endif()
 
+if(VORN_SANITIZE_THREAD)
+  if(VORN_SANITIZE OR VORN_BUILD_FUZZ)
+    message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer; use the tsan preset")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # The fuzzers steer by coverage, so the code they call is instrumented as well; the
 # libFuzzer driver itself is linked only into the fuzz targets (fuzz/CMakeLists.txt).
 if(VORN_BUILD_FUZZ)

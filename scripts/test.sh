@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs the whole test suite twice: once optimised and
-# once under AddressSanitizer + UndefinedBehaviorSanitizer; then each test program once
+# once under AddressSanitizer + UndefinedBehaviorSanitizer; the core, window and capture
+# tests (where link work runs on other threads) once more under ThreadSanitizer (the tsan
+# preset builds only those); then each test program once
 # with its tests in a random order (scripts/test-shuffled.sh), the Windows build and its
 # tests under Wine (scripts/test-windows.sh), the Debian package (scripts/test-package.sh)
 # and each fuzz target for a fixed time (scripts/fuzz.sh). Exits non-zero on any failure.
@@ -10,7 +12,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 
 status=0
-for preset in default sanitize; do
+for preset in default sanitize tsan; do
   echo "== $preset build"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j "$(nproc)"

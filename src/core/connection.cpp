@@ -238,6 +238,9 @@ RunResult Scpiclient::_read_binary(bool head)
                 if (progress_ && got > 0)
                     progress_(received, bin.length);
             } else {
+                // The block's last bytes may come in the same read as the LF after it.
+                if (progress_ && received < bin.length)
+                    progress_(bin.length, bin.length);
                 data.resize(before + (bin.length - received)); // drops the LF and what followed
                 return data;
             }

@@ -92,6 +92,16 @@ using RunResult = Result<std::string>;
 class Scpiclient {
 public:
     explicit Scpiclient(bool debugOut = false);
+    Scpiclient(Scpiclient&&) noexcept = default;
+    // The port it held goes before the flag that port watches (its close may still wait).
+    Scpiclient& operator=(Scpiclient&& other) noexcept
+    {
+        port_ = std::move(other.port_);
+        cancel_ = std::move(other.cancel_);
+        debug_out_ = other.debug_out_;
+        progress_ = std::move(other.progress_);
+        return *this;
+    }
 
     // Closes the current port (also for a rejected kind), then makes the new one:
     // USBPort scans the bus now, TCPPort touches no network. False for a kind that is

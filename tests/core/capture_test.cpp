@@ -149,6 +149,9 @@ TEST_F(TakeScreenshot, ALinkFailureSavesNothingAndSaysWhy)
         {"cut off", cut, {Failure::PeerClosed}, "port is closed!"},
         {"no block", notBlock, {Failure::NotABlock, {}, "ER"}, "had error in get bin head"},
     };
+    // The screen is made once per process, slowly under a sanitizer: not within the short
+    // idle wait that the silent case needs.
+    ASSERT_FALSE(ScopeSimulator::screen().empty());
     for (const auto& c : cases) {
         sim.setBehaviour(c.behaviour);
         connect(300ms);
@@ -158,6 +161,54 @@ TEST_F(TakeScreenshot, ALinkFailureSavesNothingAndSaysWhy)
         EXPECT_EQ(cap.lines().back(), c.lastLine) << c.name;
         EXPECT_FALSE(capture::savingFailed(c.outcome.why)) << c.name;
         EXPECT_TRUE(fs::is_empty(folder)) << c.name;
+    }
+}
+
+// The screen dripping in: the first report is the header's (nothing of the total yet),
+// each later one says more has come, the last says all of it; a text reply reports nothing.
+TEST_F(TakeScreenshot, ReportsHowMuchOfTheScreenHasCome)
+{
+    ScopeBehaviour drip;
+    drip.chunkSize = 200000;
+    drip.pause = 1ms;
+    sim.setBehaviour(drip);
+    connect();
+    std::vector<std::pair<std::size_t, std::size_t>> reports;
+    client.setProgress([&](std::size_t received, std::size_t total) { reports.emplace_back(received, total); });
+    ASSERT_TRUE(capture::takeScreenshot(client, request()).ok());
+    const std::size_t size = ScopeSimulator::screen().size();
+    ASSERT_GT(reports.size(), 2u);
+    EXPECT_EQ(reports.front(), std::pair(std::size_t{0}, size));
+    for (std::size_t i = 1; i < reports.size(); ++i) {
+        EXPECT_EQ(reports[i].second, size) << i;
+        EXPECT_GT(reports[i].first, reports[i - 1].first) << i;
+    }
+    EXPECT_EQ(reports.back().first, size);
+
+    reports.clear();
+    sim.setBehaviour({});
+    ASSERT_TRUE(client.run(vorn::CMD_TYPE::STR_ARGS, vorn::RET_TYPE::STRING, "*IDN?").ok());
+    EXPECT_TRUE(reports.empty());
+}
+
+// Whoever asked for the screen has gone: nothing is saved, even when the whole screen came
+// before the cancel (right after the read, as its debug line says).
+TEST_F(TakeScreenshot, ACancelledCaptureSavesNothing)
+{
+    for (const bool afterTheScreen : {false, true}) {
+        client = vorn::Scpiclient(); // the cancel of the last round stays with that client
+        connect();
+        client.setDebug(true);
+        DiagCapture cap([&](std::string_view line) {
+            if (afterTheScreen && line.starts_with("recv data: True"))
+                client.cancel();
+        });
+        if (!afterTheScreen)
+            client.cancel();
+        EXPECT_EQ(capture::takeScreenshot(client, request()), vorn::Result<capture::Shot>(Failure::Cancelled))
+            << afterTheScreen;
+        EXPECT_EQ(cap.contains("recv data: True ,  6220854 bytes"), afterTheScreen);
+        EXPECT_TRUE(fs::is_empty(folder)) << afterTheScreen;
     }
 }
 

@@ -185,6 +185,54 @@ TEST_F(UsbFake, UnplugMidTransferFailsAndClosesThePort)
     }
 }
 
+TEST_F(UsbFake, ACancelledTransferFailsAndClosesThePort)
+{
+    const struct {
+        const char* name;
+        bool write;
+        std::string line;
+    } cases[] = {
+        {"write", true, "you have exception in usb writting"},
+        {"read", false, "you have exception in usb reading"},
+    };
+    for (const auto& c : cases) {
+        const FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+        bus->queueIn(id, "1.5\n");
+        vorn::CancelFlag cancel;
+        USBPort port(families());
+        port.watch(&cancel);
+        ASSERT_TRUE(port.open(0));
+        cancel.request();
+        DiagCapture cap;
+        if (c.write)
+            EXPECT_EQ(port.write("*IDN?\n"), vorn::WriteResult(Failure::Cancelled)) << c.name;
+        else
+            EXPECT_EQ(port.read(100), vorn::ReadResult(Failure::Cancelled)) << c.name;
+        EXPECT_EQ(cap.lines(), (std::vector<std::string>{c.line, "clear read buffer"})) << c.name;
+        EXPECT_TRUE(port.isclosed()) << c.name;
+        EXPECT_EQ(bus->linksHeld(id), 0) << c.name;
+        EXPECT_EQ(bus->written(id), "") << c.name;
+        EXPECT_EQ(bus->pendingIn(id), 4u) << c.name << ": nothing read, not even by the drain";
+        bus->unplug(id);
+    }
+}
+
+// A client replaced by another closes its port while the flag that port watches still
+// lives (the drain at close looks at it); the sanitizer builds see a late look.
+TEST_F(UsbFake, AReplacedClientClosesItsPortFirst)
+{
+    const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
+    Scpiclient client;
+    ASSERT_TRUE(client.reset(vorn::PORT::USB, families()));
+    ASSERT_TRUE(client.open(0));
+    bus->queueIn(id, "x");
+    DiagCapture cap;
+    client = Scpiclient();
+    EXPECT_EQ(bus->linksHeld(id), 0);
+    EXPECT_EQ(bus->pendingIn(id), 0u) << "drained";
+    EXPECT_TRUE(client.isclosed());
+}
+
 TEST_F(UsbFake, OpeningAnotherIndexReleasesTheFirstDevice)
 {
     const auto a = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace {
 
@@ -169,6 +170,37 @@ TEST_F(UsbPath, AReplySlowerThanTheTransferLimitFailsAtTheLimit)
     const auto [again, idn] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
     EXPECT_TRUE(again);
     EXPECT_EQ(idn, ScopeSimulator::identityLine());
+}
+
+// libusb's own transfers given up on request: a cancel from another thread ends the read
+// of a reply that would come far past the transfer limit (a missed cancel would end it
+// with the limit's time-out), and a client cancelled before its run sends nothing.
+TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
+{
+    emu().setBehaviour(bus().qex, {.replyDelay = kLongWait});
+    Scpiclient client;
+    openUsb(client, 0);
+    std::thread canceller([&] {
+        for (const auto giveUp = Clock::now() + kLongWait; Clock::now() < giveUp;) {
+            if (emu().received(bus().qex) == "*IDN? \n")
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        client.cancel();
+    });
+    const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    canceller.join();
+    EXPECT_EQ(r.why, Failure::Cancelled);
+    EXPECT_TRUE(client.isclosed());
+    EXPECT_TRUE(emu().waitIdle(bus().qex, kLongWait)) << "the interface is released";
+
+    emu().setBehaviour(bus().qex, {});
+    Scpiclient cancelled;
+    openUsb(cancelled, 0);
+    cancelled.cancel();
+    EXPECT_EQ(cancelled.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").why, Failure::Cancelled);
+    EXPECT_TRUE(cancelled.isclosed());
+    EXPECT_EQ(emu().received(bus().qex), "");
 }
 
 TEST_F(UsbPath, AnUnplugMidBlockFailsWithoutWaitingForATimeOut)

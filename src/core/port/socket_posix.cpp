@@ -6,7 +6,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -25,14 +24,6 @@ constexpr int kSendFlags = 0;
 #endif
 
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
-
-bool setTimeout(int fd, int option, std::chrono::milliseconds wait)
-{
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(wait.count() / 1000);
-    tv.tv_usec = static_cast<suseconds_t>((wait.count() % 1000) * 1000);
-    return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
-}
 
 bool setNonBlocking(int fd, bool on)
 {
@@ -99,8 +90,9 @@ Failure connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         if (errno != EINPROGRESS)
             return connectFailure(errno);
-        const Failure waited = waitInSlices(wait, cancel, Failure::ConnectTimedOut,
-                                            [fd](std::chrono::milliseconds slice) { return ready(fd, POLLOUT, slice); });
+        const Failure waited =
+            waitInSlices(wait, cancel, Failure::ConnectTimedOut,
+                         [fd](std::chrono::milliseconds slice) { return ready(fd, POLLOUT, slice); });
         if (waited != Failure::None)
             return waited;
         int err = 0;
@@ -134,10 +126,6 @@ Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits, 
     const int fd = fdOf(s.handle_);
     if (const Failure why = connectWithin(fd, addr, waits.connect, cancel); why != Failure::None)
         return failed<Socket>(why);
-    // A send larger than the room in the kernel's buffer blocks inside the call, past the
-    // poll; this bounds it.
-    if (!setTimeout(fd, SO_SNDTIMEO, waits.send))
-        return failed<Socket>(Failure::Failed);
     return Result<Socket>(std::move(s));
 }
 
@@ -152,8 +140,10 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
                                           [fd](std::chrono::milliseconds slice) { return ready(fd, POLLOUT, slice); });
         if (room != Failure::None)
             return failed<std::size_t>(room);
-        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, kSendFlags);
-        if (n < 0 && errno == EINTR)
+        // Never blocks inside the call: a send larger than the room waits in the poll
+        // above, where a cancel is seen, for the rest.
+        const ssize_t n = ::send(fd, data.data() + sent, data.size() - sent, kSendFlags | MSG_DONTWAIT);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
             continue;
         if (n <= 0)
             return failed<std::size_t>(n < 0 ? transferFailure(errno, Failure::SendTimedOut) : Failure::Failed);

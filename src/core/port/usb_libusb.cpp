@@ -111,8 +111,11 @@ private:
     {
         if (type != LIBUSB_TRANSFER_TYPE_BULK && type != LIBUSB_TRANSFER_TYPE_INTERRUPT)
             return failed<std::size_t>(Failure::Failed);
+        // A transfer that completes within the first round of events would go through.
+        if (cancel && cancel->requested())
+            return failed<std::size_t>(Failure::Cancelled);
         const std::unique_ptr<libusb_transfer, decltype(&libusb_free_transfer)> t(libusb_alloc_transfer(0),
-                                                                                   libusb_free_transfer);
+                                                                                  libusb_free_transfer);
         if (!t)
             return failed<std::size_t>(Failure::Failed);
         int completed = 0;

@@ -25,12 +25,6 @@ namespace {
 
 SOCKET sockOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
-bool setTimeout(SOCKET s, int option, std::chrono::milliseconds wait)
-{
-    const DWORD ms = static_cast<DWORD>(wait.count());
-    return setsockopt(s, SOL_SOCKET, option, reinterpret_cast<const char*>(&ms), sizeof ms) == 0;
-}
-
 bool setNonBlocking(SOCKET s, bool on)
 {
     u_long mode = on ? 1 : 0;
@@ -110,7 +104,8 @@ Failure connectWithin(SOCKET s, const sockaddr_in& addr, std::chrono::millisecon
         if (err != 0)
             return connectFailure(err);
     }
-    return setNonBlocking(s, false) ? Failure::None : Failure::Failed;
+    // It stays non-blocking: every wait is then a select above, where a cancel is seen.
+    return Failure::None;
 }
 
 } // namespace
@@ -136,10 +131,6 @@ Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits, 
     Socket s(static_cast<std::intptr_t>(raw), waits, cancel);
     if (const Failure why = connectWithin(raw, addr, waits.connect, cancel); why != Failure::None)
         return failed<Socket>(why);
-    // A send larger than the room in the system's buffer blocks inside the call, past the
-    // select; this bounds it.
-    if (!setTimeout(raw, SO_SNDTIMEO, waits.send))
-        return failed<Socket>(Failure::Failed);
     return Result<Socket>(std::move(s));
 }
 
@@ -156,6 +147,8 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
             return failed<std::size_t>(room);
         const int chunk = static_cast<int>(std::min<std::size_t>(data.size() - sent, 1 << 30));
         const int n = ::send(s, data.data() + sent, chunk, 0);
+        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK)
+            continue; // the buffer filled: wait for room again
         if (n <= 0)
             return failed<std::size_t>(n < 0 ? transferFailure(WSAGetLastError(), Failure::SendTimedOut)
                                              : Failure::Failed);
@@ -179,8 +172,6 @@ Result<std::size_t> Socket::receive(char* buf, std::size_t max)
 
 void Socket::drain()
 {
-    if (!setNonBlocking(sockOf(handle_), true))
-        return;
     char buf[1024];
     while (::recv(sockOf(handle_), buf, sizeof buf, 0) > 0) {
     }

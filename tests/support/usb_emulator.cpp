@@ -260,7 +260,9 @@ struct UsbEmulator::Impl {
                 const std::size_t available = d.reply.size() - d.replyPos;
                 if (available == 0 || Clock::now() < d.readyAt)
                     return;
-                const auto room = static_cast<std::size_t>(urb->buffer_length);
+                auto room = static_cast<std::size_t>(urb->buffer_length);
+                if (d.b.dripBytes > 0)
+                    room = std::min(room, d.b.dripBytes);
                 std::size_t n = std::min(available, room);
                 urb->status = 0;
                 if (d.b.wholePackets) {
@@ -282,6 +284,8 @@ struct UsbEmulator::Impl {
                 std::memcpy(buffer.get()->data, d.reply.data() + d.replyPos, n);
                 d.replyPos += n;
                 urb->actual_length = static_cast<int>(n);
+                if (d.b.dripBytes > 0)
+                    d.readyAt = Clock::now() + d.b.dripPause;
                 countTransfer(d);
             }
             d.done.push_back(std::move(urbRef));

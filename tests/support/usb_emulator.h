@@ -11,6 +11,7 @@
 // thread.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -30,6 +31,10 @@ enum class UsbFamily {
 struct EmulatedUsbBehaviour {
     // Between the end of a query and the first byte of its answer.
     std::chrono::milliseconds replyDelay{0};
+    // A slow instrument: each IN transfer carries at most this many bytes of an answer
+    // (0: no limit), and the next one comes dripPause after it.
+    std::size_t dripBytes = 0;
+    std::chrono::milliseconds dripPause{0};
     // The device vanishes after this many bulk or interrupt transfers (0: never).
     int unplugAfterTransfers = 0;
     // A kernel driver holds the interface until it is detached.

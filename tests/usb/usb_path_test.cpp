@@ -11,8 +11,10 @@
 #include "support/program_run.h"
 #include "support/scope_simulator.h"
 #include "support/tempdir.h"
+#include "support/windowpulse.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -240,34 +243,94 @@ TEST_F(UsbPath, AFailureLineSaysWhy)
     }
 }
 
+// The window on its own serial.ini, restored in USB mode, screenshots into the same folder.
+class UsbWindow {
+public:
+    UsbWindow()
+    {
+        store_.write("Mode", 1);
+        store_.persist();
+        w_ = std::make_unique<gui::ViewModel>(&store_, [this] {
+            ++persists_;
+            store_.persist();
+        });
+        w_->_save_dir = folder_.path();
+        w_->master()->show();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return persists_ >= 6; }, static_cast<int>(kLongWait.count())));
+        w_->_copy_to_cb_state.set(false);
+    }
+
+    gui::ViewModel& operator*() { return *w_; }
+    gui::ViewModel* operator->() { return w_.get(); }
+    QString path(const QString& name) const { return folder_.filePath(name); }
+    QStringList files() const { return QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden); }
+
+private:
+    QTemporaryDir folder_;
+    SettingsStore store_{folder_.filePath("serial.ini")};
+    int persists_ = 0;
+    std::unique_ptr<gui::ViewModel> w_;
+};
+
 // The window's USB flow through its own handlers: refresh, pick, initialise, capture.
 TEST_F(UsbPath, TheWindowCapturesOverUsb)
 {
-    QTemporaryDir folder;
-    SettingsStore store(folder.filePath("serial.ini"));
-    store.write("Mode", 1);
-    store.persist();
-    int persists = 0;
-    gui::ViewModel w(&store, [&] {
-        ++persists;
-        store.persist();
-    });
-    w._save_dir = folder.path();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return persists >= 6; }, static_cast<int>(kLongWait.count())));
-    w._copy_to_cb_state.set(false);
-
-    w.get_bind_func(gui::events::kOnUsbRefreshClicked)({});
-    ASSERT_EQ(w._dev_list_cb->count(), 2);
-    EXPECT_EQ(w._dev_list_cb->itemText(0), QString::fromUtf8(kQexProduct));
-    w._dev_list_cb->setCurrentIndex(1);
-    w._dev_list_cb->setCurrentIndex(0);
-    QTest::mouseClick(w._init_btn.widget(), Qt::LeftButton);
-    ASSERT_EQ(w._info_label->text(), "就绪");
-    QTest::mouseClick(w._capture_btn.widget(), Qt::LeftButton);
-    ASSERT_TRUE(w._info_label->text().startsWith("截图成功, 文件名:VORN-")) << w._info_label->text().toStdString();
-    QFile saved(QString::fromStdU16String(w._save_path.u16string()));
+    UsbWindow w;
+    w->get_bind_func(gui::events::kOnUsbRefreshClicked)({});
+    ASSERT_EQ(w->_dev_list_cb->count(), 2);
+    EXPECT_EQ(w->_dev_list_cb->itemText(0), QString::fromUtf8(kQexProduct));
+    w->_dev_list_cb->setCurrentIndex(1);
+    w->_dev_list_cb->setCurrentIndex(0);
+    QTest::mouseClick(w->_init_btn.widget(), Qt::LeftButton);
+    ASSERT_EQ(w->_info_label->text(), "就绪");
+    QTest::mouseClick(w->_capture_btn.widget(), Qt::LeftButton);
+    ASSERT_TRUE(w->_info_label->text().startsWith("截图成功, 文件名:VORN-")) << w->_info_label->text().toStdString();
+    QFile saved(QString::fromStdU16String(w->_save_path.u16string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == QByteArray::fromStdString(ScopeSimulator::screen()));
+}
+
+// A slow instrument: 32 KiB per transfer, 15 ms apart, about three seconds for the screen.
+TEST_F(UsbPath, TheWindowShowsAUsbScreenArrivingAndGoesOn)
+{
+    emu().setBehaviour(bus().qex, {.dripBytes = 32 * 1024, .dripPause = std::chrono::milliseconds(15)});
+    UsbWindow w;
+    QTest::mouseClick(w->_init_btn.widget(), Qt::LeftButton);
+    ASSERT_EQ(w->_info_label->text(), "就绪");
+
+    WindowPulse pulse(w->_info_label.widget());
+    QTest::mouseClick(w->_capture_btn.widget(), Qt::LeftButton);
+
+    EXPECT_LT(pulse.longestGap(), std::chrono::milliseconds(1000)) << "over " << pulse.beats() << " beats";
+    EXPECT_GE(pulse.progress().size(), 3) << pulse.progress().join(" | ").toStdString();
+    ASSERT_TRUE(w->_info_label->text().startsWith("截图成功, 文件名:VORN-")) << w->_info_label->text().toStdString();
+    QFile saved(QString::fromStdU16String(w->_save_path.u16string()));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll() == QByteArray::fromStdString(ScopeSimulator::screen()));
+}
+
+// The first transfer, then nothing for a minute: closing the window gives up the transfer
+// that waits, long before its limit, and the event loop ends with 0.
+TEST_F(UsbPath, ClosingTheWindowMidScreenOverUsbEndsAtOnce)
+{
+    emu().setBehaviour(bus().qex, {.dripBytes = 32 * 1024, .dripPause = std::chrono::minutes(1)});
+    UsbWindow w;
+    QTest::mouseClick(w->_init_btn.widget(), Qt::LeftButton);
+    ASSERT_EQ(w->_info_label->text(), "就绪");
+    const QStringList before = w.files();
+
+    QElapsedTimer sinceClose;
+    WindowPulse pulse(w->_info_label.widget(), [&] {
+        sinceClose.start();
+        w->master()->close();
+    });
+    QTimer::singleShot(0, [&] { QTest::mouseClick(w->_capture_btn.widget(), Qt::LeftButton); });
+    const int status = w->mainloop();
+
+    ASSERT_TRUE(sinceClose.isValid()) << "the screen began to arrive";
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(sinceClose.elapsed(), waits::kUsbTransfer.count()) << "the close did not wait for the transfer limit";
+    EXPECT_EQ(w.files(), before) << "no screenshot, no partial file";
 }
 
 } // namespace

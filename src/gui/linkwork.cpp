@@ -1,5 +1,7 @@
 #include "gui/linkwork.h"
 
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
 #include <QTimer>
@@ -20,6 +22,10 @@ LinkWork::LinkWork(Scpiclient& client, QWidget* window, std::initializer_list<QW
       locked_(locked.begin(), locked.end())
 {
     window->installEventFilter(this);
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
+        if (busy_)
+            client_.cancel();
+    });
 }
 
 bool LinkWork::eventFilter(QObject*, QEvent* event)
@@ -36,23 +42,23 @@ void LinkWork::runOnWorker(const std::function<void()>& work, const std::functio
         if (w)
             w->setEnabled(false); // the children keep their own state for afterwards
 
-    QEventLoop loop;
+    // The worker hands nothing to Qt but a wake-up: the result is ordered by `done` and
+    // the join, which ThreadSanitizer can see (Qt's own queues it cannot).
+    QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
     std::atomic<bool> done{false};
     std::thread worker([&] {
         work();
         done.store(true, std::memory_order_release);
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        dispatcher->wakeUp();
     });
     QTimer ticker;
     if (tick) {
         QObject::connect(&ticker, &QTimer::timeout, tick);
         ticker.start(kTickMs);
     }
-    if (!done.load(std::memory_order_acquire))
-        loop.exec(); // also ends when the application quits, all loops with it
-    if (!done.load(std::memory_order_acquire))
-        client_.cancel();
-    worker.join(); // after this the result and the client are this thread's again
+    while (!done.load(std::memory_order_acquire))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    worker.join();
     ticker.stop();
 
     for (const auto& w : locked_)

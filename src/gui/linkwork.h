@@ -7,7 +7,8 @@
 // While work runs, the rows that could start more link work (the link row and the button
 // row) are disabled, so no second link operation can start; they come back as they were.
 // Closing the window cancels the client: the work gives up within waits::kCancelCheck and
-// its result is Cancelled. A quitting application does the same.
+// its result is Cancelled. A quitting application does the same; the handler still gets
+// its result before the application's event loop returns.
 
 #include "core/connection.h"
 

@@ -3,6 +3,8 @@
 # 127.0.0.1:5025 and opens the capture window. Closing the window stops the simulator.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache's objects are shared by every clone (see CMakeLists.txt).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 ./scripts/setup.sh
 cmake --preset default >/dev/null

@@ -8,6 +8,8 @@
 # and each fuzz target for a fixed time (scripts/fuzz.sh). Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# ccache's objects are shared by every clone (see CMakeLists.txt).
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 ./scripts/setup.sh
 

@@ -4,6 +4,7 @@
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,12 +32,18 @@ int main(int argc, char** argv)
             behaviour.reply = argv[++i];
             continue;
         }
+        if (arg == "--slow") { // about 2 MB/s: the screen takes three seconds, as on a slow link
+            behaviour.chunkSize = 64 * 1024;
+            behaviour.pause = std::chrono::milliseconds(30);
+            continue;
+        }
         if (arg == "--refuse") {
             refuse = true;
             continue;
         }
-        std::fprintf(stderr, "usage: vorn-scope-sim [--port N] [--silent | --reply BYTES] | --refuse\n"
+        std::fprintf(stderr, "usage: vorn-scope-sim [--port N] [--slow] [--silent | --reply BYTES] | --refuse\n"
                              "  listens on 127.0.0.1, port 5025 by default (0: any free port);\n"
+                             "  --slow sends replies at about 2 MB/s;\n"
                              "  --silent answers nothing, --reply answers every query with BYTES;\n"
                              "  --refuse holds a free port without listening, so connections are refused\n");
         return 2;

@@ -28,6 +28,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <malloc.h>
+
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -111,6 +113,22 @@ int openDescriptors()
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
         ++n;
     return n;
+}
+
+struct Figures {
+    double rss = 0;     // MiB
+    double trimmed = 0; // MiB, after the allocator has given back what it keeps free
+    int descriptors = 0;
+};
+
+Figures measure()
+{
+    Figures f;
+    f.rss = residentMib();
+    ::malloc_trim(0);
+    f.trimmed = residentMib();
+    f.descriptors = openDescriptors();
+    return f;
 }
 
 struct Tally {
@@ -204,8 +222,7 @@ public:
             if (n == kWarmUp) {
                 // Instrument off: its sockets and threads live in this process and are not the window's.
                 sim_.reset();
-                rssWarm_ = residentMib();
-                fdsWarm_ = openDescriptors();
+                warm_ = measure();
                 measuredFrom = Clock::now();
                 switchOn(n);
             }
@@ -213,8 +230,7 @@ public:
                 std::printf("... %d captures, %d mismatches\n", n, mismatches_);
         }
         sim_.reset();
-        rssEnd_ = residentMib();
-        fdsEnd_ = openDescriptors();
+        end_ = measure();
         total_ = std::chrono::duration<double>(Clock::now() - start).count();
         measured_ = std::chrono::duration<double>(Clock::now() - measuredFrom).count();
         finished = true;
@@ -238,13 +254,14 @@ public:
         std::printf("%-16s %7d %7d %7d\n", "all", all.tried, all.saved, all.failed);
         std::printf("\ntime: %.1f s in all; %.1f captures/s after the warm-up (%d in %.1f s)\n", total_,
                     measuredCaptures_ / measured_, measuredCaptures_, measured_);
-        std::printf("resident memory (VmRSS): %.1f MiB after the warm-up of %d, %.1f MiB at the end: %+.1f MiB "
-                    "(reported, not checked)\n",
-                    rssWarm_, kWarmUp, rssEnd_, rssEnd_ - rssWarm_);
-        std::printf("open descriptors: %d after the warm-up, %d at the end%s\n", fdsWarm_, fdsEnd_,
-                    fdsEnd_ > fdsWarm_ ? "  LEAK" : "");
+        std::printf("resident memory (VmRSS): %.1f MiB after the warm-up of %d, %.1f MiB at the end: %+.1f MiB; "
+                    "after malloc_trim: %.1f, %.1f: %+.1f MiB (reported, not checked)\n",
+                    warm_.rss, kWarmUp, end_.rss, end_.rss - warm_.rss, warm_.trimmed, end_.trimmed,
+                    end_.trimmed - warm_.trimmed);
+        std::printf("open descriptors: %d after the warm-up, %d at the end%s\n", warm_.descriptors, end_.descriptors,
+                    end_.descriptors > warm_.descriptors ? "  LEAK" : "");
         std::printf("mismatches: %d\n", mismatches_);
-        return mismatches_ == 0 && fdsEnd_ <= fdsWarm_;
+        return mismatches_ == 0 && end_.descriptors <= warm_.descriptors;
     }
 
 private:
@@ -389,8 +406,7 @@ private:
     Kind kind_ = Kind::Good;
     std::array<Tally, kKinds> tally_{};
     int mismatches_ = 0;
-    double rssWarm_ = 0, rssEnd_ = 0;
-    int fdsWarm_ = 0, fdsEnd_ = 0;
+    Figures warm_, end_;
     double total_ = 0, measured_ = 0;
     int measuredCaptures_ = 0;
 };

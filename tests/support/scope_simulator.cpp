@@ -154,7 +154,22 @@ void ScopeSimulator::acceptLoop()
         ++accepted_;
         const int generation = reset_generation_;
         live_generations_.insert(generation);
-        connections_.emplace_back([this, fd, generation] { serve(fd, generation); });
+        // A simulator that serves for hours (vorn-scope-sim) must not keep a thread per
+        // connection it ever had.
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (std::find(finished_.begin(), finished_.end(), it->get_id()) == finished_.end()) {
+                ++it;
+                continue;
+            }
+            it->join(); // it only has to return
+            it = connections_.erase(it);
+        }
+        finished_.clear();
+        connections_.emplace_back([this, fd, generation] {
+            serve(fd, generation);
+            std::lock_guard done(mutex_);
+            finished_.push_back(std::this_thread::get_id());
+        });
     }
 }
 

@@ -114,6 +114,7 @@ private:
     // reporting a reset more than once.
     mutable std::vector<ClientClose> client_closes_;
     std::vector<std::thread> connections_;
+    std::vector<std::thread::id> finished_; // of connections_, those whose serving has ended
     std::thread acceptor_;
 };
 

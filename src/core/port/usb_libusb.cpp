@@ -32,6 +32,10 @@ Failure failureOf(int rc)
     }
 }
 
+// A transfer's completion callback; libusb calls it in its own convention (stdcall on
+// 32-bit Windows).
+void LIBUSB_CALL markCompleted(libusb_transfer* finished) { *static_cast<int*>(finished->user_data) = 1; }
+
 // Owns the library context; devices and links keep it alive while they exist.
 class Context {
 public:
@@ -119,12 +123,11 @@ private:
         if (!t)
             return failed<std::size_t>(Failure::Failed);
         int completed = 0;
-        const auto done = [](libusb_transfer* finished) { *static_cast<int*>(finished->user_data) = 1; };
         const auto ms = static_cast<unsigned int>(timeout.count());
         if (type == LIBUSB_TRANSFER_TYPE_BULK)
-            libusb_fill_bulk_transfer(t.get(), handle_, endpoint, buf, len, done, &completed, ms);
+            libusb_fill_bulk_transfer(t.get(), handle_, endpoint, buf, len, markCompleted, &completed, ms);
         else
-            libusb_fill_interrupt_transfer(t.get(), handle_, endpoint, buf, len, done, &completed, ms);
+            libusb_fill_interrupt_transfer(t.get(), handle_, endpoint, buf, len, markCompleted, &completed, ms);
         if (const int rc = libusb_submit_transfer(t.get()); rc != 0)
             return failed<std::size_t>(failureOf(rc));
 

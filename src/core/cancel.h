@@ -36,8 +36,8 @@ Failure waitInSlices(std::chrono::milliseconds limit, const CancelFlag* cancel, 
     for (;;) {
         if (cancel && cancel->requested())
             return Failure::Cancelled;
-        const auto left =
-            std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()), std::chrono::milliseconds(0));
+        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
+                                   std::chrono::milliseconds(0));
         if (const std::optional<Failure> outcome = attempt(std::min(left, waits::kCancelCheck)))
             return *outcome;
         if (left.count() == 0)

@@ -326,7 +326,8 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
          "vorn-scpi: the command or its reply failed: " + at + " closed the connection before the reply was complete"},
         {empty, tcp() + " --capture --dir '" + dir.string() + "'",
          "vorn-scpi: the capture failed: " + at + " sent an empty screen"},
-        {{}, tcp() + " --capture --dir '" + missing + "'",
+        {{},
+         tcp() + " --capture --dir '" + missing + "'",
          "vorn-scpi: cannot save the screenshot in " + missing + ": the file could not be written: check that "
              + missing + " exists, is a folder, and that the disk has room"},
         {{},

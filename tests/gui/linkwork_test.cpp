@@ -2,8 +2,8 @@
 // arriving, starts nothing else, and a close ends the work at once.
 #include "windowfixture.h"
 
-#include "support/scope_simulator.h"
 #include "gui/capture_widget/progresstext.h"
+#include "support/scope_simulator.h"
 #include "support/windowpulse.h"
 
 #include <QDir>

@@ -310,8 +310,8 @@ void ViewModel::_onCaptureBtnClicked()
     const auto showProgress = [&] {
         if (!gauge.started.load(std::memory_order_acquire))
             return;
-        const QString text = receivingText(gauge.received.load(std::memory_order_relaxed),
-                                           gauge.total.load(std::memory_order_relaxed));
+        const QString text =
+            receivingText(gauge.received.load(std::memory_order_relaxed), gauge.total.load(std::memory_order_relaxed));
         if (text != shown)
             _info_label->setText(shown = text);
     };

@@ -53,6 +53,9 @@ export VORN_SIM_PORT VORN_SIM_SILENT_PORT VORN_SIM_BAD_PORT VORN_FREE_PORT VORN_
 
 echo "== windows-x64 tests ($(wine --version 2>/dev/null || echo Wine))"
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true
+# wineboot returns while the new prefix is still being written; a test program started
+# then can fail to load kernel32.dll. Wait until every Wine process of the set-up is gone.
+wineserver -w 2>/dev/null || true
 wine_fonts "$WINEPREFIX"
 # The clipboard needs a display; Wine finds the virtual one.
 status=0

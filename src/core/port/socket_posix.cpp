@@ -81,6 +81,13 @@ std::optional<Failure> ready(int fd, short events, std::chrono::milliseconds sli
     return Failure::Failed;
 }
 
+// Polls for `events` in slices until ready, the limit passes (timedOut) or a cancel.
+Failure waitFor(int fd, short events, std::chrono::milliseconds limit, const CancelFlag* cancel, Failure timedOut)
+{
+    return waitInSlices(limit, cancel, timedOut,
+                        [fd, events](std::chrono::milliseconds slice) { return ready(fd, events, slice); });
+}
+
 // Non-blocking connect bounded by poll, since a blocking connect waits as long as the
 // kernel keeps retrying SYNs (minutes).
 Failure connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds wait, const CancelFlag* cancel)
@@ -90,9 +97,7 @@ Failure connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         if (errno != EINPROGRESS)
             return connectFailure(errno);
-        const Failure waited =
-            waitInSlices(wait, cancel, Failure::ConnectTimedOut,
-                         [fd](std::chrono::milliseconds slice) { return ready(fd, POLLOUT, slice); });
+        const Failure waited = waitFor(fd, POLLOUT, wait, cancel, Failure::ConnectTimedOut);
         if (waited != Failure::None)
             return waited;
         int err = 0;
@@ -136,8 +141,7 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
     const int fd = fdOf(handle_);
     std::size_t sent = 0;
     while (sent < data.size()) {
-        const Failure room = waitInSlices(waits_.send, cancel_, Failure::SendTimedOut,
-                                          [fd](std::chrono::milliseconds slice) { return ready(fd, POLLOUT, slice); });
+        const Failure room = waitFor(fd, POLLOUT, waits_.send, cancel_, Failure::SendTimedOut);
         if (room != Failure::None)
             return failed<std::size_t>(room);
         // Never blocks inside the call: a send larger than the room waits in the poll
@@ -155,8 +159,7 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
 Result<std::size_t> Socket::receive(char* buf, std::size_t max)
 {
     const int fd = fdOf(handle_);
-    const Failure arrived = waitInSlices(waits_.idle, cancel_, Failure::NoReply,
-                                         [fd](std::chrono::milliseconds slice) { return ready(fd, POLLIN, slice); });
+    const Failure arrived = waitFor(fd, POLLIN, waits_.idle, cancel_, Failure::NoReply);
     if (arrived != Failure::None)
         return failed<std::size_t>(arrived);
     for (;;) {

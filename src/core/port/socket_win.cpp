@@ -25,9 +25,9 @@ namespace {
 
 SOCKET sockOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
-bool setNonBlocking(SOCKET s, bool on)
+bool setNonBlocking(SOCKET s)
 {
-    u_long mode = on ? 1 : 0;
+    u_long mode = 1;
     return ioctlsocket(s, FIONBIO, &mode) == 0;
 }
 
@@ -83,17 +83,23 @@ std::optional<Failure> ready(SOCKET s, bool forWrite, std::chrono::milliseconds 
     return Failure::Failed;
 }
 
+// Selects in slices until ready, the limit passes (timedOut) or a cancel.
+Failure waitFor(SOCKET s, bool forWrite, std::chrono::milliseconds limit, const CancelFlag* cancel, Failure timedOut)
+{
+    return waitInSlices(limit, cancel, timedOut,
+                        [s, forWrite](std::chrono::milliseconds slice) { return ready(s, forWrite, slice); });
+}
+
 // Non-blocking connect bounded by select, since a blocking connect waits for the
 // system's own limit (about 20 seconds).
 Failure connectWithin(SOCKET s, const sockaddr_in& addr, std::chrono::milliseconds wait, const CancelFlag* cancel)
 {
-    if (!setNonBlocking(s, true))
+    if (!setNonBlocking(s))
         return Failure::Failed;
     if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK)
             return connectFailure(WSAGetLastError());
-        const Failure waited = waitInSlices(wait, cancel, Failure::ConnectTimedOut,
-                                            [s](std::chrono::milliseconds slice) { return ready(s, true, slice); });
+        const Failure waited = waitFor(s, true, wait, cancel, Failure::ConnectTimedOut);
         if (waited != Failure::None)
             return waited;
         // A refused connect shows in the failing set, not as writable; SO_ERROR says why.
@@ -141,8 +147,7 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
     const SOCKET s = sockOf(handle_);
     std::size_t sent = 0;
     while (sent < data.size()) {
-        const Failure room = waitInSlices(waits_.send, cancel_, Failure::SendTimedOut,
-                                          [s](std::chrono::milliseconds slice) { return ready(s, true, slice); });
+        const Failure room = waitFor(s, true, waits_.send, cancel_, Failure::SendTimedOut);
         if (room != Failure::None)
             return failed<std::size_t>(room);
         const int chunk = static_cast<int>(std::min<std::size_t>(data.size() - sent, 1 << 30));
@@ -160,8 +165,7 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
 Result<std::size_t> Socket::receive(char* buf, std::size_t max)
 {
     const SOCKET s = sockOf(handle_);
-    const Failure arrived = waitInSlices(waits_.idle, cancel_, Failure::NoReply,
-                                         [s](std::chrono::milliseconds slice) { return ready(s, false, slice); });
+    const Failure arrived = waitFor(s, false, waits_.idle, cancel_, Failure::NoReply);
     if (arrived != Failure::None)
         return failed<std::size_t>(arrived);
     const int n = ::recv(s, buf, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);

@@ -155,17 +155,19 @@ TEST_F(UsbFake, EveryTransferHasATimeLimitAndTheDrainAShortOne)
     }
 }
 
+// A write and a read, with the line each writes when its transfer fails.
+const struct {
+    const char* name;
+    bool write;
+    std::string line;
+} kFailedTransfers[] = {
+    {"write", true, "you have exception in usb writting"},
+    {"read", false, "you have exception in usb reading"},
+};
+
 TEST_F(UsbFake, UnplugMidTransferFailsAndClosesThePort)
 {
-    const struct {
-        const char* name;
-        bool write;
-        std::string line;
-    } cases[] = {
-        {"write", true, "you have exception in usb writting"},
-        {"read", false, "you have exception in usb reading"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kFailedTransfers) {
         FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
         USBPort port(families());
         ASSERT_TRUE(port.open(0));
@@ -187,15 +189,7 @@ TEST_F(UsbFake, UnplugMidTransferFailsAndClosesThePort)
 
 TEST_F(UsbFake, ACancelledTransferFailsAndClosesThePort)
 {
-    const struct {
-        const char* name;
-        bool write;
-        std::string line;
-    } cases[] = {
-        {"write", true, "you have exception in usb writting"},
-        {"read", false, "you have exception in usb reading"},
-    };
-    for (const auto& c : cases) {
+    for (const auto& c : kFailedTransfers) {
         const FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
         bus->queueIn(id, "1.5\n");
         vorn::CancelFlag cancel;

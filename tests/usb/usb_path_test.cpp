@@ -260,6 +260,13 @@ public:
         w_->_copy_to_cb_state.set(false);
     }
 
+    // 初始化 on the device the restore selected.
+    void initialise()
+    {
+        QTest::mouseClick(w_->_init_btn.widget(), Qt::LeftButton);
+        ASSERT_EQ(w_->_info_label->text(), "就绪");
+    }
+
     gui::ViewModel& operator*() { return *w_; }
     gui::ViewModel* operator->() { return w_.get(); }
     QString path(const QString& name) const { return folder_.filePath(name); }
@@ -281,8 +288,7 @@ TEST_F(UsbPath, TheWindowCapturesOverUsb)
     EXPECT_EQ(w->_dev_list_cb->itemText(0), QString::fromUtf8(kQexProduct));
     w->_dev_list_cb->setCurrentIndex(1);
     w->_dev_list_cb->setCurrentIndex(0);
-    QTest::mouseClick(w->_init_btn.widget(), Qt::LeftButton);
-    ASSERT_EQ(w->_info_label->text(), "就绪");
+    w.initialise();
     QTest::mouseClick(w->_capture_btn.widget(), Qt::LeftButton);
     ASSERT_TRUE(w->_info_label->text().startsWith("截图成功, 文件名:VORN-")) << w->_info_label->text().toStdString();
     QFile saved(QString::fromStdU16String(w->_save_path.u16string()));
@@ -295,8 +301,7 @@ TEST_F(UsbPath, TheWindowShowsAUsbScreenArrivingAndGoesOn)
 {
     emu().setBehaviour(bus().qex, {.dripBytes = 32 * 1024, .dripPause = std::chrono::milliseconds(15)});
     UsbWindow w;
-    QTest::mouseClick(w->_init_btn.widget(), Qt::LeftButton);
-    ASSERT_EQ(w->_info_label->text(), "就绪");
+    w.initialise();
 
     WindowPulse pulse(w->_info_label.widget());
     QTest::mouseClick(w->_capture_btn.widget(), Qt::LeftButton);
@@ -315,8 +320,7 @@ TEST_F(UsbPath, ClosingTheWindowMidScreenOverUsbEndsAtOnce)
 {
     emu().setBehaviour(bus().qex, {.dripBytes = 32 * 1024, .dripPause = std::chrono::minutes(1)});
     UsbWindow w;
-    QTest::mouseClick(w->_init_btn.widget(), Qt::LeftButton);
-    ASSERT_EQ(w->_info_label->text(), "就绪");
+    w.initialise();
     const QStringList before = w.files();
 
     QElapsedTimer sinceClose;

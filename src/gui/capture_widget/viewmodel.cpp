@@ -28,11 +28,11 @@ constexpr int kUsb = static_cast<int>(PORT::USB);
 
 const QString kReadyHint = QStringLiteral("请正确配置然后点击初始化按钮.");
 
-// How far a block has come: written on the worker, shown from the window's thread.
+// How far a block has come: written on the worker, shown from the window's thread. A total
+// of 0: no block header yet.
 struct BlockGauge {
     std::atomic<std::size_t> received{0};
     std::atomic<std::size_t> total{0};
-    std::atomic<bool> started{false};
 };
 
 Handler checkWith(bool (*check)(const QString&))
@@ -302,16 +302,15 @@ void ViewModel::_onCaptureBtnClicked()
     // info variable's event would add a console line per update.
     BlockGauge gauge;
     scpiclient.setProgress([&gauge](std::size_t received, std::size_t total) {
-        gauge.total.store(total, std::memory_order_relaxed);
         gauge.received.store(received, std::memory_order_relaxed);
-        gauge.started.store(true, std::memory_order_release);
+        gauge.total.store(total, std::memory_order_relaxed);
     });
     QString shown;
     const auto showProgress = [&] {
-        if (!gauge.started.load(std::memory_order_acquire))
+        const std::size_t total = gauge.total.load(std::memory_order_relaxed);
+        if (total == 0)
             return;
-        const QString text =
-            receivingText(gauge.received.load(std::memory_order_relaxed), gauge.total.load(std::memory_order_relaxed));
+        const QString text = receivingText(gauge.received.load(std::memory_order_relaxed), total);
         if (text != shown)
             _info_label->setText(shown = text);
     };

@@ -299,3 +299,71 @@ TEST_F(CaptureTest, AnInstalledWindowSavesIntoTheUsersPictures)
 }
 
 } // namespace
+
+namespace {
+
+// F5 and Ctrl+Enter press 截屏, Enter in the address or port field presses 初始化; a key
+// does nothing that a click on the disabled button would not.
+class CaptureKeysTest : public CaptureTest {
+protected:
+    void activate()
+    {
+        vm().master()->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(vm().master()));
+    }
+};
+
+TEST_F(CaptureKeysTest, EachCaptureKeyTakesAScreenshot)
+{
+    const struct {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* name;
+    } keys[] = {
+        {Qt::Key_F5, Qt::NoModifier, "F5"},
+        {Qt::Key_Return, Qt::ControlModifier, "Ctrl+Return"},
+        {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, "Ctrl+Enter on the keypad"},
+    };
+    ScopeSimulator sim;
+    connect(sim);
+    activate();
+    vm()._copy_to_cb_state.set(false);
+    std::string queries;
+    for (const auto& k : keys) {
+        QTest::keyClick(vm()._filename_edit.widget(), k.key, k.modifiers);
+        queries += ":display:data? \n";
+        EXPECT_EQ(sim.received(), queries) << k.name;
+        EXPECT_TRUE(info().startsWith("截图成功, 文件名:")) << k.name << ": " << info().toStdString();
+    }
+    EXPECT_TRUE(vm()._capture_btn->toolTip().contains("F5"));
+    EXPECT_TRUE(vm()._capture_btn->toolTip().contains("Ctrl+Enter"));
+}
+
+TEST_F(CaptureKeysTest, F5BeforeInitialisingSendsNothing)
+{
+    ScopeSimulator sim;
+    open();
+    activate();
+    ASSERT_FALSE(vm()._capture_btn->isEnabled());
+    QTest::keyClick(vm().master(), Qt::Key_F5);
+    EXPECT_EQ(sim.accepted(), 0u);
+}
+
+TEST_F(CaptureKeysTest, EnterInTheAddressOrPortFieldInitialises)
+{
+    ScopeSimulator sim;
+    open();
+    activate();
+    typeInto(vm()._ip_edit.widget(), "127.0.0.1");
+    typeInto(vm()._port_edit.widget(), QString::number(sim.port()));
+    std::size_t connects = 0;
+    for (QLineEdit* field : {vm()._ip_edit.widget(), vm()._port_edit.widget()}) {
+        typeInto(field, field->text()); // an edit enables 初始化 again
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_EQ(info(), "就绪") << field->text().toStdString();
+        EXPECT_EQ(sim.accepted(), ++connects);
+        EXPECT_TRUE(vm()._capture_btn->isEnabled());
+    }
+}
+
+} // namespace

@@ -14,6 +14,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QKeySequence>
+#include <QShortcut>
 #include <QTimer>
 
 #include <atomic>
@@ -132,6 +134,16 @@ void ViewModel::_set_widget_callback()
     press(_init_btn.widget(), events::kOnInitBtnClicked);
     press(_capture_btn.widget(), events::kOnCaptureBtnClicked);
     press(_view_btn.widget(), events::kOnViewBtnClicked);
+
+    // Keys for a hand that is on the instrument, not on the mouse. A key clicks its button,
+    // which does nothing while the button is disabled (also during link work).
+    for (const QKeySequence& keys :
+         {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
+        QObject::connect(new QShortcut(keys, master()), &QShortcut::activated, _capture_btn.widget(),
+                         &QPushButton::click);
+    _capture_btn->setToolTip(QStringLiteral("快捷键: F5, Ctrl+Enter"));
+    for (QLineEdit* field : {_ip_edit.widget(), _port_edit.widget()})
+        QObject::connect(field, &QLineEdit::returnPressed, _init_btn.widget(), &QPushButton::click);
 }
 
 void ViewModel::_serial()

@@ -54,6 +54,7 @@ QVariant plain(const T& value)
 // | "ColorInvert"    | off     | truth value                                | boolean                 |
 // | "Copy2Clip"      | on      | truth value                                | boolean                 |
 // | "CustomFilename" | off     | text, through the toolkit's boolean parse  | boolean                 |
+// | "SavePng"        | off     | truth value                                | boolean                 |
 // | "Filename"       | empty   | text                                       | never                   |
 //
 // A "Mode" other than 0 or 1 would leave the window without a link kind. Earlier files
@@ -67,6 +68,8 @@ inline const Key<bool> kColorInvert{{QLatin1StringView("ColorInvert"), false, de
 inline const Key<bool> kCopy2Clip{{QLatin1StringView("Copy2Clip"), true, detail::truth}, detail::plain<bool>};
 inline const Key<bool> kCustomFilename{{QLatin1StringView("CustomFilename"), false, detail::toolkitTruth},
                                        detail::plain<bool>};
+// Screenshots as PNG instead of BMP; a key of its own, so a file without it keeps BMP.
+inline const Key<bool> kSavePng{{QLatin1StringView("SavePng"), false, detail::truth}, detail::plain<bool>};
 inline const ReadKey<QString> kFilename{QLatin1StringView("Filename"), QString(), detail::text};
 
 // The stored value of `key`, or its default when the key is missing or does not convert.

@@ -10,6 +10,7 @@ RestoredSettings readSettings(const SettingsMap& map)
             .invert = read(map, kColorInvert),
             .copyToClipboard = read(map, kCopy2Clip),
             .customFilename = read(map, kCustomFilename),
+            .savePng = read(map, kSavePng),
             .filename = read(map, kFilename)};
 }
 

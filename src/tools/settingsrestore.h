@@ -16,6 +16,7 @@ struct RestoredSettings {
     bool invert = kColorInvert.fallback;
     bool copyToClipboard = kCopy2Clip.fallback;
     bool customFilename = kCustomFilename.fallback;
+    bool savePng = kSavePng.fallback;
     QString filename = kFilename.fallback;
 };
 

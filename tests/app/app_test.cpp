@@ -28,11 +28,11 @@ TEST(Program, KeepsSerialIniBesideItselfWhateverTheWorkingDirectory)
     program.start("../bin/vorn-screenshot", {});
     ASSERT_TRUE(program.waitForStarted(10000));
 
-    // The restore writes the six keys 100 ms after start; poll for them, never forever.
+    // The restore writes the seven keys 100 ms after start; poll for them, never forever.
     bool written = false;
     for (int i = 0; i < 200 && !written; ++i) {
         program.waitForFinished(50);
-        written = QSettings(ini, QSettings::IniFormat).allKeys().size() == 6;
+        written = QSettings(ini, QSettings::IniFormat).allKeys().size() == 7;
     }
     program.kill();
     program.waitForFinished(10000);

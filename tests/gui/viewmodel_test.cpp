@@ -66,21 +66,23 @@ TEST_F(WindowTest, NewStoreComesUpInTcpModeWithDefaultsAndSixKeysWritten)
     EXPECT_FALSE(w._invert_check->isChecked());
     EXPECT_TRUE(w._copy_to_clipboard_check->isChecked());
     EXPECT_FALSE(w._custom_filename_check->isChecked());
+    EXPECT_FALSE(w._png_check->isChecked());
     EXPECT_FALSE(w._filename_edit->isEnabled());
     EXPECT_TRUE(w._init_btn->isEnabled());
     EXPECT_FALSE(w._capture_btn->isEnabled());
     EXPECT_FALSE(w._view_btn->isEnabled());
     EXPECT_EQ(info(), kModelHint);
-    EXPECT_EQ(persists_, 6);
+    EXPECT_EQ(persists_, 7);
 
     QSettings ini(iniPath(), QSettings::IniFormat);
-    EXPECT_EQ(ini.allKeys().size(), 6);
+    EXPECT_EQ(ini.allKeys().size(), 7);
     EXPECT_EQ(ini.value("Mode").toInt(), 0);
     EXPECT_EQ(ini.value("IP").toString(), "");
     EXPECT_EQ(ini.value("Port").toString(), "5025");
     EXPECT_EQ(ini.value("ColorInvert").toString(), "false");
     EXPECT_EQ(ini.value("Copy2Clip").toString(), "true");
     EXPECT_EQ(ini.value("CustomFilename").toString(), "false");
+    EXPECT_EQ(ini.value("SavePng").toString(), "false");
 }
 
 // A port field cleared before the window closed costs the port only; the settings after
@@ -117,7 +119,9 @@ TEST_F(WindowTest, SettingsSurviveARestartWithAFullwidthPort)
     QTest::mouseClick(w._invert_check.widget(), Qt::LeftButton);
     QTest::mouseClick(w._copy_to_clipboard_check.widget(), Qt::LeftButton);
     QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
+    QTest::mouseClick(w._png_check.widget(), Qt::LeftButton);
     EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value("Port").toString(), "5026") << "stored as ASCII";
+    EXPECT_EQ(QSettings(iniPath(), QSettings::IniFormat).value("SavePng").toString(), "true");
 
     vm_.reset();
     store_.reset();
@@ -129,6 +133,7 @@ TEST_F(WindowTest, SettingsSurviveARestartWithAFullwidthPort)
     EXPECT_TRUE(again._invert_check->isChecked());
     EXPECT_FALSE(again._copy_to_clipboard_check->isChecked());
     EXPECT_TRUE(again._custom_filename_check->isChecked());
+    EXPECT_TRUE(again._png_check->isChecked());
 }
 
 // Without a writable settings file the window still works and says so once.

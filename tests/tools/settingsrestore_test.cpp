@@ -53,6 +53,7 @@ TEST(ReadSettings, EmptyStoreGivesTheDefaults)
     EXPECT_FALSE(s.invert);
     EXPECT_TRUE(s.copyToClipboard);
     EXPECT_FALSE(s.customFilename);
+    EXPECT_FALSE(s.savePng);
     EXPECT_EQ(s.filename, "");
 }
 
@@ -69,6 +70,7 @@ TEST(ReadSettings, RoundTripThroughTheIniFile)
         store.write("ColorInvert", true);
         store.write("Copy2Clip", false);
         store.write("CustomFilename", true);
+        store.write("SavePng", true);
         store.write("Filename", "scope1");
         ASSERT_TRUE(store.persist());
     }
@@ -80,6 +82,7 @@ TEST(ReadSettings, RoundTripThroughTheIniFile)
     EXPECT_TRUE(s.invert);
     EXPECT_FALSE(s.copyToClipboard) << "a stored false reads as off";
     EXPECT_TRUE(s.customFilename);
+    EXPECT_TRUE(s.savePng);
     EXPECT_EQ(s.filename, "scope1");
 }
 
@@ -88,8 +91,8 @@ TEST(ReadSettings, RoundTripThroughTheIniFile)
 TEST(ReadSettings, AMissingOrUnreadableKeyCostsOnlyItself)
 {
     const std::pair<const char*, QVariant> stored[] = {
-        {"Mode", 1},          {"IP", "1.2.3.4"},        {"Port", "80"},         {"ColorInvert", true},
-        {"Copy2Clip", false}, {"CustomFilename", true}, {"Filename", "scope1"},
+        {"Mode", 1},          {"IP", "1.2.3.4"},        {"Port", "80"},    {"ColorInvert", true},
+        {"Copy2Clip", false}, {"CustomFilename", true}, {"SavePng", true}, {"Filename", "scope1"},
     };
     const struct {
         const char* key;
@@ -98,7 +101,8 @@ TEST(ReadSettings, AMissingOrUnreadableKeyCostsOnlyItself)
         {"Mode", {}},           {"Mode", "usb"},          {"IP", {}},        {"Port", {}},
         {"Port", ""},           {"Port", "65536"},        {"Port", "-1"},    {"Port", "50 25"},
         {"ColorInvert", {}},    {"ColorInvert", "maybe"}, {"Copy2Clip", {}}, {"Copy2Clip", "2"},
-        {"CustomFilename", {}}, {"CustomFilename", "o"},  {"Filename", {}},
+        {"CustomFilename", {}}, {"CustomFilename", "o"},  {"SavePng", {}},   {"SavePng", "png"},
+        {"Filename", {}},
     };
     const RestoredSettings defaults;
     for (const auto& c : cases) {
@@ -115,6 +119,7 @@ TEST(ReadSettings, AMissingOrUnreadableKeyCostsOnlyItself)
         EXPECT_EQ(s.invert, is("ColorInvert") ? defaults.invert : true) << what;
         EXPECT_EQ(s.copyToClipboard, is("Copy2Clip") ? defaults.copyToClipboard : false) << what;
         EXPECT_EQ(s.customFilename, is("CustomFilename") ? defaults.customFilename : true) << what;
+        EXPECT_EQ(s.savePng, is("SavePng") ? defaults.savePng : true) << what;
         EXPECT_EQ(s.filename, is("Filename") ? defaults.filename : "scope1") << what;
     }
 }

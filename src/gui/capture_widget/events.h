@@ -1,5 +1,5 @@
 #pragma once
-// The names of the window's sixteen events, as registered by the Model and raised by its
+// The names of the window's seventeen events, as registered by the Model and raised by its
 // variables and controls. Handlers are looked up by these names at run time.
 
 #include <QLatin1String>
@@ -19,6 +19,7 @@ inline constexpr QLatin1String kOnShowInfoChanged{"/onShowInfoChanged"};
 inline constexpr QLatin1String kOnInvertStateChanged{"/onInvertStateChanged"};
 inline constexpr QLatin1String kOnCopytoClipBoardStateChanged{"/onCopytoClipBoardStateChanged"};
 inline constexpr QLatin1String kOnCustomFileNameStateChanged{"/onCustomFileNameStateChanged"};
+inline constexpr QLatin1String kOnPngStateChanged{"/onPngStateChanged"};
 inline constexpr QLatin1String kOnFilenameChanged{"/onFilenameChanged"};
 inline constexpr QLatin1String kOnFilenameInputValidate{"/onFilenameInputValidate"};
 inline constexpr QLatin1String kOnInitBtnClicked{"/onInitBtnClicked"};
@@ -38,6 +39,7 @@ inline constexpr std::array kAll = {
     kOnInvertStateChanged,
     kOnCopytoClipBoardStateChanged,
     kOnCustomFileNameStateChanged,
+    kOnPngStateChanged,
     kOnFilenameChanged,
     kOnFilenameInputValidate,
     kOnInitBtnClicked,

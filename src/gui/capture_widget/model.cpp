@@ -39,6 +39,7 @@ void Model::_init_callback()
     _invert_state.addListener(notify(events::kOnInvertStateChanged));
     _copy_to_cb_state.addListener(notify(events::kOnCopytoClipBoardStateChanged));
     _custom_filename_state.addListener(notify(events::kOnCustomFileNameStateChanged));
+    _png_state.addListener(notify(events::kOnPngStateChanged));
     _filename.addListener(notify(events::kOnFilenameChanged));
 }
 

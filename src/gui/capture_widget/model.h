@@ -1,5 +1,5 @@
 #pragma once
-// The window's state: nine observable variables, the sixteen named events they and the
+// The window's state: ten observable variables, the seventeen named events they and the
 // controls raise (their names: events.h), and the one SCPI client of the window.
 
 #include "core/connection.h"
@@ -21,6 +21,7 @@ public:
     BoolVar _invert_state;
     BoolVar _copy_to_cb_state;
     BoolVar _custom_filename_state;
+    BoolVar _png_state;
     TextVar _filename;
 
     Scpiclient scpiclient;

@@ -204,6 +204,9 @@ void View::_init_option_layout()
 
     _custom_filename_check = make_checkbox(QStringLiteral(" 自定义文件名"), _option_layout);
     stylePacked(_custom_filename_check, kOptCheck, {Side::Left, Anchor::W});
+
+    _png_check = make_checkbox(QStringLiteral(" 保存为PNG"), _option_layout);
+    stylePacked(_png_check, kOptCheck, {Side::Left, Anchor::W, Pad(40, 0)});
 }
 
 void View::_init_filename_layout()

@@ -52,6 +52,7 @@ public:
     WidgetWrapper<QCheckBox> _invert_check;
     WidgetWrapper<QCheckBox> _copy_to_clipboard_check;
     WidgetWrapper<QCheckBox> _custom_filename_check;
+    WidgetWrapper<QCheckBox> _png_check;
     WidgetWrapper<QLineEdit> _filename_edit;
     WidgetWrapper<QPushButton> _init_btn;
     WidgetWrapper<QPushButton> _capture_btn;

@@ -89,6 +89,7 @@ void ViewModel::_set_widget_bind_var()
     bind(_invert_state, _invert_check.widget());
     bind(_copy_to_cb_state, _copy_to_clipboard_check.widget());
     bind(_custom_filename_state, _custom_filename_check.widget());
+    bind(_png_state, _png_check.widget());
     bind(_filename, _filename_edit.widget());
 }
 
@@ -111,6 +112,7 @@ void ViewModel::_set_bind_event()
     set_bind_event(events::kOnInvertStateChanged, member(&ViewModel::_onInvertStateChanged));
     set_bind_event(events::kOnCopytoClipBoardStateChanged, member(&ViewModel::_onCopytoClipBoardStateChanged));
     set_bind_event(events::kOnCustomFileNameStateChanged, member(&ViewModel::_onCustomFileNameStateChanged));
+    set_bind_event(events::kOnPngStateChanged, member(&ViewModel::_onPngStateChanged));
     set_bind_event(events::kOnInitBtnClicked, member(&ViewModel::_onInitBtnClicked));
     set_bind_event(events::kOnCaptureBtnClicked, member(&ViewModel::_onCaptureBtnClicked));
     set_bind_event(events::kOnViewBtnClicked, member(&ViewModel::_onViewBtnClicked));
@@ -155,6 +157,7 @@ void ViewModel::_serial()
     _invert_state.set(s.invert);
     _copy_to_cb_state.set(s.copyToClipboard);
     _custom_filename_state.set(s.customFilename);
+    _png_state.set(s.savePng);
     _filename.set(s.filename);
 }
 
@@ -225,6 +228,8 @@ void ViewModel::_onCustomFileNameStateChanged()
     _store(settings::kCustomFilename, _custom_filename_state.get());
     _filename_edit->setEnabled(_custom_filename_state.get());
 }
+
+void ViewModel::_onPngStateChanged() { _store(settings::kSavePng, _png_state.get()); }
 
 void ViewModel::_onInitBtnClicked()
 {

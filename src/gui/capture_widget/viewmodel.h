@@ -47,6 +47,7 @@ public:
     void _onInvertStateChanged();
     void _onCopytoClipBoardStateChanged();
     void _onCustomFileNameStateChanged();
+    void _onPngStateChanged();
     void _onInitBtnClicked();
     void _onCaptureBtnClicked();
     void _onViewBtnClicked();

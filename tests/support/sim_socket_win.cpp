@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace vorn::test::sock {
@@ -24,6 +25,34 @@ sockaddr_in loopback(std::uint16_t port)
     return addr;
 }
 
+sockaddr_storage loopback(std::uint16_t port, Loopback at)
+{
+    sockaddr_storage addr{};
+    if (at == Loopback::V4) {
+        const sockaddr_in v4 = loopback(port);
+        std::memcpy(&addr, &v4, sizeof v4);
+        return addr;
+    }
+    sockaddr_in6 v6{};
+    v6.sin6_family = AF_INET6;
+    v6.sin6_addr = in6addr_loopback;
+    v6.sin6_port = htons(port);
+    std::memcpy(&addr, &v6, sizeof v6);
+    return addr;
+}
+
+std::uint16_t portOf(const sockaddr_storage& addr)
+{
+    if (addr.ss_family == AF_INET6) {
+        sockaddr_in6 v6{};
+        std::memcpy(&v6, &addr, sizeof v6);
+        return ntohs(v6.sin6_port);
+    }
+    sockaddr_in v4{};
+    std::memcpy(&v4, &addr, sizeof v4);
+    return ntohs(v4.sin_port);
+}
+
 // Winsock sockets are inheritable by default: a child process would keep the
 // simulator's connections and ports open after it closed them.
 void keepFromChildren(SOCKET s) { SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0); }
@@ -38,25 +67,25 @@ bool waitFor(SOCKET s, SHORT events, std::chrono::milliseconds limit)
 
 } // namespace
 
-Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound)
+Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at)
 {
     if (!net::winsockReady())
         return kNoSocket;
-    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_storage addr = loopback(port, at);
+    const SOCKET s = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
         return kNoSocket;
     keepFromChildren(s);
     // Windows would let another socket that asks for SO_REUSEADDR bind this port too.
     const BOOL yes = TRUE;
     ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-    sockaddr_in addr = loopback(port);
-    int len = sizeof addr;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listening && ::listen(s, 8) != 0)
+    int len = at == Loopback::V4 ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (listening && ::listen(s, 8) != 0)
         || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         closesocket(s);
         return kNoSocket;
     }
-    bound = ntohs(addr.sin_port);
+    bound = portOf(addr);
     return handleOf(s);
 }
 
@@ -100,6 +129,18 @@ void abortOnClose(Handle s)
 }
 
 bool waitReadable(Handle s, std::chrono::milliseconds limit) { return waitFor(sockOf(s), POLLRDNORM, limit); }
+
+Handle firstReadable(std::span<const Handle> sockets, std::chrono::milliseconds limit)
+{
+    std::vector<WSAPOLLFD> polled;
+    for (const Handle s : sockets)
+        polled.push_back({sockOf(s), POLLRDNORM, 0});
+    if (WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), static_cast<INT>(limit.count())) > 0)
+        for (const WSAPOLLFD& p : polled)
+            if (p.revents != 0)
+                return handleOf(p.fd);
+    return kNoSocket;
+}
 
 std::ptrdiff_t receive(Handle s, char* buf, std::size_t max)
 {

@@ -125,6 +125,8 @@ Result<Socket> Socket::connect(const SocketAddresses& to, const SocketWaits& wai
     const auto deadline = std::chrono::steady_clock::now() + waits.connect;
     Failure why = Failure::Failed;
     for (const SocketAddress& address : to) {
+        if (cancel && cancel->requested())
+            return failed<Socket>(Failure::Cancelled);
         sockaddr_storage addr{};
         const auto size = std::min(address.bytes.size(), sizeof addr);
         std::memcpy(&addr, address.bytes.data(), size);
@@ -133,7 +135,7 @@ Result<Socket> Socket::connect(const SocketAddresses& to, const SocketWaits& wai
                         : Failure::Failed;
         if (why == Failure::None)
             return Result<Socket>(std::move(s));
-        if (why == Failure::Cancelled || timeLeft(deadline).count() == 0)
+        if (timeLeft(deadline).count() == 0)
             break;
     }
     return failed<Socket>(why);

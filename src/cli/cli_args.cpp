@@ -84,10 +84,10 @@ std::optional<net::TcpEndpoint> hostPort(const std::string& text)
                                    : net::parsePort(text::utf8ToCodePoints(rest.substr(1)));
     if (!port)
         return std::nullopt;
-    const std::u32string hostPoints = text::utf8ToCodePoints(host);
     if (bracketed)
         return net::isIpv6Address(std::string(host)) ? std::optional(net::TcpEndpoint{{}, *port, std::string(host)})
                                                      : std::nullopt;
+    const std::u32string hostPoints = text::utf8ToCodePoints(host);
     if (const auto address = net::parseAddress(hostPoints))
         return net::TcpEndpoint{*address, *port};
     if (!isHostName(hostPoints))

@@ -1,5 +1,7 @@
 #include "support/sim_socket.h"
 
+#include "support/loopback_address.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -13,46 +15,6 @@
 #include <vector>
 
 namespace vorn::test::sock {
-namespace {
-
-sockaddr_in loopback(std::uint16_t port)
-{
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    return addr;
-}
-
-sockaddr_storage loopback(std::uint16_t port, Loopback at)
-{
-    sockaddr_storage addr{};
-    if (at == Loopback::V4) {
-        const sockaddr_in v4 = loopback(port);
-        std::memcpy(&addr, &v4, sizeof v4);
-        return addr;
-    }
-    sockaddr_in6 v6{};
-    v6.sin6_family = AF_INET6;
-    v6.sin6_addr = in6addr_loopback;
-    v6.sin6_port = htons(port);
-    std::memcpy(&addr, &v6, sizeof v6);
-    return addr;
-}
-
-std::uint16_t portOf(const sockaddr_storage& addr)
-{
-    if (addr.ss_family == AF_INET6) {
-        sockaddr_in6 v6{};
-        std::memcpy(&v6, &addr, sizeof v6);
-        return ntohs(v6.sin6_port);
-    }
-    sockaddr_in v4{};
-    std::memcpy(&v4, &addr, sizeof v4);
-    return ntohs(v4.sin_port);
-}
-
-} // namespace
 
 Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at)
 {

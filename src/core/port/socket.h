@@ -1,6 +1,7 @@
 #pragma once
 // The operating system's TCP socket behind a small interface, one implementation file
-// per platform (socket_posix.cpp, socket_win.cpp). Only TCPPort uses it.
+// per platform (socket_posix.cpp, socket_win.cpp) and one for what is the same on both
+// (socket_addresses.cpp). Only TCPPort uses it.
 
 #include "core/cancel.h"
 #include "core/port/endpoint.h"
@@ -82,6 +83,9 @@ public:
     void shutdownAndClose();
 
 private:
+    // One try of connect, per system, for at most `within`.
+    static Result<Socket> connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
+                                    const CancelFlag* cancel);
     Socket(std::intptr_t handle, const SocketWaits& waits, const CancelFlag* cancel)
         : handle_(handle),
           waits_(waits),

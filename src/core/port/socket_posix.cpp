@@ -120,25 +120,19 @@ Socket::~Socket()
         ::close(fdOf(handle_));
 }
 
-Result<Socket> Socket::connect(const SocketAddresses& to, const SocketWaits& waits, const CancelFlag* cancel)
+Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
+                                 const CancelFlag* cancel)
 {
-    const auto deadline = std::chrono::steady_clock::now() + waits.connect;
-    Failure why = Failure::Failed;
-    for (const SocketAddress& address : to) {
-        if (cancel && cancel->requested())
-            return failed<Socket>(Failure::Cancelled);
-        sockaddr_storage addr{};
-        const auto size = std::min(address.bytes.size(), sizeof addr);
-        std::memcpy(&addr, address.bytes.data(), size);
-        Socket s(::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0), waits, cancel);
-        why = s.valid() ? connectWithin(fdOf(s.handle_), addr, static_cast<socklen_t>(size), timeLeft(deadline), cancel)
-                        : Failure::Failed;
-        if (why == Failure::None)
-            return Result<Socket>(std::move(s));
-        if (timeLeft(deadline).count() == 0)
-            break;
-    }
-    return failed<Socket>(why);
+    sockaddr_storage addr{};
+    const auto size = std::min(to.bytes.size(), sizeof addr);
+    std::memcpy(&addr, to.bytes.data(), size);
+    Socket s(::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0), waits, cancel);
+    if (!s.valid())
+        return failed<Socket>(Failure::Failed);
+    if (const Failure why = connectWithin(fdOf(s.handle_), addr, static_cast<socklen_t>(size), within, cancel);
+        why != Failure::None)
+        return failed<Socket>(why);
+    return Result<Socket>(std::move(s));
 }
 
 bool Socket::valid() const { return handle_ >= 0; }

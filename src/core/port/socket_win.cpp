@@ -123,28 +123,21 @@ Socket::~Socket()
         closesocket(sockOf(handle_));
 }
 
-Result<Socket> Socket::connect(const SocketAddresses& to, const SocketWaits& waits, const CancelFlag* cancel)
+Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
+                                 const CancelFlag* cancel)
 {
     if (!winsockReady())
         return failed<Socket>(Failure::Failed);
-    const auto deadline = std::chrono::steady_clock::now() + waits.connect;
-    Failure why = Failure::Failed;
-    for (const SocketAddress& address : to) {
-        if (cancel && cancel->requested())
-            return failed<Socket>(Failure::Cancelled);
-        sockaddr_storage addr{};
-        const auto size = std::min(address.bytes.size(), sizeof addr);
-        std::memcpy(&addr, address.bytes.data(), size);
-        const SOCKET raw = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
-        Socket s(static_cast<std::intptr_t>(raw), waits, cancel); // INVALID_SOCKET is kInvalid
-        why =
-            s.valid() ? connectWithin(raw, addr, static_cast<int>(size), timeLeft(deadline), cancel) : Failure::Failed;
-        if (why == Failure::None)
-            return Result<Socket>(std::move(s));
-        if (timeLeft(deadline).count() == 0)
-            break;
-    }
-    return failed<Socket>(why);
+    sockaddr_storage addr{};
+    const auto size = std::min(to.bytes.size(), sizeof addr);
+    std::memcpy(&addr, to.bytes.data(), size);
+    const SOCKET raw = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (raw == INVALID_SOCKET)
+        return failed<Socket>(Failure::Failed);
+    Socket s(static_cast<std::intptr_t>(raw), waits, cancel);
+    if (const Failure why = connectWithin(raw, addr, static_cast<int>(size), within, cancel); why != Failure::None)
+        return failed<Socket>(why);
+    return Result<Socket>(std::move(s));
 }
 
 bool Socket::valid() const { return handle_ != kInvalid; }

@@ -38,6 +38,8 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
         return where
                + " refused the connection or cannot be reached: check the address, the port and that the "
                  "instrument is on";
+    case Failure::Unresolved:
+        return "the name " + detail + " was not found: check the name and the network";
     case Failure::ConnectTimedOut:
         return "no answer from " + where + " within " + seconds(waits::kTcpConnect)
                + ": check the address and the network";

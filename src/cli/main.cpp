@@ -62,7 +62,7 @@ void report(const char* what, vorn::Failure why, const std::string& where, const
 std::string linkName(const vorn::Scpiclient& client, const Options& o)
 {
     if (o.tcp)
-        return vorn::net::dottedDecimal(o.tcp->address) + ":" + std::to_string(o.tcp->port);
+        return vorn::net::endpointText(*o.tcp);
     const auto names = client.connections();
     const auto index = static_cast<std::size_t>(*o.usbIndex);
     return "USB index " + std::to_string(index) + (index < names.size() ? " (" + names[index] + ")" : "");
@@ -76,7 +76,7 @@ vorn::Status openLink(vorn::Scpiclient& client, const Options& o)
         client.reset(vorn::PORT::USB, vorn::instrument::families());
     const vorn::Status opened = client.open(o.tcp ? 0 : *o.usbIndex);
     if (!opened)
-        report("cannot open the link", opened.why, linkName(client, o));
+        report("cannot open the link", opened.why, linkName(client, o), opened.detail);
     return opened;
 }
 

@@ -24,6 +24,13 @@ private:
     std::atomic<bool> requested_{false};
 };
 
+// The time from now until deadline in whole milliseconds (rounded up), zero once it passed.
+inline std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point deadline)
+{
+    return std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()),
+                    std::chrono::milliseconds(0));
+}
+
 // A wait of up to `limit`, made of attempts of at most waits::kCancelCheck each (a poll,
 // a round of USB events). attempt(slice) gives nullopt while nothing has happened, or
 // the outcome (Failure::None for ready). Gives timedOut once the limit has passed and
@@ -31,13 +38,11 @@ private:
 template <typename Attempt>
 Failure waitInSlices(std::chrono::milliseconds limit, const CancelFlag* cancel, Failure timedOut, Attempt&& attempt)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + limit;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         if (cancel && cancel->requested())
             return Failure::Cancelled;
-        const auto left = std::max(std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()),
-                                   std::chrono::milliseconds(0));
+        const auto left = timeLeft(deadline);
         if (const std::optional<Failure> outcome = attempt(std::min(left, waits::kCancelCheck)))
             return *outcome;
         if (left.count() == 0)

@@ -21,6 +21,7 @@ enum class Failure {
     // the link
     NotOpen,          // no link is open
     Refused,          // the connection was refused, or the host cannot be reached
+    Unresolved,       // the resolver does not know the host name; detail: the name
     ConnectTimedOut,  // no answer to the connect within waits::kTcpConnect
     SendTimedOut,     // the peer took no bytes within waits::kTcpSend
     NoReply,          // nothing arrived within waits::kTcpIdle

@@ -82,13 +82,61 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
     EXPECT_EQ(p.options->mode, Options::Mode::ListUsb);
 }
 
+// --tcp's HOST[:PORT]: the window's IPv4 grammar first, then [IPv6], then a host name that
+// the link resolves when it opens.
+TEST(CliArgs, TcpTakesAnAddressAHostNameOrABracketedIpv6Address)
+{
+    using vorn::net::TcpEndpoint;
+    const struct {
+        std::string text;
+        std::optional<TcpEndpoint> endpoint;
+    } cases[] = {
+        {"1.2.3.4", TcpEndpoint{{1, 2, 3, 4}, 5025}},
+        {"010.0.0.1:065535", TcpEndpoint{{10, 0, 0, 1}, 65535}},
+        {"[::1]", TcpEndpoint{{}, 5025, "::1"}},
+        {"[::1]:5025", TcpEndpoint{{}, 5025, "::1"}},
+        {"[2001:db8::7]:80", TcpEndpoint{{}, 80, "2001:db8::7"}},
+        {"localhost", TcpEndpoint{{}, 5025, "localhost"}},
+        {"localhost:6000", TcpEndpoint{{}, 6000, "localhost"}},
+        {"scope-3.lab", TcpEndpoint{{}, 5025, "scope-3.lab"}},
+        {"scope-3.lab.:１２", TcpEndpoint{{}, 12, "scope-3.lab."}},
+        {"", std::nullopt},
+        {"[::1", std::nullopt},         // unclosed
+        {"[::1]5025", std::nullopt},    // no colon before the port
+        {"[]:5025", std::nullopt},      // nothing in the brackets
+        {"[scope]:5025", std::nullopt}, // brackets hold an IPv6 address only
+        {"[1.2.3.4]", std::nullopt},
+        {"::1", std::nullopt}, // without brackets its last piece would read as the port
+        {"fe80::1:5025", std::nullopt},
+        {"host:99999", std::nullopt},
+        {"host:", std::nullopt},
+        {":5025", std::nullopt},
+        {"scope 3", std::nullopt},
+        {"scope\t3", std::nullopt},
+        {"scope\u30003", std::nullopt}, // an ideographic space
+        {"scope..lab", std::nullopt},
+        {".lab", std::nullopt},
+        // A number as the last label is no name; nor is it an address in the window's grammar.
+        {"1.2.3", std::nullopt},
+        {"1.2.3.256", std::nullopt},
+        {"0x7f.1", std::nullopt},
+        {"2130706433", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto p = parseArgs({"--tcp", c.text, "X"});
+        EXPECT_EQ(p.options ? p.options->tcp : std::nullopt, c.endpoint) << c.text;
+        if (!c.endpoint) {
+            EXPECT_NE(p.error.find("an IPv6 address in brackets ([::1]:5025)"), std::string::npos) << c.text;
+        }
+    }
+}
+
 TEST(CliArgs, RefusesBadUsage)
 {
     const std::vector<std::vector<std::string>> cases = {
         {},
         {"--tcp", "1.2.3.4"}, // no command
         {"--tcp", "1.2.3.4:99999", "X"},
-        {"--tcp", "localhost", "X"}, // an IPv4 address only, in the window's grammar
         {"--tcp", "1.2.3.256:80", "X"},
         {"--tcp", "1.2.3.4:+80", "X"},
         {"--tcp", "1.2.3.4:", "X"},
@@ -189,7 +237,9 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
         {"", 2, "usage: vorn-scpi"},
         {"--tcp 127.0.0.1:99999 '*IDN?'", 2, "usage: vorn-scpi"},
         // The address is read once, by the window's grammar, with the other options.
-        {"--tcp 1.2.3 '*IDN?'", 2, "vorn-scpi: --tcp needs HOST[:PORT]: an IPv4 address and a port from 0 to 65535\n"},
+        {"--tcp 1.2.3 '*IDN?'", 2,
+         "vorn-scpi: --tcp needs HOST[:PORT]: an IPv4 address, a host name or an IPv6 address in brackets "
+         "([::1]:5025), and a port from 0 to 65535\n"},
         {"--list-usb", 0, ""}, // no instrument here: an empty list, and no complaint
     };
     for (const auto& c : cases) {
@@ -295,6 +345,24 @@ TEST_F(CliProgram, AddressesWithLeadingZerosConnect)
     }
 }
 
+// A host name and the IPv6 loopback reach the simulator, which listens on both families.
+TEST_F(CliProgram, HostNamesAndBracketedIpv6AddressesConnect)
+{
+    const std::string port = std::to_string(sim.port());
+    Outcome r = run("--tcp localhost:" + port + " '*IDN?'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
+    if (!sim.listensOnIpv6())
+        GTEST_SKIP() << "this system has no ::1, so the simulator listens on 127.0.0.1 alone";
+    r = run("--tcp '[::1]:" + port + "' '*IDN?'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
+    r = run("--tcp '[::1]:" + port + "' --capture --name v6 --dir '" + dir.string() + "'");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, (dir / "v6.bmp").string() + "\n");
+    EXPECT_TRUE(slurp(dir / "v6.bmp") == ScopeSimulator::screen());
+}
+
 // A failure is one plain line on standard error that says why, through the built program.
 TEST_F(CliProgram, AFailureLineSaysWhy)
 {
@@ -335,6 +403,16 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
          "vorn-scpi: cannot open the link: no instrument at USB index 9: see vorn-scpi --list-usb"},
         {silent, tcp() + " '*IDN?'",
          "vorn-scpi: the command or its reply failed: no reply from " + at + " within 10 s"},
+        // Not the connect limit's line: no address was there to try.
+        {{},
+         "--tcp no-such-scope.invalid '*IDN?'",
+         "vorn-scpi: cannot open the link: the name no-such-scope.invalid was not found: check the name and the "
+         "network"},
+        {{},
+         "--tcp localhost:" + std::to_string(free) + " --capture",
+         "vorn-scpi: cannot open the link: localhost:" + std::to_string(free)
+             + " refused the connection or cannot be reached: check the address, the port and that the instrument is "
+               "on"},
     };
     for (const auto& c : cases) {
         sim.setBehaviour(c.behaviour);
@@ -352,6 +430,7 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
     const std::vector<Failure> all = {
         Failure::NotOpen,
         Failure::Refused,
+        Failure::Unresolved,
         Failure::ConnectTimedOut,
         Failure::SendTimedOut,
         Failure::NoReply,
@@ -385,6 +464,8 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
               "permission denied on the USB device: install udev/60-vorn-scope.rules (see README)");
     EXPECT_EQ(vorn::cli::describeFailure(Failure::ConnectTimedOut, "192.168.1.20:5025"),
               "no answer from 192.168.1.20:5025 within 3 s: check the address and the network");
+    EXPECT_EQ(vorn::cli::describeFailure(Failure::Unresolved, "scope-9.invalid:5025", "scope-9.invalid"),
+              "the name scope-9.invalid was not found: check the name and the network");
     EXPECT_EQ(vorn::cli::describeFailure(Failure::NotABlock, "h", std::string("\x01x", 2)),
               "the reply is not a definite-length block (starts with byte 0x01)");
     EXPECT_EQ(vorn::cli::describeFailure(Failure::NotABlock, "h", ""),

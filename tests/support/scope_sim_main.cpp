@@ -42,7 +42,7 @@ int main(int argc, char** argv)
             continue;
         }
         std::fprintf(stderr, "usage: vorn-scope-sim [--port N] [--slow] [--silent | --reply BYTES] | --refuse\n"
-                             "  listens on 127.0.0.1, port 5025 by default (0: any free port);\n"
+                             "  listens on 127.0.0.1 and ::1, port 5025 by default (0: any free port);\n"
                              "  --slow sends replies at about 2 MB/s;\n"
                              "  --silent answers nothing, --reply answers every query with BYTES;\n"
                              "  --refuse holds a free port without listening, so connections are refused\n");
@@ -65,7 +65,8 @@ int main(int argc, char** argv)
             return 0;
         }
         vorn::test::ScopeSimulator sim(static_cast<std::uint16_t>(port), behaviour);
-        std::printf("vorn-scope-sim listening on 127.0.0.1:%u\n", static_cast<unsigned>(sim.port()));
+        std::printf("vorn-scope-sim listening on 127.0.0.1:%u%s\n", static_cast<unsigned>(sim.port()),
+                    sim.listensOnIpv6() ? (" and [::1]:" + std::to_string(sim.port())).c_str() : "");
         std::fflush(stdout);
         sigwait(&stopSignals, &sig);
     } catch (const std::exception& e) {

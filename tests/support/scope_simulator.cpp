@@ -12,15 +12,40 @@ namespace {
 constexpr std::chrono::milliseconds kPoll{50};
 // Client ends whose sockets stay open; a long-running simulator keeps no more.
 constexpr std::size_t kOpenEnds = 64;
+// Ports the system picks on 127.0.0.1 until one is also free on ::1.
+constexpr int kPortPicks = 8;
 
 } // namespace
 
 ScopeSimulator::ScopeSimulator(std::uint16_t port, ScopeBehaviour behaviour) : behaviour_(std::move(behaviour))
 {
-    listen_fd_ = sock::bindLoopback(port, true, port_);
-    if (listen_fd_ == sock::kNoSocket)
-        throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(port));
+    listen(port);
     acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+void ScopeSimulator::listen(std::uint16_t port)
+{
+    std::uint16_t any = 0;
+    const sock::Handle probe = sock::bindLoopback(0, false, any, sock::Loopback::V6);
+    const bool haveIpv6 = probe != sock::kNoSocket;
+    if (haveIpv6)
+        sock::closeSocket(probe);
+    for (int pick = 0; pick < (port == 0 ? kPortPicks : 1); ++pick) {
+        const sock::Handle v4 = sock::bindLoopback(port, true, port_);
+        if (v4 == sock::kNoSocket)
+            break;
+        std::uint16_t same = 0;
+        const sock::Handle v6 = haveIpv6 ? sock::bindLoopback(port_, true, same, sock::Loopback::V6) : sock::kNoSocket;
+        if (!haveIpv6 || v6 != sock::kNoSocket) {
+            listeners_ = {v4};
+            if (haveIpv6)
+                listeners_.push_back(v6);
+            return;
+        }
+        sock::closeSocket(v4); // the port is taken on ::1
+    }
+    throw std::runtime_error("cannot listen on 127.0.0.1" + std::string(haveIpv6 ? " and ::1" : "") + " at port "
+                             + std::to_string(port));
 }
 
 ScopeSimulator::~ScopeSimulator()
@@ -36,7 +61,8 @@ ScopeSimulator::~ScopeSimulator()
     for (const ClientClose& c : client_closes_)
         if (c.fd != sock::kNoSocket)
             sock::closeSocket(c.fd);
-    sock::closeSocket(listen_fd_);
+    for (const sock::Handle l : listeners_)
+        sock::closeSocket(l);
 }
 
 void ScopeSimulator::setBehaviour(ScopeBehaviour behaviour)
@@ -143,11 +169,12 @@ void ScopeSimulator::acceptLoop()
             if (stop_)
                 return;
         }
-        if (!sock::waitReadable(listen_fd_, kPoll))
+        const sock::Handle listener = sock::firstReadable(listeners_, kPoll);
+        if (listener == sock::kNoSocket)
             continue;
         // Its sends wake up regularly (sock::kSendWait), so that a client that never reads
         // cannot hold the stop.
-        const sock::Handle fd = sock::acceptClient(listen_fd_);
+        const sock::Handle fd = sock::acceptClient(listener);
         if (fd == sock::kNoSocket)
             continue;
         std::lock_guard lock(mutex_);

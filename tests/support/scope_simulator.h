@@ -1,5 +1,5 @@
 #pragma once
-// A simulated oscilloscope: a real TCP server on 127.0.0.1 that answers SCPI lines the
+// A simulated oscilloscope: a real TCP server on 127.0.0.1 (and ::1) that answers SCPI lines the
 // way the instruments do, with knobs for the faults the link must survive.
 //
 // Built-in answers: "*IDN?" gets identityLine() and a LF; ":display:data?" (any letter
@@ -43,14 +43,16 @@ struct ScopeBehaviour {
 
 class ScopeSimulator {
 public:
-    // Listens on 127.0.0.1:port (0 picks a free port); throws std::runtime_error when
-    // the port cannot be bound.
+    // Listens on 127.0.0.1:port (0 picks a free port) and on [::1] at the same port, or on
+    // 127.0.0.1 alone where the system has no ::1; throws std::runtime_error when the port
+    // cannot be bound.
     explicit ScopeSimulator(std::uint16_t port = 0, ScopeBehaviour behaviour = {});
     ~ScopeSimulator();
     ScopeSimulator(const ScopeSimulator&) = delete;
     ScopeSimulator& operator=(const ScopeSimulator&) = delete;
 
     std::uint16_t port() const { return port_; }
+    bool listensOnIpv6() const { return listeners_.size() > 1; }
     static const std::string& screen() { return scopeScreenBmp(); }
     static std::string_view identityLine() { return "VORN,ScopeSim,SIM0001,1.0"; }
 
@@ -77,6 +79,7 @@ public:
     void resetConnections();
 
 private:
+    void listen(std::uint16_t port);
     void acceptLoop();
     // generation: reset_generation_ when the connection was accepted.
     void serve(sock::Handle fd, int generation);
@@ -89,7 +92,7 @@ private:
     template <typename Pred>
     bool waitFor(std::chrono::milliseconds limit, Pred pred) const;
 
-    sock::Handle listen_fd_ = sock::kNoSocket;
+    std::vector<sock::Handle> listeners_; // 127.0.0.1, then ::1 where there is one
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

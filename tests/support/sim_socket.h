@@ -1,7 +1,7 @@
 #pragma once
 // The operating system's sockets as the simulated oscilloscope and the test helpers use
 // them, one implementation file per platform (sim_socket_posix.cpp, sim_socket_win.cpp).
-// Loopback IPv4 only.
+// Loopback only: 127.0.0.1, and ::1 for listening.
 
 #include <chrono>
 #include <cstddef>
@@ -24,9 +24,12 @@ inline constexpr Handle kNoSocket = -1;
 // stop in time even when its client never reads.
 inline constexpr std::chrono::milliseconds kSendWait{50};
 
-// A socket bound to 127.0.0.1:port (0: a free port), listening when asked; the port
-// really bound goes into bound. kNoSocket on failure. Not inherited by child processes.
-Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound);
+enum class Loopback { V4, V6 }; // 127.0.0.1, ::1
+
+// A socket bound to 127.0.0.1:port or [::1]:port (0: a free port), listening when asked;
+// the port really bound goes into bound. kNoSocket on failure (also where the system has
+// no ::1). Not inherited by child processes.
+Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at = Loopback::V4);
 // The next pending connection; kNoSocket on failure. Not inherited by child processes.
 Handle acceptClient(Handle listener);
 // A blocking connection to 127.0.0.1:port; kNoSocket on failure.
@@ -37,6 +40,8 @@ void abortOnClose(Handle s);
 
 // True once the socket has bytes to read, an end, or a pending connection, within the limit.
 bool waitReadable(Handle s, std::chrono::milliseconds limit);
+// The first of the sockets that is readable as above within the limit; kNoSocket when none.
+Handle firstReadable(std::span<const Handle> sockets, std::chrono::milliseconds limit);
 
 inline constexpr std::ptrdiff_t kNothingYet = -2;
 // One receive: the bytes received (> 0), 0 for the peer's end, kNothingYet when nothing

@@ -1,5 +1,7 @@
 #include "support/sim_socket.h"
 
+#include "support/loopback_address.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -9,25 +11,15 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <vector>
 
 namespace vorn::test::sock {
-namespace {
 
-sockaddr_in loopback(std::uint16_t port)
+Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    return addr;
-}
-
-} // namespace
-
-Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_storage addr = loopback(port, at);
+    const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return kNoSocket;
     if (listening) {
@@ -35,14 +27,13 @@ Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound)
         const int yes = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     }
-    sockaddr_in addr = loopback(port);
-    socklen_t len = sizeof addr;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listening && ::listen(fd, 8) != 0)
+    socklen_t len = at == Loopback::V4 ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (listening && ::listen(fd, 8) != 0)
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(fd);
         return kNoSocket;
     }
-    bound = ntohs(addr.sin_port);
+    bound = portOf(addr);
     return fd;
 }
 
@@ -79,6 +70,18 @@ bool waitReadable(Handle s, std::chrono::milliseconds limit)
 {
     pollfd p{s, POLLIN, 0};
     return ::poll(&p, 1, static_cast<int>(limit.count())) == 1;
+}
+
+Handle firstReadable(std::span<const Handle> sockets, std::chrono::milliseconds limit)
+{
+    std::vector<pollfd> polled;
+    for (const Handle s : sockets)
+        polled.push_back({s, POLLIN, 0});
+    if (::poll(polled.data(), polled.size(), static_cast<int>(limit.count())) > 0)
+        for (const pollfd& p : polled)
+            if (p.revents != 0)
+                return p.fd;
+    return kNoSocket;
 }
 
 std::ptrdiff_t receive(Handle s, char* buf, std::size_t max)

@@ -1,5 +1,7 @@
 #include "support/sim_socket.h"
 
+#include "support/loopback_address.h"
+
 #include "core/port/winsock.h"
 
 #include <winsock2.h>
@@ -7,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <vector>
 
 namespace vorn::test::sock {
@@ -14,15 +17,6 @@ namespace {
 
 SOCKET sockOf(Handle h) { return static_cast<SOCKET>(h); }
 Handle handleOf(SOCKET s) { return s == INVALID_SOCKET ? kNoSocket : static_cast<Handle>(s); }
-
-sockaddr_in loopback(std::uint16_t port)
-{
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(port);
-    return addr;
-}
 
 // Winsock sockets are inheritable by default: a child process would keep the
 // simulator's connections and ports open after it closed them.
@@ -38,25 +32,25 @@ bool waitFor(SOCKET s, SHORT events, std::chrono::milliseconds limit)
 
 } // namespace
 
-Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound)
+Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at)
 {
     if (!net::winsockReady())
         return kNoSocket;
-    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_storage addr = loopback(port, at);
+    const SOCKET s = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
         return kNoSocket;
     keepFromChildren(s);
     // Windows would let another socket that asks for SO_REUSEADDR bind this port too.
     const BOOL yes = TRUE;
     ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-    sockaddr_in addr = loopback(port);
-    int len = sizeof addr;
-    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || (listening && ::listen(s, 8) != 0)
+    int len = at == Loopback::V4 ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (listening && ::listen(s, 8) != 0)
         || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         closesocket(s);
         return kNoSocket;
     }
-    bound = ntohs(addr.sin_port);
+    bound = portOf(addr);
     return handleOf(s);
 }
 
@@ -100,6 +94,18 @@ void abortOnClose(Handle s)
 }
 
 bool waitReadable(Handle s, std::chrono::milliseconds limit) { return waitFor(sockOf(s), POLLRDNORM, limit); }
+
+Handle firstReadable(std::span<const Handle> sockets, std::chrono::milliseconds limit)
+{
+    std::vector<WSAPOLLFD> polled;
+    for (const Handle s : sockets)
+        polled.push_back({sockOf(s), POLLRDNORM, 0});
+    if (WSAPoll(polled.data(), static_cast<ULONG>(polled.size()), static_cast<INT>(limit.count())) > 0)
+        for (const WSAPOLLFD& p : polled)
+            if (p.revents != 0)
+                return handleOf(p.fd);
+    return kNoSocket;
+}
 
 std::ptrdiff_t receive(Handle s, char* buf, std::size_t max)
 {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # vorn-scpi.exe as a whole program under Wine, against the simulated oscilloscopes that
 # scripts/test-windows.sh starts (ports in VORN_SIM_PORT, VORN_SIM_SILENT_PORT,
-# VORN_SIM_BAD_PORT, VORN_FREE_PORT; the simulator's BMP in VORN_REFERENCE_BMP).
+# VORN_SIM_BAD_PORT, VORN_FREE_PORT; the simulator's BMP in VORN_REFERENCE_BMP;
+# VORN_SIM_IPV6=1 when the simulator also listens on ::1).
 # Usage: scpi_exe_test.sh VORN-SCPI.EXE WINE-RUN
 set -u
 exe=$1
@@ -43,6 +44,23 @@ time_stamped() { [[ "$saved" =~ ^VORN-[0-9]{4}(-[0-9]{2}){5}\.bmp$ ]]; }
 check "capture name" time_stamped
 check "capture bytes" cmp -s "$work/shots/$saved" "$VORN_REFERENCE_BMP"
 check "capture prints the path" grep -qF "$saved" "$work/out"
+
+scpi --tcp "localhost:$VORN_SIM_PORT" '*IDN?'
+check "a host name" status_is 0
+check "a host name's identity" [ "$(tr -d '\r' <"$work/out")" = "VORN,ScopeSim,SIM0001,1.0" ]
+
+if [ "${VORN_SIM_IPV6:-0}" = 1 ]; then
+  mkdir "$work/v6"
+  scpi --tcp "[::1]:$VORN_SIM_PORT" --capture --dir 'Z:'"$work/v6"
+  check "IPv6 capture exit" status_is 0
+  check "IPv6 capture bytes" cmp -s "$work/v6/$(ls "$work/v6")" "$VORN_REFERENCE_BMP"
+else
+  echo "SKIP IPv6: this machine has no ::1, so the simulator listens on 127.0.0.1 alone"
+fi
+
+scpi --tcp no-such-scope.invalid '*IDN?'
+check "unknown name exit" status_is 1
+check "unknown name reason" err_has "cannot open the link: the name no-such-scope.invalid was not found"
 
 scpi --tcp "127.0.0.1:$VORN_FREE_PORT" '*IDN?'
 check "refused exit" status_is 1

@@ -51,6 +51,14 @@ std::string dottedDecimal(const Octets& address)
     return text;
 }
 
+std::string endpointText(const TcpEndpoint& endpoint)
+{
+    const std::string host = endpoint.host.empty()                          ? dottedDecimal(endpoint.address)
+                             : endpoint.host.find(':') == std::string::npos ? endpoint.host
+                                                                            : "[" + endpoint.host + "]";
+    return host + ":" + std::to_string(endpoint.port);
+}
+
 std::optional<Octets> parseAddress(std::u32string_view text)
 {
     const auto parts = pieces(text);

@@ -1,6 +1,7 @@
 #pragma once
 // The operating system's TCP socket behind a small interface, one implementation file
-// per platform (socket_posix.cpp, socket_win.cpp). Only TCPPort uses it.
+// per platform (socket_posix.cpp, socket_win.cpp) and one for what is the same on both
+// (socket_addresses.cpp). Only TCPPort uses it.
 
 #include "core/cancel.h"
 #include "core/port/endpoint.h"
@@ -13,6 +14,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vorn::net {
 
@@ -22,7 +24,21 @@ struct SocketWaits {
     std::chrono::milliseconds send; // longest time a send may stay blocked
 };
 
-// Owns one connected IPv4 stream socket; move-only. Destruction closes it without
+// One address to connect to, IPv4 or IPv6: the system's socket address, byte for byte.
+struct SocketAddress {
+    std::string bytes;
+};
+using SocketAddresses = std::vector<SocketAddress>;
+
+// Where an endpoint can be reached: its IPv4 address, or every address the system's
+// resolver gives for its host (getaddrinfo, either family), in the resolver's order.
+// Unresolved (detail: the host) when the resolver knows none. The resolver blocks and
+// no cancel reaches it; it answers at once for a numeric host.
+Result<SocketAddresses> resolve(const TcpEndpoint& at);
+// Whether the system reads text as an IPv6 address (a zone included, where it takes one).
+bool isIpv6Address(const std::string& text);
+
+// Owns one connected stream socket; move-only. Destruction closes it without
 // draining. Every wait is cut into slices (cancel.h), so a raised cancel flag ends it
 // within waits::kCancelCheck with Cancelled.
 class Socket {
@@ -46,10 +62,12 @@ public:
     Socket(const Socket&) = delete;
     Socket& operator=(const Socket&) = delete;
 
-    // A connected socket, or why not: the peer refuses or cannot be reached (Refused),
-    // the connect passes its limit (ConnectTimedOut), or the system fails (Failed).
-    // cancel (may be null) must outlive the socket.
-    static Result<Socket> connect(const TcpEndpoint& to, const SocketWaits& waits, const CancelFlag* cancel = nullptr);
+    // A socket connected to the first of the addresses, in order, that takes it, all
+    // within one waits.connect. Else why the last one tried failed: the peer refuses or
+    // cannot be reached (Refused), the limit passes (ConnectTimedOut), or the system
+    // fails (Failed). cancel (may be null) must outlive the socket.
+    static Result<Socket> connect(const SocketAddresses& to, const SocketWaits& waits,
+                                  const CancelFlag* cancel = nullptr);
 
     bool valid() const;
     // Sends every byte (repeating for remainders). Fails with SendTimedOut, PeerClosed
@@ -65,6 +83,9 @@ public:
     void shutdownAndClose();
 
 private:
+    // One try of connect, per system, for at most `within`.
+    static Result<Socket> connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
+                                    const CancelFlag* cancel);
     Socket(std::intptr_t handle, const SocketWaits& waits, const CancelFlag* cancel)
         : handle_(handle),
           waits_(waits),

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <utility>
@@ -90,11 +91,12 @@ Failure waitFor(int fd, short events, std::chrono::milliseconds limit, const Can
 
 // Non-blocking connect bounded by poll, since a blocking connect waits as long as the
 // kernel keeps retrying SYNs (minutes).
-Failure connectWithin(int fd, const sockaddr_in& addr, std::chrono::milliseconds wait, const CancelFlag* cancel)
+Failure connectWithin(int fd, const sockaddr_storage& addr, socklen_t size, std::chrono::milliseconds wait,
+                      const CancelFlag* cancel)
 {
     if (!setNonBlocking(fd, true))
         return Failure::Failed;
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), size) != 0) {
         if (errno != EINPROGRESS)
             return connectFailure(errno);
         const Failure waited = waitFor(fd, POLLOUT, wait, cancel, Failure::ConnectTimedOut);
@@ -118,18 +120,17 @@ Socket::~Socket()
         ::close(fdOf(handle_));
 }
 
-Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits, const CancelFlag* cancel)
+Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
+                                 const CancelFlag* cancel)
 {
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    std::memcpy(&addr.sin_addr, to.address.data(), to.address.size()); // network order: first piece first
-    addr.sin_port = htons(to.port);
-
-    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0), waits, cancel);
+    sockaddr_storage addr{};
+    const auto size = std::min(to.bytes.size(), sizeof addr);
+    std::memcpy(&addr, to.bytes.data(), size);
+    Socket s(::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0), waits, cancel);
     if (!s.valid())
         return failed<Socket>(Failure::Failed);
-    const int fd = fdOf(s.handle_);
-    if (const Failure why = connectWithin(fd, addr, waits.connect, cancel); why != Failure::None)
+    if (const Failure why = connectWithin(fdOf(s.handle_), addr, static_cast<socklen_t>(size), within, cancel);
+        why != Failure::None)
         return failed<Socket>(why);
     return Result<Socket>(std::move(s));
 }

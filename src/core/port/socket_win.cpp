@@ -92,11 +92,12 @@ Failure waitFor(SOCKET s, bool forWrite, std::chrono::milliseconds limit, const 
 
 // Non-blocking connect bounded by select, since a blocking connect waits for the
 // system's own limit (about 20 seconds).
-Failure connectWithin(SOCKET s, const sockaddr_in& addr, std::chrono::milliseconds wait, const CancelFlag* cancel)
+Failure connectWithin(SOCKET s, const sockaddr_storage& addr, int size, std::chrono::milliseconds wait,
+                      const CancelFlag* cancel)
 {
     if (!setNonBlocking(s))
         return Failure::Failed;
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), size) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK)
             return connectFailure(WSAGetLastError());
         const Failure waited = waitFor(s, true, wait, cancel, Failure::ConnectTimedOut);
@@ -122,20 +123,19 @@ Socket::~Socket()
         closesocket(sockOf(handle_));
 }
 
-Result<Socket> Socket::connect(const TcpEndpoint& to, const SocketWaits& waits, const CancelFlag* cancel)
+Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
+                                 const CancelFlag* cancel)
 {
     if (!winsockReady())
         return failed<Socket>(Failure::Failed);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    std::memcpy(&addr.sin_addr, to.address.data(), to.address.size()); // network order: first piece first
-    addr.sin_port = htons(to.port);
-
-    const SOCKET raw = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    sockaddr_storage addr{};
+    const auto size = std::min(to.bytes.size(), sizeof addr);
+    std::memcpy(&addr, to.bytes.data(), size);
+    const SOCKET raw = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (raw == INVALID_SOCKET)
         return failed<Socket>(Failure::Failed);
     Socket s(static_cast<std::intptr_t>(raw), waits, cancel);
-    if (const Failure why = connectWithin(raw, addr, waits.connect, cancel); why != Failure::None)
+    if (const Failure why = connectWithin(raw, addr, static_cast<int>(size), within, cancel); why != Failure::None)
         return failed<Socket>(why);
     return Result<Socket>(std::move(s));
 }

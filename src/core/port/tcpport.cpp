@@ -7,8 +7,8 @@ namespace vorn {
 
 detail::SocketInfo::SocketInfo(const net::TcpEndpoint& endpoint)
     : endpoint_(endpoint),
-      ip_(net::dottedDecimal(endpoint.address)),
-      devname_(ip_ + ":" + std::to_string(endpoint.port))
+      ip_(endpoint.host.empty() ? net::dottedDecimal(endpoint.address) : endpoint.host),
+      devname_(net::endpointText(endpoint))
 {
 }
 
@@ -28,7 +28,10 @@ Status TCPPort::open(int idx)
         return {Failure::DeviceNotFound};
     const auto& info = sockets_info_[static_cast<std::size_t>(idx)];
     socket_ = net::Socket(); // a socket still held is released without draining
-    auto connected = net::Socket::connect(info.endpoint(), waits_, cancel_);
+    // A host is resolved here, so that a name follows its address when that changes.
+    const auto addresses = net::resolve(info.endpoint());
+    auto connected = addresses ? net::Socket::connect(addresses.value, waits_, cancel_)
+                               : failed<net::Socket>(addresses.why, {}, addresses.detail);
     if (!connected.ok()) {
         diag::say("cannot open ", info.ip(), ":", info.port());
         return statusOf(connected);

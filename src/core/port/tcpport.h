@@ -1,5 +1,5 @@
 #pragma once
-// The port for an IPv4 TCP link to one of a fixed list of endpoints.
+// The port for a TCP link to one of a fixed list of endpoints.
 //
 // Blocking: every call blocks its caller. open waits at most waits.connect; a read waits
 // at most waits.idle for its first byte; a write at most waits.send for the peer to take
@@ -29,10 +29,10 @@ class SocketInfo {
 public:
     explicit SocketInfo(const net::TcpEndpoint& endpoint);
     const net::TcpEndpoint& endpoint() const { return endpoint_; }
-    // The address in dotted decimal ("a.b.c.d").
+    // The address in dotted decimal ("a.b.c.d"), or the host as typed.
     const std::string& ip() const { return ip_; }
     std::uint16_t port() const { return endpoint_.port; }
-    // ip, ":", port ("a.b.c.d:5025")
+    // net::endpointText ("a.b.c.d:5025", "[::1]:5025")
     const std::string& devname() const { return devname_; }
 
 private:
@@ -54,7 +54,8 @@ public:
     TCPPort& operator=(const TCPPort&) = delete;
 
     std::vector<std::string> connections() const override;
-    // Replaces a connection still held (without draining it). A failed connect writes
+    // Replaces a connection still held (without draining it). A host is resolved now
+    // (net::resolve; Unresolved when it is not found). A failed connect writes
     // "cannot open  <ip> : <port>" and leaves the port closed.
     Status open(int idx) override;
     void close() override;

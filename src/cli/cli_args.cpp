@@ -95,13 +95,33 @@ std::optional<net::TcpEndpoint> hostPort(const std::string& text)
     return net::TcpEndpoint{{}, *port, std::string(host)};
 }
 
+// Seconds as a plain decimal ("2", "0.2", ".5"), to the millisecond: further digits are cut.
+std::optional<std::chrono::milliseconds> seconds(std::string_view text)
+{
+    const auto dot = text.find('.');
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+    const auto digits = [](std::string_view d) {
+        return std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    constexpr std::size_t kWholeDigits = 9; // up to some 30 years
+    if (whole.size() + fraction.size() == 0 || whole.size() > kWholeDigits || !digits(whole) || !digits(fraction))
+        return std::nullopt;
+    long long ms = 0;
+    for (const char c : whole)
+        ms = ms * 10 + (c - '0');
+    for (std::size_t i = 0; i < 3; ++i)
+        ms = ms * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
+    return std::chrono::milliseconds(ms);
+}
+
 Parsed refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 
 // What the options said beyond the fields of Options.
 struct Seen {
     bool listUsb = false;
     bool capture = false;
-    bool captureOption = false; // --invert, --name or --dir
+    bool captureOption = false; // --invert, --name, --dir, --count or --interval
 };
 
 struct OptionSpec {
@@ -124,7 +144,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, Seen&, const std::string& v) { return (o.usbIndex = number(v, 1 << 30)).has_value(); }},
     {"--capture", false, "", [](Options&, Seen& s, const std::string&) { return s.capture = true; }},
     {"--invert", false, "", [](Options& o, Seen& s, const std::string&) { return o.invert = s.captureOption = true; }},
-    {"--name", true, "--name needs a file name without .bmp",
+    {"--name", true, "--name needs a file name or a name pattern without .bmp",
      [](Options& o, Seen& s, const std::string& v) {
          o.captureName = v;
          return s.captureOption = !v.empty();
@@ -133,6 +153,18 @@ const OptionSpec kOptions[] = {
      [](Options& o, Seen& s, const std::string& v) {
          o.captureDir = v;
          return s.captureOption = !v.empty();
+     }},
+    {"--count", true, "--count needs a whole number of captures from 0 up (0: until interrupted)",
+     [](Options& o, Seen& s, const std::string& v) {
+         const auto n = number(v, 1 << 30);
+         o.count = n.value_or(o.count);
+         return s.captureOption = n.has_value();
+     }},
+    {"--interval", true, "--interval needs a number of seconds from 0 up, such as 0.2 or 2",
+     [](Options& o, Seen& s, const std::string& v) {
+         const auto wait = seconds(v);
+         o.interval = wait.value_or(o.interval);
+         return s.captureOption = wait.has_value();
      }},
     {"--block", true, "--block needs a file name (- for standard output)",
      [](Options& o, Seen&, const std::string& v) {
@@ -181,7 +213,7 @@ Parsed parseArgs(const std::vector<std::string>& argv)
         return {o, {}};
     }
     if (seen.captureOption)
-        return refuse("--invert, --name and --dir go with --capture");
+        return refuse("--invert, --name, --dir, --count and --interval go with --capture");
     if (o.blockFile && o.noReply)
         return refuse("--block and --no-reply exclude each other");
     if (i == argv.size())
@@ -197,8 +229,8 @@ std::string usage()
            "       vorn-scpi --help | --version\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug] [--quiet]"
            " COMMAND [ARG...]\n"
-           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name NAME] [--dir DIR]"
-           " [--quiet]\n"
+           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name PATTERN] [--dir DIR]"
+           " [--count N] [--interval SECONDS] [--quiet]\n"
            "  HOST is an IPv4 address, a host name or an IPv6 address in brackets; PORT defaults to "
            + std::to_string(instrument::kDefaultTcpPort)
            + ". INDEX is a position of --list-usb.\n"
@@ -206,12 +238,24 @@ std::string usage()
              "  (- for standard output); --no-reply reads nothing. Diagnostics go to standard error.\n"
              "  --capture saves the screen as VORN-YYYY-MM-DD-hh-mm-ss.bmp in DIR (default: the\n"
              "  current directory), numbered -2, -3, ... rather than replacing a file, or as\n"
-             "  NAME.bmp, replacing it; inverted from byte 65 on with --invert. Prints the full\n"
+             "  PATTERN.bmp, replacing it; inverted from byte 65 on with --invert. Prints the full\n"
              "  path of the file written.\n"
+             "  PATTERN may hold {maker}, {model} and {serial} (the instrument's *IDN? reply, asked\n"
+             "  once; \"unknown\" where it gives none), {date} (YYYY-MM-DD), {time} (hh-mm-ss) and\n"
+             "  {n} (the capture's number, from 1); any other text stays as typed. A name that\n"
+             "  cannot be a file name once filled in gives the time-stamped name.\n"
+             "  --count N takes N captures on one link (default 1; 0: until interrupted), each\n"
+             "  --interval SECONDS (default 0) after the start of the one before, and prints each\n"
+             "  path as its file is saved. In a series no file replaces another: PATTERN.bmp is\n"
+             "  numbered too. A failed capture is reported and the series goes on, on a link\n"
+             "  opened again if the failure closed it.\n"
              "  While a block arrives, a terminal on standard error shows how much has come\n"
              "  (\"receiving 3.1 MB / 6.2 MB (50%)\"); --quiet leaves it out. Ctrl+C (or SIGTERM)\n"
-             "  gives up the link within a moment and writes no file.\n"
-             "  Exit status: 0 success, 1 link or read failure, 2 bad usage, 130 interrupted.\n";
+             "  gives up the link within a moment and writes no file for the capture under way;\n"
+             "  it ends a series.\n"
+             "  Exit status: 0 success, 1 link or read failure (in a series: any capture failed),\n"
+             "  2 bad usage, 130 interrupted (but with --count 0, where an interrupt is the\n"
+             "  planned end: 0, or 1 if any capture failed).\n";
 }
 
 } // namespace vorn::cli

@@ -4,6 +4,7 @@
 
 #include "core/port/endpoint.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,8 +22,10 @@ struct Options {
     bool quiet = false; // no progress indicator on a terminal
     // --capture: the window's pipeline; the file goes to captureDir under the window's naming rule.
     bool invert = false;
-    std::optional<std::string> captureName; // --name NAME: NAME.bmp instead of the time-stamped name
+    std::optional<std::string> captureName; // --name PATTERN: its expansion .bmp instead of the time-stamped name
     std::string captureDir = ".";
+    int count = 1;                         // --count N: captures on one link; 0: until interrupted
+    std::chrono::milliseconds interval{0}; // --interval SECONDS: from the start of one capture to the next
     std::string command;
     std::vector<std::string> args;
 };

@@ -8,14 +8,21 @@
 #include "core/capture.h"
 #include "core/connection.h"
 #include "core/diag.h"
+#include "core/identity.h"
 #include "core/instrument.h"
+#include "core/namepattern.h"
 #include "core/utf8path.h"
 #include "vorn/version.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -86,10 +93,58 @@ void showProgress(vorn::Scpiclient& client, ProgressLine& progress)
     client.setProgress([&progress](std::size_t received, std::size_t total) { progress.show(received, total); });
 }
 
-// The window's capture: query, optional inversion, save under its naming rule.
+// Sleeps until `until`; false as soon as Ctrl+C has given up the link instead.
+bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::Scpiclient& client)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    const auto sleep = [](std::chrono::milliseconds slice) -> std::optional<vorn::Failure> {
+        std::this_thread::sleep_for(slice);
+        return std::nullopt;
+    };
+    return vorn::waitInSlices(std::max(left, std::chrono::milliseconds(0)), &client.cancelFlag(), vorn::Failure::None,
+                              sleep)
+           == vorn::Failure::None;
+}
+
+// Opens the link when it is closed (before the first capture, or after a failure closed
+// it). The identity is asked right after the first open that succeeds, when the pattern
+// needs it; an instrument that does not answer it closes the link, which is opened again.
+vorn::Status ready(vorn::Scpiclient& client, const Options& o, std::optional<vorn::instrument::Identity>& identity)
+{
+    if (!client.isclosed())
+        return {};
+    vorn::Status opened = openLink(client, o);
+    if (opened && !identity && o.captureName && vorn::files::needsIdentity(*o.captureName)) {
+        identity = vorn::instrument::askIdentity(client).value;
+        if (client.isclosed() && !client.cancelled())
+            opened = openLink(client, o);
+    }
+    return opened;
+}
+
+// Tells of a capture that ended without being interrupted: the path on standard output at
+// once (a pipe reading it sees each file as it comes), or why there is none. False for none.
+bool tell(const vorn::Result<vorn::capture::Shot>& shot, const vorn::Scpiclient& client, const Options& o)
+{
+    if (vorn::capture::savingFailed(shot.why)) {
+        std::fprintf(stderr, "vorn-scpi: cannot save the screenshot in %s: %s\n", o.captureDir.c_str(),
+                     vorn::cli::describeFailure(shot.why, o.captureDir).c_str());
+        return false;
+    }
+    if (!shot) {
+        report("the capture failed", shot.why, linkName(client, o), shot.detail);
+        return false;
+    }
+    std::printf("%s\n", vorn::files::utf8FromPath(shot.value.file.lexically_normal()).c_str());
+    std::fflush(stdout);
+    return true;
+}
+
+// The window's capture (query, optional inversion, save under its naming rule), --count
+// times on one link, one start every --interval. A failure does not end the series; Ctrl+C does.
 int capture(const Options& o, ProgressLine& progress)
 {
-    if (o.captureName && !vorn::files::usableFileName(*o.captureName)) {
+    if (o.captureName && !vorn::files::patternCanBeUsable(*o.captureName)) {
         std::fprintf(stderr,
                      "vorn-scpi: --name may not hold any of \\ / : * ? \" < > | or a control character, end in a"
                      " dot or a space, or be a device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)\n%s",
@@ -98,26 +153,45 @@ int capture(const Options& o, ProgressLine& progress)
     }
     vorn::Scpiclient client(o.debug);
     const vorn::cli::CancelOnInterrupt interrupt(client);
-    if (const vorn::Status opened = openLink(client, o); !opened)
-        return failed(opened.why);
     showProgress(client, progress);
     std::error_code ec;
     const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
-    const auto shot = vorn::capture::takeScreenshot(
-        client, {o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir});
-    progress.erase();
+    vorn::capture::Request request{o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir};
+    request.keepEarlier = o.count != 1;
+    const auto count = static_cast<std::uint64_t>(o.count);
+    bool anyFailed = false;
+    bool cutShort = false;
+    std::optional<vorn::Result<vorn::capture::Shot>> givenUp;
+    auto started = std::chrono::steady_clock::now();
+    for (std::uint64_t n = 1; count == 0 || n <= count; ++n) {
+        if (n > 1 && !waitUntil(started + o.interval, client)) {
+            cutShort = true;
+            break;
+        }
+        started = std::chrono::steady_clock::now();
+        if (!ready(client, o, request.identity)) { // openLink has told why
+            if ((cutShort = client.cancelled()))
+                break;
+            anyFailed = true;
+            continue;
+        }
+        request.number = n;
+        auto shot = vorn::capture::takeScreenshot(client, request);
+        progress.erase();
+        if (shot.why == vorn::Failure::Cancelled) {
+            cutShort = true;
+            givenUp = std::move(shot);
+            break;
+        }
+        anyFailed = !tell(shot, client, o) || anyFailed;
+    }
     client.close();
-    if (vorn::capture::savingFailed(shot.why)) {
-        std::fprintf(stderr, "vorn-scpi: cannot save the screenshot in %s: %s\n", o.captureDir.c_str(),
-                     vorn::cli::describeFailure(shot.why, o.captureDir).c_str());
-        return kFailed;
-    }
-    if (!shot) {
-        report("the capture failed", shot.why, linkName(client, o), shot.detail);
-        return failed(shot.why);
-    }
-    std::printf("%s\n", vorn::files::utf8FromPath(shot.value.file.lexically_normal()).c_str());
-    return kOk;
+    // After the link's own closing lines, as the last word.
+    if (givenUp)
+        tell(*givenUp, client, o);
+    if (cutShort && count != 0)
+        return kInterrupted;
+    return anyFailed ? kFailed : kOk;
 }
 
 int command(const Options& o, ProgressLine& progress)

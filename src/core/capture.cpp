@@ -2,6 +2,7 @@
 
 #include "core/diag.h"
 #include "core/instrument.h"
+#include "core/namepattern.h"
 #include "core/savefile.h"
 
 #include <cstdint>
@@ -46,8 +47,11 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
     if (client.cancelled()) // the screen came, but whoever asked for it has gone
         return {Failure::Cancelled};
     Shot shot{{}, request.invert ? invertColors(std::move(fetched.value)) : std::move(fetched.value)};
-    const auto name =
-        files::screenshotName(request.customName.has_value(), request.customName.value_or(""), request.clock());
+    const std::tm now = request.clock();
+    auto name = files::screenshotName(
+        request.customName.has_value(),
+        files::expandPattern(request.customName.value_or(""), {request.identity, now, request.number}), now);
+    name.custom = name.custom && !request.keepEarlier;
     files::Saved saved = files::saveScreenshot(request.folder, name, shot.image);
     shot.file = std::move(saved.value);
     return {saved.why, std::move(shot)};

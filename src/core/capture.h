@@ -5,9 +5,11 @@
 
 #include "core/connection.h"
 #include "core/filename.h"
+#include "core/identity.h"
 #include "core/result.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -28,11 +30,17 @@ std::string invertColors(std::string data);
 
 struct Request {
     bool invert = false;
-    // The user's own name without ".bmp" (it replaces its file); nullopt, empty or not
-    // usable (files::screenshotName): the time-stamped name.
+    // The user's own name without ".bmp", a name pattern (files::expandPattern) filled in
+    // at the time of the stamp (it replaces its file); nullopt, empty or not usable once
+    // filled in (files::screenshotName): the time-stamped name.
     std::optional<std::string> customName;
     std::filesystem::path folder;                     // absolute
-    std::function<std::tm()> clock = files::localNow; // the local time of the stamp
+    std::function<std::tm()> clock = files::localNow; // the local time of the stamp, read once
+    std::optional<instrument::Identity> identity{};   // for the pattern's instrument fields
+    std::uint64_t number = 1;                         // {n}: the capture's place in a series
+    // A series: a custom name takes the first free of "name", "name-2", ... as the
+    // time-stamped one does, so that no capture replaces an earlier one.
+    bool keepEarlier = false;
 };
 
 struct Shot {

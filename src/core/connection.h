@@ -126,6 +126,8 @@ public:
     // Gives up the link work under way and all that follows; see the top of this file.
     void cancel() noexcept { cancel_->request(); }
     bool cancelled() const noexcept { return cancel_->requested(); }
+    // For waits of the caller's own that the same cancel must end (waitInSlices).
+    const CancelFlag& cancelFlag() const noexcept { return *cancel_; }
 
     // Told, on the thread that runs the read, how much of a block has arrived: once when
     // its header has been read (0 of total), then after every read that brought bytes.

@@ -12,6 +12,8 @@ namespace vorn::instrument {
 inline constexpr std::uint16_t kDefaultTcpPort = 5025;
 // Answered with the screen as a BMP file in a definite-length block.
 inline constexpr std::string_view kScreenQuery = ":display:data?";
+// Answered with one text line "MAKER,MODEL,SERIAL,FIRMWARE".
+inline constexpr std::string_view kIdentityQuery = "*IDN?";
 
 // The two families' USB matchers, first family first: the order in which the window and
 // vorn-scpi list the instruments found.

@@ -11,9 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
+#include <vector>
 
 namespace {
 
@@ -80,6 +84,28 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
     p = parseArgs({"--list-usb"});
     ASSERT_TRUE(p.options);
     EXPECT_EQ(p.options->mode, Options::Mode::ListUsb);
+
+    // A series: how many captures, and seconds from one start to the next.
+    p = parseArgs({"--tcp", "1.2.3.4", "--capture"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->count, 1);
+    EXPECT_EQ(p.options->interval, std::chrono::milliseconds(0));
+    const struct {
+        const char* count;
+        const char* interval;
+        int n;
+        std::chrono::milliseconds every;
+    } series[] = {
+        {"3", "0.2", 3, std::chrono::milliseconds(200)},     {"0", "2", 0, std::chrono::milliseconds(2000)},
+        {"1", ".5", 1, std::chrono::milliseconds(500)},      {"07", "0", 7, std::chrono::milliseconds(0)},
+        {"2", "1.2345", 2, std::chrono::milliseconds(1234)}, {"2", "3.", 2, std::chrono::milliseconds(3000)},
+    };
+    for (const auto& c : series) {
+        p = parseArgs({"--tcp", "1.2.3.4", "--capture", "--count", c.count, "--interval", c.interval});
+        ASSERT_TRUE(p.options) << c.count << " " << c.interval << ": " << p.error;
+        EXPECT_EQ(p.options->count, c.n) << c.count;
+        EXPECT_EQ(p.options->interval, c.every) << c.interval;
+    }
 }
 
 // --tcp's HOST[:PORT]: the window's IPv4 grammar first, then [IPv6], then a host name that
@@ -156,6 +182,21 @@ TEST(CliArgs, RefusesBadUsage)
         {"--tcp", "1.2.3.4", "--capture", "--name", ""},
         {"--capture"},
         {"--tcp", "1.2.3.4", "--quiet=yes", "X"}, // a switch takes no value
+        {"--tcp", "1.2.3.4", "--capture", "--count", "-1"},
+        {"--tcp", "1.2.3.4", "--capture", "--count", "three"},
+        {"--tcp", "1.2.3.4", "--capture", "--count", "1.5"},
+        {"--tcp", "1.2.3.4", "--capture", "--count", ""},
+        {"--tcp", "1.2.3.4", "--capture", "--count"},
+        {"--tcp", "1.2.3.4", "--capture", "--interval", "-0.2"},
+        {"--tcp", "1.2.3.4", "--capture", "--interval", "abc"},
+        {"--tcp", "1.2.3.4", "--capture", "--interval", "."},
+        {"--tcp", "1.2.3.4", "--capture", "--interval", ""},
+        {"--tcp", "1.2.3.4", "--capture", "--interval", "1e3"},
+        {"--tcp", "1.2.3.4", "--capture", "--interval", "1.2.3"},
+        {"--tcp", "1.2.3.4", "--capture", "--interval", "0,2"},
+        {"--tcp", "1.2.3.4", "--count", "3", "X"}, // series options without --capture
+        {"--tcp", "1.2.3.4", "--interval", "1", "X"},
+        {"--list-usb", "--count", "2"},
     };
     for (const auto& argv : cases) {
         const auto p = parseArgs(argv);
@@ -421,6 +462,117 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
         EXPECT_NE(r.err.find(c.line + "\n"), std::string::npos) << c.args << "\n" << r.err;
         EXPECT_TRUE(r.out.empty()) << c.args;
     }
+}
+
+// The lines of a program's standard output.
+std::vector<std::string> linesOf(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The files of a folder (not the program's out and err), by name.
+std::vector<std::string> shotsIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        if (e.path().filename() != "out" && e.path().filename() != "err")
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::size_t occurrences(const std::string& text, std::string_view what)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+// The identity is asked once for the whole series, and only for a pattern that uses it.
+TEST_F(CliProgram, APatternNamesEachFileOfASeriesAndAsksTheIdentityOnce)
+{
+    const std::string to = " --dir '" + dir.string() + "'";
+    Outcome r = run(tcp() + " --capture --count 3 --name '{maker}_{model}_{serial}_{n}'" + to);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const std::vector<std::string> names = {"VORN_ScopeSim_SIM0001_1.bmp", "VORN_ScopeSim_SIM0001_2.bmp",
+                                            "VORN_ScopeSim_SIM0001_3.bmp"};
+    EXPECT_EQ(shotsIn(dir), names);
+    std::vector<std::string> printed;
+    for (const auto& name : names)
+        printed.push_back((dir / name).string());
+    EXPECT_EQ(linesOf(r.out), printed);
+    for (const auto& p : printed)
+        EXPECT_TRUE(slurp(p) == ScopeSimulator::screen()) << p;
+    EXPECT_EQ(occurrences(sim.received(), "*IDN?"), 1u) << sim.received();
+    EXPECT_EQ(sim.accepted(), 1u) << "one link for the series";
+
+    r = run(tcp() + " --capture --count 2 --name 'shot_{n}_{date}'" + to);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(linesOf(r.out).size(), 2u);
+    EXPECT_EQ(occurrences(sim.received(), "*IDN?"), 1u) << "no fields of the instrument, no query";
+
+    // Filled in, a name can still be one Windows cannot hold: the time-stamped name, as in
+    // the window.
+    r = run(tcp() + " --capture --name 'COM{n}'" + to);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.err.find("invalid file name COM1 - using the time-stamped name"), std::string::npos) << r.err;
+    EXPECT_TRUE(std::regex_match(fs::path(linesOf(r.out).at(0)).filename().string(),
+                                 std::regex(R"(VORN-\d{4}(-\d\d){5}\.bmp)")))
+        << r.out;
+}
+
+// Text around the fields that no value can make a file name is refused before any link.
+TEST_F(CliProgram, APatternNoFieldCanMendIsBadUsage)
+{
+    for (const char* pattern : {"../{n}", "{model}/x", "{serial}:", "{n}.", "CON.{date}"}) {
+        const Outcome r = run(tcp() + " --capture --name '" + pattern + "' --dir '" + dir.string() + "'");
+        EXPECT_EQ(r.exit, 2) << pattern;
+        EXPECT_NE(r.err.find("device name of Windows"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim.accepted(), 0u);
+    EXPECT_TRUE(shotsIn(dir).empty());
+}
+
+// Starts at least --interval apart (only the lower bound: a loaded machine may be slower),
+// and a custom name without {n} numbered rather than replaced.
+TEST_F(CliProgram, ASeriesKeepsItsPaceAndEveryFile)
+{
+    const Outcome r = run(tcp() + " --capture --count 3 --interval 0.2 --name scope --dir '" + dir.string() + "'");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(shotsIn(dir), (std::vector<std::string>{"scope-2.bmp", "scope-3.bmp", "scope.bmp"}));
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{(dir / "scope.bmp").string(), (dir / "scope-2.bmp").string(),
+                                                        (dir / "scope-3.bmp").string()}));
+    const auto starts = sim.screenQueries();
+    ASSERT_EQ(starts.size(), 3u);
+    // The simulator reads each query a moment after it was sent; that moment may differ
+    // from one query to the next by a few milliseconds.
+    constexpr auto kReadJitter = std::chrono::milliseconds(50);
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(200) - kReadJitter) << i;
+}
+
+// The second screen is cut off: reported, the link opened again, the third one saved.
+TEST_F(CliProgram, AFailureMidSeriesIsReportedAndTheSeriesGoesOn)
+{
+    ScopeBehaviour cutSecond;
+    cutSecond.closeAfter = 1000;
+    cutSecond.closeOnScreen = 2;
+    sim.setBehaviour(cutSecond);
+    const Outcome r = run(tcp() + " --capture --count 3 --name 'shot{n}' --dir '" + dir.string() + "'");
+    EXPECT_EQ(r.exit, 1) << r.err;
+    EXPECT_EQ(linesOf(r.out), (std::vector<std::string>{(dir / "shot1.bmp").string(), (dir / "shot3.bmp").string()}));
+    EXPECT_EQ(shotsIn(dir), (std::vector<std::string>{"shot1.bmp", "shot3.bmp"}));
+    EXPECT_NE(r.err.find("vorn-scpi: the capture failed: 127.0.0.1:" + std::to_string(sim.port())
+                         + " closed the connection before the reply was complete\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(sim.accepted(), 2u) << "opened again after the failure closed it";
+    EXPECT_TRUE(slurp(dir / "shot3.bmp") == ScopeSimulator::screen());
 }
 
 // Every reason has its own sentence; the ones a person can act on say what to do.

@@ -17,7 +17,9 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -188,6 +190,76 @@ TEST_F(CliTerminal, AnInterruptEndsTheWaitForASilentInstrument)
             "\nvorn-scpi: the capture failed: interrupted: the link to " + tcp(sim) + " was given up\n";
         EXPECT_TRUE(p.err().ends_with(line)) << sig << "\n" << p.err();
         EXPECT_TRUE(fs::is_empty(shots));
+    }
+}
+
+// Waits until the file holds `lines` whole lines, as a program writes them, and gives
+// them; fewer when the program's time limit passes first.
+std::vector<std::string> waitForLines(const fs::path& file, std::size_t lines)
+{
+    const auto limit = Clock::now() + std::chrono::seconds(vorn::test::kProgramTimeLimitSeconds);
+    std::vector<std::string> got;
+    for (;;) {
+        got.clear();
+        std::istringstream in(vorn::test::slurp(file));
+        for (std::string line; std::getline(in, line) && !in.eof();)
+            got.push_back(line);
+        if (got.size() >= lines || Clock::now() > limit)
+            return got;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+// Ctrl+C ends a series, in a capture (its screen held back, unfinished) or in the wait
+// for the next start: every file left is a whole screen and printed, no temporary file
+// stays, and the status tells an interrupted count from the planned end of --count 0.
+TEST_F(CliTerminal, AnInterruptEndsASeriesWithOnlyWholeFiles)
+{
+    const struct {
+        const char* name;
+        const char* count;
+        const char* interval;
+        bool inCapture; // else in the wait between two captures
+        int exit;
+    } cases[] = {
+        {"count 3, in the wait", "3", "600", false, 130},
+        {"count 3, in a capture", "3", "0", true, 130},
+        {"count 0, in the wait", "0", "600", false, 0},
+        {"count 0, in a capture", "0", "0", true, 0},
+    };
+    const std::size_t query = vorn::instrument::kScreenQuery.size() + 2; // with its space and LF
+    for (const auto& c : cases) {
+        ScopeBehaviour held;
+        held.holdLf = c.inCapture;
+        ScopeSimulator sim(0, held);
+        const fs::path shots = dir / "shots";
+        fs::remove_all(shots);
+        fs::create_directories(shots);
+        StartedProgram p = start({"--tcp", tcp(sim), "--capture", "--count", c.count, "--interval", c.interval,
+                                  "--name", "shot", "--dir", shots.string()},
+                                 Stderr::Pipe);
+        if (c.inCapture) {
+            ASSERT_TRUE(sim.waitReceived(query)) << c.name;
+            sim.releaseLf(); // the first screen ends; the second one's LF is held back
+        }
+        const auto printed = waitForLines(dir / "out", 1);
+        ASSERT_EQ(printed.size(), 1u) << c.name << "\n" << p.err();
+        if (c.inCapture) {
+            ASSERT_TRUE(sim.waitReceived(2 * query)) << c.name;
+        }
+        p.signal(SIGINT);
+        EXPECT_EQ(p.finish(), c.exit) << c.name << "\n" << p.err();
+
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(shots))
+            files.push_back(e.path());
+        EXPECT_EQ(files, std::vector<fs::path>{shots / "shot.bmp"}) << c.name << ": the whole first screen only";
+        EXPECT_EQ(printed, std::vector<std::string>{(shots / "shot.bmp").string()}) << c.name;
+        EXPECT_EQ(vorn::test::slurp(dir / "out"), printed.front() + "\n") << c.name;
+        EXPECT_TRUE(vorn::test::slurp(shots / "shot.bmp") == ScopeSimulator::screen()) << c.name;
+        const std::string givenUp =
+            "vorn-scpi: the capture failed: interrupted: the link to " + tcp(sim) + " was given up\n";
+        EXPECT_EQ(p.err().ends_with(givenUp), c.inCapture) << c.name << "\n" << p.err();
     }
 }
 

@@ -1,7 +1,10 @@
 // A capture: the colour inversion, and the one call that fetches, inverts, names and saves,
 // against the simulated oscilloscope over real TCP into a real folder.
 #include "core/capture.h"
+#include "core/identity.h"
+#include "core/namepattern.h"
 #include "support/diagcapture.h"
+#include "support/localtime.h"
 #include "support/loopback_endpoint.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
@@ -54,17 +57,7 @@ TEST(InvertColors, KeepsTheFirst65BytesAndInvertsTheRest)
     }
 }
 
-std::tm fixedTime()
-{
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 4;
-    t.tm_hour = 5;
-    t.tm_min = 6;
-    t.tm_sec = 7;
-    return t;
-}
+std::tm fixedTime() { return vorn::test::localTimeAt(2026, 3, 4, 5, 6, 7); }
 
 constexpr const char* kStamped = "VORN-2026-03-04-05-06-07.bmp";
 
@@ -223,6 +216,91 @@ TEST_F(TakeScreenshot, AFolderThatCannotTakeTheFileSaysWhyAndKeepsTheImage)
                                                  {{}, capture::invertColors(ScopeSimulator::screen())}}));
     EXPECT_TRUE(capture::savingFailed(shot.why));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"写文件异常"});
+}
+
+// The identity asked of the instrument goes into the name; the clock is read once, for
+// the fields and the stamp alike.
+TEST_F(TakeScreenshot, TheInstrumentsIdentityNamesTheFile)
+{
+    connect();
+    const auto asked = vorn::instrument::askIdentity(client);
+    ASSERT_TRUE(asked.ok()) << static_cast<int>(asked.why);
+    auto r = request(false, "{maker}_{model}_{serial}_{n}_{date}_{time}");
+    int reads = 0;
+    r.clock = [&reads] {
+        ++reads;
+        return fixedTime();
+    };
+    r.identity = asked.value;
+    r.number = 3;
+    const auto shot = capture::takeScreenshot(client, r);
+    ASSERT_TRUE(shot.ok());
+    EXPECT_EQ(shot.value.file, folder / "VORN_ScopeSim_SIM0001_3_2026-03-04_05-06-07.bmp");
+    EXPECT_TRUE(slurp(shot.value.file) == ScopeSimulator::screen());
+    EXPECT_EQ(reads, 1);
+    EXPECT_EQ(sim.received(), "*IDN? \n:display:data? \n");
+}
+
+TEST_F(TakeScreenshot, AnInstrumentThatGivesNoIdentityIsUnknown)
+{
+    ScopeBehaviour silent;
+    silent.silent = true;
+    sim.setBehaviour(silent);
+    connect(300ms);
+    DiagCapture cap;
+    const auto asked = vorn::instrument::askIdentity(client);
+    EXPECT_EQ(asked.why, vorn::Failure::NoReply);
+    EXPECT_EQ(asked.value, vorn::instrument::Identity{});
+    EXPECT_EQ(vorn::files::expandPattern("{maker}_{model}_{serial}", {asked.value, {}, 1}), "unknown_unknown_unknown");
+    EXPECT_TRUE(cap.contains("the instrument gave no identity: maker, model and serial are unknown"));
+}
+
+// A filled-in name that cannot be a file name is a bad custom name: one line, then the
+// time-stamped name, and it never replaces anything.
+TEST_F(TakeScreenshot, AnIdentityThatMakesAnUnusableNameGivesTheTimeStampedName)
+{
+    connect();
+    const struct {
+        const char* idn;
+        const char* pattern;
+        const char* expanded;
+    } cases[] = {
+        {"VORN,Scope/Sim,1", "{maker}_{model}", "VORN_Scope/Sim"},
+        {"VORN,ScopeSim,SN:1", "{serial}", "SN:1"},
+        {"VORN,Scope\x01Sim,1", "{model}", "Scope\x01Sim"},
+        {"VORN,ScopeSim,v1.", "{model}-{serial}", "ScopeSim-v1."},
+        {"CON,ScopeSim,1", "{maker}", "CON"},
+        {"VORN,LPT,1", "{model}{n}", "LPT1"},
+    };
+    std::vector<std::string> names;
+    for (const auto& c : cases) {
+        auto r = request(false, c.pattern);
+        r.identity = vorn::instrument::parseIdentity(c.idn);
+        DiagCapture cap;
+        const auto shot = capture::takeScreenshot(client, r);
+        ASSERT_TRUE(shot.ok()) << c.idn;
+        names.push_back(shot.value.file.filename().string());
+        EXPECT_EQ(cap.lines(), std::vector<std::string>{std::string("invalid file name ") + c.expanded
+                                                        + " - using the time-stamped name"})
+            << c.idn;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"VORN-2026-03-04-05-06-07.bmp", "VORN-2026-03-04-05-06-07-2.bmp",
+                                               "VORN-2026-03-04-05-06-07-3.bmp", "VORN-2026-03-04-05-06-07-4.bmp",
+                                               "VORN-2026-03-04-05-06-07-5.bmp", "VORN-2026-03-04-05-06-07-6.bmp"}));
+}
+
+// In a series a custom name is numbered like the time stamp; alone it replaces its file.
+TEST_F(TakeScreenshot, ASeriesKeepsEveryFileOfOneName)
+{
+    connect();
+    std::vector<fs::path> saved;
+    for (const bool series : {false, false, true, true}) {
+        auto r = request(false, "scope");
+        r.keepEarlier = series;
+        saved.push_back(capture::takeScreenshot(client, r).value.file);
+    }
+    EXPECT_EQ(saved, (std::vector<fs::path>{folder / "scope.bmp", folder / "scope.bmp", folder / "scope-2.bmp",
+                                            folder / "scope-3.bmp"}));
 }
 
 #ifndef _WIN32

@@ -1,6 +1,7 @@
 // Screenshot names: the time stamp, custom names, and the names that are never used.
 #include "core/filename.h"
 #include "support/diagcapture.h"
+#include "support/localtime.h"
 
 #include <gtest/gtest.h>
 
@@ -8,22 +9,11 @@ namespace {
 
 using vorn::files::screenshotName;
 using vorn::test::DiagCapture;
-
-std::tm at(int year, int month, int day, int hour, int minute, int second)
-{
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_sec = second;
-    return t;
-}
+using vorn::test::localTimeAt;
 
 TEST(ScreenshotName, CustomOrTimeStamped)
 {
-    const std::tm when = at(2026, 3, 4, 5, 6, 7);
+    const std::tm when = localTimeAt(2026, 3, 4, 5, 6, 7);
     const struct {
         bool on;
         const char* custom;
@@ -49,7 +39,7 @@ TEST(ScreenshotName, CustomOrTimeStamped)
 
 TEST(ScreenshotName, ANameThatCouldLeaveTheDirectoryOrThatWindowsCannotHoldIsNotUsed)
 {
-    const std::tm when = at(2026, 12, 31, 23, 59, 58);
+    const std::tm when = localTimeAt(2026, 12, 31, 23, 59, 58);
     for (const char* bad : {"../escape", "/etc/passwd", "a\\b",   "c:d",   "x|y",        "CON",       "con",
                             "Con.txt",   "PRN",         "aux",    "NUL",   "nul.tar.gz", "COM1",      "com9",
                             "LPT1",      "lpt9.bmp",    "CON .x", "name.", "name ",      "tab\there", "bell\x07"}) {

@@ -86,6 +86,12 @@ std::string ScopeSimulator::received() const
     return received_;
 }
 
+std::vector<std::chrono::steady_clock::time_point> ScopeSimulator::screenQueries() const
+{
+    std::lock_guard lock(mutex_);
+    return screen_queries_;
+}
+
 std::size_t ScopeSimulator::repliesSent() const
 {
     std::lock_guard lock(mutex_);
@@ -262,6 +268,13 @@ void ScopeSimulator::serve(sock::Handle fd, int generation)
 bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeBehaviour& b)
 {
     const ScopeQuery query = classifyLine(line);
+    ScopeBehaviour reply = b;
+    if (query == ScopeQuery::Screen) {
+        std::lock_guard lock(mutex_);
+        screen_queries_.push_back(std::chrono::steady_clock::now());
+        if (b.closeOnScreen != 0 && b.closeOnScreen != screen_queries_.size())
+            reply.closeAfter.reset();
+    }
     if (b.silent || query == ScopeQuery::None)
         return true;
     if (b.reply)
@@ -271,7 +284,7 @@ bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeB
     if (query == ScopeQuery::Screen) {
         const std::string_view body = b.screenBody ? std::string_view(*b.screenBody) : screen();
         const std::string header = blockHeader(body.size());
-        return sendReply(fd, {header, body, b.sendLf ? "\n" : ""}, b);
+        return sendReply(fd, {header, body, b.sendLf ? "\n" : ""}, reply);
     }
     return true;
 }

@@ -35,6 +35,7 @@ struct ScopeBehaviour {
     bool sendLf = true;                    // the LF after a block
     bool holdLf = false;                   // a reply's closing LF goes in its own send, once released (releaseLf)
     std::optional<std::size_t> closeAfter; // close the connection after this many bytes of a reply
+    std::size_t closeOnScreen = 0;         // with closeAfter: only for the reply to this screen query (from 1); 0: all
     std::string trailing;                  // sent right after a reply's last byte, same send
     bool silent = false;                   // read every line, answer none
     std::optional<std::string> screenBody; // block data instead of the BMP ("" gives #10)
@@ -64,6 +65,8 @@ public:
     // Every byte received so far, all connections, in arrival order.
     std::string received() const;
     bool waitReceived(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
+    // When each screen query was read, all connections, in order.
+    std::vector<std::chrono::steady_clock::time_point> screenQueries() const;
     // Replies whose last byte has been handed to the kernel.
     std::size_t repliesSent() const;
     bool waitRepliesSent(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
@@ -102,6 +105,7 @@ private:
     ScopeBehaviour behaviour_;
     std::string received_;
     std::size_t replies_sent_ = 0;
+    std::vector<std::chrono::steady_clock::time_point> screen_queries_;
     bool lf_released_ = false;
     std::size_t accepted_ = 0;
     // A client's end. After a FIN the socket stays open, so that a reset that follows

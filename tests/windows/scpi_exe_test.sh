@@ -62,6 +62,21 @@ scpi --tcp no-such-scope.invalid '*IDN?'
 check "unknown name exit" status_is 1
 check "unknown name reason" err_has "cannot open the link: the name no-such-scope.invalid was not found"
 
+mkdir "$work/series"
+scpi --tcp "$sim" --capture --count 3 --interval 0.2 --name '{maker}_{model}_{serial}_{n}' --dir 'Z:'"$work/series"
+check "series exit" status_is 0
+series_files() { [ "$(ls "$work/series" | tr '\n' ' ')" = "VORN_ScopeSim_SIM0001_1.bmp VORN_ScopeSim_SIM0001_2.bmp VORN_ScopeSim_SIM0001_3.bmp " ]; }
+check "series names from the identity" series_files
+for n in 1 2 3; do
+  check "series file $n bytes" cmp -s "$work/series/VORN_ScopeSim_SIM0001_$n.bmp" "$VORN_REFERENCE_BMP"
+done
+check "series prints each path" [ "$(grep -c 'VORN_ScopeSim_SIM0001_[123]\.bmp' "$work/out")" = 3 ]
+
+scpi --tcp "$sim" --capture --name '../{n}' --dir 'Z:'"$work/series"
+check "unusable pattern" status_is 2
+scpi --tcp "$sim" --capture --count -1
+check "negative count" status_is 2
+
 scpi --tcp "127.0.0.1:$VORN_FREE_PORT" '*IDN?'
 check "refused exit" status_is 1
 check "refused reason" err_has "refused the connection"

@@ -245,6 +245,67 @@ TEST_F(CaptureTest, UnsafeCustomNameFromTheSettingsFileIsNotUsed)
     }
 }
 
+// The custom name takes the fields of a name pattern: the identity is asked at the first
+// capture of a link that needs it, {n} counts the captures of that link.
+TEST_F(CaptureTest, ANamePatternTakesTheIdentityOncePerLinkAndCountsItsCaptures)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
+    typeInto(w._filename_edit.widget(), "{maker}_{model}_{serial}_{n}");
+    click(w._capture_btn.widget());
+    click(w._capture_btn.widget());
+    EXPECT_EQ(bmpFiles(), (QStringList{"VORN_ScopeSim_SIM0001_1.bmp", "VORN_ScopeSim_SIM0001_2.bmp"}));
+    EXPECT_EQ(info(), "截图成功, 文件名:VORN_ScopeSim_SIM0001_2.bmp");
+    EXPECT_EQ(readAll(dir_.filePath("VORN_ScopeSim_SIM0001_2.bmp")),
+              QByteArray::fromStdString(ScopeSimulator::screen()));
+
+    // A new link may be another instrument: asked again, counted from 1 again.
+    typeInto(w._port_edit.widget(), QString::number(sim.port()));
+    click(w._init_btn.widget());
+    ASSERT_EQ(info(), "就绪");
+    click(w._capture_btn.widget());
+    EXPECT_EQ(info(), "截图成功, 文件名:VORN_ScopeSim_SIM0001_1.bmp");
+    const std::string received = sim.received();
+    std::size_t asked = 0;
+    for (auto at = received.find("*IDN?"); at != std::string::npos; at = received.find("*IDN?", at + 1))
+        ++asked;
+    EXPECT_EQ(asked, 2u) << received;
+}
+
+// The query's failure closes the link; the window opens it again and the screen still comes.
+TEST_F(CaptureTest, AnInstrumentThatGivesNoIdentityIsNamedUnknown)
+{
+    ScopeBehaviour nameless;
+    nameless.nameless = true;
+    ScopeSimulator sim(0, nameless);
+    open();
+    auto& w = vm();
+    w._tcp_waits.idle = std::chrono::milliseconds(300);
+    connectTcp(sim.port());
+    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
+    typeInto(w._filename_edit.widget(), "{model}-{serial}-{n}");
+    click(w._capture_btn.widget());
+    EXPECT_EQ(bmpFiles(), QStringList{"unknown-unknown-1.bmp"});
+    EXPECT_EQ(info(), "截图成功, 文件名:unknown-unknown-1.bmp");
+    EXPECT_TRUE(w._capture_btn->isEnabled());
+    EXPECT_EQ(readAll(dir_.filePath("unknown-unknown-1.bmp")), QByteArray::fromStdString(ScopeSimulator::screen()));
+}
+
+// A pattern without instrument fields costs no query.
+TEST_F(CaptureTest, APatternWithoutInstrumentFieldsAsksNothing)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
+    typeInto(w._filename_edit.widget(), "run{n}");
+    click(w._capture_btn.widget());
+    EXPECT_EQ(bmpFiles(), QStringList{"run1.bmp"});
+    EXPECT_EQ(sim.received(), std::string(":display:data? \n"));
+}
+
 TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)
 {
     const auto dev = bus_->addDevice(0x3068, 0x0017, 1, 4, "QEX A");

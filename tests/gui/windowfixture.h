@@ -22,7 +22,7 @@ class WindowTest : public ::testing::Test {
 protected:
     // Builds the window on serial.ini (filled by preset() beforehand) and waits for the
     // restore, which persists once per applied setting.
-    void open(int restorePersists = 6)
+    void open(int restorePersists = 7)
     {
         store_ = std::make_unique<SettingsStore>(iniPath());
         vm_ = std::make_unique<gui::ViewModel>(store_.get(), [this] {

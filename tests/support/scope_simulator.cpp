@@ -275,7 +275,7 @@ bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeB
         if (b.closeOnScreen != 0 && b.closeOnScreen != screen_queries_.size())
             reply.closeAfter.reset();
     }
-    if (b.silent || query == ScopeQuery::None)
+    if (b.silent || query == ScopeQuery::None || (b.nameless && query == ScopeQuery::Identity))
         return true;
     if (b.reply)
         return sendReply(fd, {*b.reply}, b);

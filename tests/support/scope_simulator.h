@@ -38,6 +38,7 @@ struct ScopeBehaviour {
     std::size_t closeOnScreen = 0;         // with closeAfter: only for the reply to this screen query (from 1); 0: all
     std::string trailing;                  // sent right after a reply's last byte, same send
     bool silent = false;                   // read every line, answer none
+    bool nameless = false;                 // "*IDN?" gets no answer; the other queries do
     std::optional<std::string> screenBody; // block data instead of the BMP ("" gives #10)
     std::optional<std::string> reply;      // raw bytes that answer every query (no block, no LF added)
 };

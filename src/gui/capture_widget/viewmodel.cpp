@@ -3,6 +3,7 @@
 #include "core/capture.h"
 #include "core/diag.h"
 #include "core/instrument.h"
+#include "core/namepattern.h"
 #include "core/utf8path.h"
 #include "gui/capture_widget/events.h"
 #include "gui/capture_widget/progresstext.h"
@@ -237,8 +238,10 @@ void ViewModel::_onInitBtnClicked()
         return;
     const int index = _link_type_cb->currentIndex();
     Status opened = Failure::NotOpen;
+    _opened_index = 0;
     if (index == kUsb) {
-        opened = _link_work.run([this, sel = _dev_list_cb->currentIndex()] { return scpiclient.open(sel); });
+        _opened_index = _dev_list_cb->currentIndex();
+        opened = _link_work.run([this] { return scpiclient.open(_opened_index); });
     } else if (index == kTcp) {
         const auto endpoint = _check_tcp_ip_port();
         if (!endpoint)
@@ -254,6 +257,8 @@ void ViewModel::_onInitBtnClicked()
     if (opened.why == Failure::Cancelled)
         return; // the window is closing
     if (opened) {
+        _identity.reset(); // it may be another instrument now
+        _captures = 0;
         _show_info.set(QStringLiteral("就绪"));
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);
@@ -313,7 +318,9 @@ void ViewModel::_onCaptureBtnClicked()
         customName = _filename.get().toStdString();
     std::filesystem::path folder = QDir(_save_dir).filesystemAbsolutePath();
     folder.make_preferred(); // the viewer is handed the path with the system's own separators
-    const capture::Request request{_invert_state.get(), std::move(customName), std::move(folder)};
+    const bool askIdentity = customName && !_identity && files::needsIdentity(*customName);
+    capture::Request request{_invert_state.get(), std::move(customName), std::move(folder)};
+    request.number = ++_captures;
 
     // The progress goes straight to the label: it is no setting of the window, and the
     // info variable's event would add a console line per update.
@@ -331,7 +338,18 @@ void ViewModel::_onCaptureBtnClicked()
         if (text != shown)
             _info_label->setText(shown = text);
     };
-    const auto shot = _link_work.run([&] { return capture::takeScreenshot(scpiclient, request); }, showProgress);
+    const auto shot = _link_work.run(
+        [&] {
+            if (askIdentity) {
+                _identity = instrument::askIdentity(scpiclient).value; // all "unknown" when not given
+                // An instrument that does not answer it has its link closed; the screen may still come.
+                if (scpiclient.isclosed() && !scpiclient.cancelled())
+                    scpiclient.open(_opened_index);
+            }
+            request.identity = _identity;
+            return capture::takeScreenshot(scpiclient, request);
+        },
+        showProgress);
     scpiclient.setProgress({});
     _info_label->setText(_show_info.get());
 

@@ -4,6 +4,7 @@
 // and the capture itself. Link work (connect, bus scan, screen read) runs on a worker
 // thread (linkwork.h); each handler still returns only when its work is done.
 
+#include "core/identity.h"
 #include "core/port/endpoint.h"
 #include "core/port/tcpport.h"
 #include "gui/capture_widget/model.h"
@@ -14,6 +15,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -79,6 +81,12 @@ private:
     SettingsMap* _param_dict;
     std::function<void()> _serial_back;
     LinkWork _link_work;
+    // Of the link that initialise opened last: the position it opened, the instrument's
+    // identity, asked at its first capture under a name that needs it, and the number of
+    // its captures so far ({n}).
+    int _opened_index = 0;
+    std::optional<instrument::Identity> _identity;
+    std::uint64_t _captures = 0;
 };
 
 } // namespace vorn::gui

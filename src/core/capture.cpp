@@ -2,6 +2,7 @@
 
 #include "core/diag.h"
 #include "core/instrument.h"
+#include "core/pngencode.h"
 #include "core/savefile.h"
 
 #include <cstdint>
@@ -38,6 +39,16 @@ std::string invertColors(std::string data)
     return data;
 }
 
+namespace {
+
+Result<std::string> pngOf(std::string_view bmp)
+{
+    const auto pixels = image::readBmp(bmp);
+    return pixels ? image::encodePng(pixels.value) : failed<std::string>(pixels.why, {}, pixels.detail);
+}
+
+} // namespace
+
 Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
 {
     RunResult fetched = fetch(client);
@@ -46,9 +57,15 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
     if (client.cancelled()) // the screen came, but whoever asked for it has gone
         return {Failure::Cancelled};
     Shot shot{{}, request.invert ? invertColors(std::move(fetched.value)) : std::move(fetched.value)};
-    const auto name =
-        files::screenshotName(request.customName.has_value(), request.customName.value_or(""), request.clock());
-    files::Saved saved = files::saveScreenshot(request.folder, name, shot.image);
+    Result<std::string> png = failed<std::string>(Failure::Failed);
+    if (request.format == ImageFormat::Png) {
+        png = pngOf(shot.image);
+        if (!png)
+            diag::say("cannot make a PNG of the screen (" + png.detail + "): saved as BMP");
+    }
+    const auto name = files::screenshotName(request.customName.has_value(), request.customName.value_or(""),
+                                            request.clock(), png ? ".png" : ".bmp");
+    files::Saved saved = files::saveScreenshot(request.folder, name, png ? png.value : shot.image);
     shot.file = std::move(saved.value);
     return {saved.why, std::move(shot)};
 }

@@ -39,7 +39,7 @@ Parsed refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 struct Seen {
     bool listUsb = false;
     bool capture = false;
-    bool captureOption = false; // --invert, --name or --dir
+    bool captureOption = false; // --invert, --name, --dir or --format
 };
 
 struct OptionSpec {
@@ -64,6 +64,11 @@ const OptionSpec kOptions[] = {
      [](Options& o, Seen& s, const std::string& v) {
          o.captureName = v;
          return s.captureOption = !v.empty();
+     }},
+    {"--format", true, "--format needs png or bmp",
+     [](Options& o, Seen& s, const std::string& v) {
+         o.format = v == "png" ? capture::ImageFormat::Png : capture::ImageFormat::Bmp;
+         return s.captureOption = v == "png" || v == "bmp";
      }},
     {"--dir", true, "--dir needs a directory",
      [](Options& o, Seen& s, const std::string& v) {
@@ -117,7 +122,7 @@ Parsed parseArgs(const std::vector<std::string>& argv)
         return {o, {}};
     }
     if (seen.captureOption)
-        return refuse("--invert, --name and --dir go with --capture");
+        return refuse("--invert, --name, --dir and --format go with --capture");
     if (o.blockFile && o.noReply)
         return refuse("--block and --no-reply exclude each other");
     if (i == argv.size())
@@ -134,7 +139,7 @@ std::string usage()
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug] [--quiet]"
            " COMMAND [ARG...]\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name NAME] [--dir DIR]"
-           " [--quiet]\n"
+           " [--format png|bmp] [--quiet]\n"
            "  HOST is an IPv4 address; PORT defaults to "
            + std::to_string(instrument::kDefaultTcpPort)
            + ". INDEX is a position of --list-usb.\n"
@@ -142,8 +147,9 @@ std::string usage()
              "  (- for standard output); --no-reply reads nothing. Diagnostics go to standard error.\n"
              "  --capture saves the screen as VORN-YYYY-MM-DD-hh-mm-ss.bmp in DIR (default: the\n"
              "  current directory), numbered -2, -3, ... rather than replacing a file, or as\n"
-             "  NAME.bmp, replacing it; inverted from byte 65 on with --invert. Prints the full\n"
-             "  path of the file written.\n"
+             "  NAME.bmp, replacing it; inverted from byte 65 on with --invert. --format png saves\n"
+             "  the same pixels as a PNG (.png) instead; a screen that cannot be one is saved as\n"
+             "  the BMP. Prints the full path of the file written.\n"
              "  While a block arrives, a terminal on standard error shows how much has come\n"
              "  (\"receiving 3.1 MB / 6.2 MB (50%)\"); --quiet leaves it out. Ctrl+C (or SIGTERM)\n"
              "  gives up the link within a moment and writes no file.\n"

@@ -2,6 +2,7 @@
 // Command line of vorn-scpi, parsed apart from the program so that modes can be added
 // and tested without running it.
 
+#include "core/capture.h"
 #include "core/port/endpoint.h"
 
 #include <optional>
@@ -21,7 +22,8 @@ struct Options {
     bool quiet = false; // no progress indicator on a terminal
     // --capture: the window's pipeline; the file goes to captureDir under the window's naming rule.
     bool invert = false;
-    std::optional<std::string> captureName; // --name NAME: NAME.bmp instead of the time-stamped name
+    std::optional<std::string> captureName;                  // --name NAME: NAME.bmp instead of the time-stamped name
+    capture::ImageFormat format = capture::ImageFormat::Bmp; // --format png|bmp
     std::string captureDir = ".";
     std::string command;
     std::vector<std::string> args;

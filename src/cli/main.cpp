@@ -104,7 +104,8 @@ int capture(const Options& o, ProgressLine& progress)
     std::error_code ec;
     const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
     const auto shot = vorn::capture::takeScreenshot(
-        client, {o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir});
+        client,
+        {o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir, vorn::files::localNow, o.format});
     progress.erase();
     client.close();
     if (vorn::capture::savingFailed(shot.why)) {

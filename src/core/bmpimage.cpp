@@ -117,6 +117,15 @@ void readDirect(std::string_view d, std::size_t at, std::size_t stride, const He
     for (std::uint32_t y = 0; y < h.height; ++y) {
         const std::size_t source = at + stride * (h.topDown ? y : h.height - 1 - y);
         std::uint8_t* out = px.rows.data() + rowBytes * y;
+        if (h.bits == 24 && h.compression == kRgb) { // the instruments' own kind: B, G, R bytes
+            const auto* in = reinterpret_cast<const std::uint8_t*>(d.data() + source);
+            for (std::uint32_t x = 0; x < h.width; ++x, in += 3, out += 3) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+            }
+            continue;
+        }
         for (std::uint32_t x = 0; x < h.width; ++x, out += channels) {
             const std::uint32_t v = le(d, source + std::size_t{x} * bytes, static_cast<int>(bytes));
             for (std::size_t i = 0; i < channels; ++i)

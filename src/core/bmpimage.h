@@ -21,7 +21,7 @@ struct Rgb {
 struct Pixels {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    // Non-empty: a palette image, each pixel an index into it of bitDepth (1, 4 or 8) bits,
+    // Non-empty: a palette image, each pixel an index into it of bitDepth (1, 2, 4 or 8) bits,
     // packed from the high bits of each byte. Empty: 8 bits per channel, R G B, plus A
     // when alpha.
     std::vector<Rgb> palette;

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace vorn::image {
 namespace {
@@ -107,29 +108,122 @@ std::string readIndexed(std::string_view d, std::size_t at, std::size_t stride, 
     return {};
 }
 
-void readDirect(std::string_view d, std::size_t at, std::size_t stride, const Header& h, const Channel (&c)[4],
-                Pixels& px)
-{
-    const std::size_t rowBytes = px.rowBytes();
-    const std::size_t channels = px.alpha ? 4 : 3;
-    const unsigned bytes = h.bits / 8;
-    px.rows.resize(rowBytes * h.height);
-    for (std::uint32_t y = 0; y < h.height; ++y) {
-        const std::size_t source = at + stride * (h.topDown ? y : h.height - 1 - y);
-        std::uint8_t* out = px.rows.data() + rowBytes * y;
-        if (h.bits == 24 && h.compression == kRgb) { // the instruments' own kind: B, G, R bytes
-            const auto* in = reinterpret_cast<const std::uint8_t*>(d.data() + source);
-            for (std::uint32_t x = 0; x < h.width; ++x, in += 3, out += 3) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-            }
-            continue;
+// The direct-colour pixels of a BMP, one at a time, as Qt computes them.
+class DirectPixels {
+public:
+    DirectPixels(std::string_view d, std::size_t at, std::size_t stride, const Header& h, const Channel (&c)[4])
+        : d_(d),
+          at_(at),
+          stride_(stride),
+          h_(h),
+          c_(c),
+          bgr_(h.bits == 24 && h.compression == kRgb)
+    {
+    }
+
+    std::size_t row(std::uint32_t y) const { return at_ + stride_ * (h_.topDown ? y : h_.height - 1 - y); }
+
+    // The instruments' own kind: B, G, R bytes. Callers pick at<bgr()> once, outside their loops.
+    bool bgr() const { return bgr_; }
+
+    // 0xAARRGGBB, or 0xRRGGBB without alpha.
+    template <bool Bgr>
+    std::uint32_t at(std::size_t row, std::uint32_t x) const
+    {
+        if constexpr (Bgr) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(d_.data() + row) + std::size_t{x} * 3;
+            return std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
         }
-        for (std::uint32_t x = 0; x < h.width; ++x, out += channels) {
-            const std::uint32_t v = le(d, source + std::size_t{x} * bytes, static_cast<int>(bytes));
-            for (std::size_t i = 0; i < channels; ++i)
-                out[i] = c[i].of(v);
+        const unsigned bytes = h_.bits / 8;
+        const std::uint32_t v = le(d_, row + std::size_t{x} * bytes, static_cast<int>(bytes));
+        return std::uint32_t{c_[3].of(v)} << 24 | std::uint32_t{c_[0].of(v)} << 16 | std::uint32_t{c_[1].of(v)} << 8
+               | c_[2].of(v);
+    }
+
+private:
+    std::string_view d_;
+    std::size_t at_, stride_;
+    const Header& h_;
+    const Channel (&c_)[4];
+    bool bgr_;
+};
+
+// Packs one byte per index into rows of bitDepth bits per index, from the high bits.
+void pack(const std::vector<std::uint8_t>& indexes, Pixels& px)
+{
+    const auto bits = static_cast<unsigned>(px.bitDepth);
+    px.rows.resize(px.rowBytes() * px.height);
+    std::uint8_t* o = px.rows.data();
+    const std::uint8_t* in = indexes.data();
+    for (std::uint32_t y = 0; y < px.height; ++y) {
+        unsigned byte = 0, filled = 0;
+        for (std::uint32_t x = 0; x < px.width; ++x) {
+            byte = byte << bits | *in++;
+            if ((filled += bits) == 8) {
+                *o++ = static_cast<std::uint8_t>(byte);
+                byte = filled = 0;
+            }
+        }
+        if (filled != 0) // the row's last byte, its low bits unused
+            *o++ = static_cast<std::uint8_t>(byte << (8 - filled));
+    }
+}
+
+// An opaque image of at most 256 colours as a palette image of as few bits as they need: a
+// fraction of the bytes to compress, the very same pixels. False when it has more.
+template <bool Bgr>
+bool asPalette(const DirectPixels& in, Pixels& px)
+{
+    std::vector<std::uint8_t> indexes(std::size_t{px.width} * px.height);
+    std::unordered_map<std::uint32_t, std::uint8_t> known;
+    std::uint32_t previous = 0xffffffff; // no opaque colour: the first pixel looks up
+    std::uint8_t index = 0;
+    std::uint8_t* out = indexes.data();
+    for (std::uint32_t y = 0; y < px.height; ++y) {
+        const std::size_t row = in.row(y);
+        for (std::uint32_t x = 0; x < px.width; ++x) {
+            const std::uint32_t c = in.at<Bgr>(row, x);
+            if (c != previous) { // a screen is mostly runs of one colour
+                const auto [found, added] = known.try_emplace(c, static_cast<std::uint8_t>(px.palette.size()));
+                if (added && px.palette.size() == 256)
+                    return false;
+                if (added)
+                    px.palette.push_back({static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                          static_cast<std::uint8_t>(c)});
+                previous = c;
+                index = found->second;
+            }
+            *out++ = index;
+        }
+    }
+    const std::size_t n = px.palette.size();
+    px.bitDepth = n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8;
+    if (px.bitDepth == 8)
+        px.rows = std::move(indexes);
+    else
+        pack(indexes, px);
+    return true;
+}
+
+template <bool Bgr>
+void readDirect(const DirectPixels& in, Pixels& px)
+{
+    if (!px.alpha && asPalette<Bgr>(in, px))
+        return;
+    px.palette.clear();
+    px.bitDepth = 8;
+    const std::size_t channels = px.alpha ? 4 : 3;
+    px.rows.resize(px.rowBytes() * px.height);
+    std::uint8_t* out = px.rows.data();
+    for (std::uint32_t y = 0; y < px.height; ++y) {
+        const std::size_t row = in.row(y);
+        for (std::uint32_t x = 0; x < px.width; ++x, out += channels) {
+            const std::uint32_t c = in.at<Bgr>(row, x);
+            out[0] = static_cast<std::uint8_t>(c >> 16);
+            out[1] = static_cast<std::uint8_t>(c >> 8);
+            out[2] = static_cast<std::uint8_t>(c);
+            if (px.alpha)
+                out[3] = static_cast<std::uint8_t>(c >> 24);
         }
     }
 }
@@ -159,9 +253,10 @@ Result<Pixels> readBmp(std::string_view d)
             return refuse("a palette of " + std::to_string(colours) + " colours");
         if (d.size() < at + 4 * std::uint64_t{colours})
             return refuse("cut off in its palette");
-        for (std::uint32_t i = 0; i < colours; ++i, at += 4)
-            px.palette.push_back({static_cast<std::uint8_t>(d[at + 2]), static_cast<std::uint8_t>(d[at + 1]),
-                                  static_cast<std::uint8_t>(d[at])});
+        for (std::uint32_t i = 0; i < colours; ++i, at += 4) {
+            const auto* bgrx = reinterpret_cast<const std::uint8_t*>(d.data() + static_cast<std::size_t>(at));
+            px.palette.push_back({bgrx[2], bgrx[1], bgrx[0]});
+        }
     } else {
         std::uint32_t masks[4] = {0x00ff0000, 0x0000ff00, 0x000000ff, 0};
         if (h.bits == 16)
@@ -202,7 +297,11 @@ Result<Pixels> readBmp(std::string_view d)
         if (std::string why = readIndexed(d, start, rowStride, h, px); !why.empty())
             return refuse(std::move(why));
     } else {
-        readDirect(d, start, rowStride, h, c, px);
+        const DirectPixels in(d, start, rowStride, h, c);
+        if (in.bgr())
+            readDirect<true>(in, px);
+        else
+            readDirect<false>(in, px);
     }
     return px;
 }

@@ -6,8 +6,6 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
-#include <optional>
-#include <unordered_map>
 #include <vector>
 #include <zlib.h>
 
@@ -45,63 +43,6 @@ void onError(png_structp png, png_const_charp message)
 
 void onWarning(png_structp, png_const_charp) {}
 
-// An RGB image of at most 256 colours as a palette image of as few bits as they need: a
-// fraction of the bytes to compress, and the very same pixels.
-std::optional<Pixels> withPalette(const Pixels& px)
-{
-    if (!px.palette.empty() || px.alpha)
-        return std::nullopt;
-    const std::size_t count = std::size_t{px.width} * px.height;
-    std::vector<std::uint8_t> indexes(count);
-    std::vector<Rgb> colours;
-    std::unordered_map<std::uint32_t, std::uint8_t> known;
-    // A small direct-mapped cache in front of the map: the few colours of a screen stay in it.
-    // A key holds the colour plus one, so that zero means empty.
-    std::uint32_t cacheKey[256] = {};
-    std::uint8_t cacheIndex[256] = {};
-    const std::uint8_t* p = px.rows.data();
-    for (std::size_t i = 0; i < count; ++i, p += 3) {
-        const std::uint32_t c = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
-        const std::uint32_t slot = (c * 2654435761u) >> 24;
-        if (cacheKey[slot] != c + 1) {
-            const auto [at, added] = known.try_emplace(c, static_cast<std::uint8_t>(colours.size()));
-            if (added && colours.size() == 256)
-                return std::nullopt;
-            if (added)
-                colours.push_back({p[0], p[1], p[2]});
-            cacheKey[slot] = c + 1;
-            cacheIndex[slot] = at->second;
-        }
-        indexes[i] = cacheIndex[slot];
-    }
-    Pixels out;
-    out.width = px.width;
-    out.height = px.height;
-    out.bitDepth = colours.size() <= 2 ? 1 : colours.size() <= 4 ? 2 : colours.size() <= 16 ? 4 : 8;
-    out.palette = std::move(colours);
-    if (out.bitDepth == 8) {
-        out.rows = std::move(indexes);
-        return out;
-    }
-    const auto bits = static_cast<unsigned>(out.bitDepth);
-    out.rows.resize(out.rowBytes() * px.height);
-    std::uint8_t* o = out.rows.data();
-    const std::uint8_t* in = indexes.data();
-    for (std::size_t y = 0; y < px.height; ++y) {
-        unsigned byte = 0, filled = 0;
-        for (std::size_t x = 0; x < px.width; ++x) {
-            byte = byte << bits | *in++;
-            if ((filled += bits) == 8) {
-                *o++ = static_cast<std::uint8_t>(byte);
-                byte = filled = 0;
-            }
-        }
-        if (filled != 0) // the row's last byte, its low bits unused
-            *o++ = static_cast<std::uint8_t>(byte << (8 - filled));
-    }
-    return out;
-}
-
 // No object with a destructor lives in this frame: libpng reports errors by longjmp, which
 // would skip it.
 bool writePng(const Pixels& px, const png_color* palette, int colours, png_bytepp rows, Io& io)
@@ -133,10 +74,8 @@ bool writePng(const Pixels& px, const png_color* palette, int colours, png_bytep
 
 } // namespace
 
-Result<std::string> encodePng(const Pixels& original)
+Result<std::string> encodePng(const Pixels& px)
 {
-    const std::optional<Pixels> reduced = withPalette(original);
-    const Pixels& px = reduced ? *reduced : original;
     // A BMP may list more colours than its bit depth can index; PNG allows no more.
     const std::size_t colours = std::min(px.palette.size(), std::size_t{1} << px.bitDepth);
     std::vector<png_color> palette(colours);

@@ -1,5 +1,6 @@
 // The BMP reader and the PNG encoder together: each BMP kind becomes a PNG that Qt decodes
-// to exactly the pixels it decodes from the BMP; damaged or unsupported BMPs are refused.
+// to exactly the pixels it decodes from the BMP (a palette one of the same depth, or of the
+// fewest bits for a direct-colour one of few colours); damaged or unsupported BMPs are refused.
 #include "core/bmpimage.h"
 #include "core/pngencode.h"
 #include "image/bmpfiles.h"
@@ -33,11 +34,11 @@ TEST(BmpToPng, EveryKindKeepsQtsPixels)
         {"8 bits", {.bits = 8, .width = 3, .height = 5}, 8, kPalette},
         {"8 bits, top-down, 20 colours", {.bits = 8, .width = 6, .height = -4, .colours = 20}, 8, kPalette},
         {"8 bits, pixels after a gap", {.bits = 8, .width = 5, .height = 2, .gap = 10}, 8, kPalette},
-        {"16 bits 5-5-5", {.bits = 16, .width = 5, .height = 3}, 8, kRgb},
+        {"16 bits 5-5-5", {.bits = 16, .width = 5, .height = 3}, 4, kPalette},
         {"16 bits 5-6-5 bit fields",
          {.bits = 16, .width = 5, .height = 3, .compression = 3, .masks = {0xf800, 0x07e0, 0x001f}},
-         8,
-         kRgb},
+         4,
+         kPalette},
         {"16 bits 4-4-4-4 in a V4 header",
          {.bits = 16,
           .width = 3,
@@ -47,13 +48,13 @@ TEST(BmpToPng, EveryKindKeepsQtsPixels)
           .masks = {0x0f00, 0x00f0, 0x000f, 0xf000}},
          8,
          kRgba},
-        {"24 bits, padded rows", {.bits = 24, .width = 5, .height = 3}, 8, kRgb},
-        {"24 bits, top-down, one column", {.bits = 24, .width = 1, .height = -7}, 8, kRgb},
-        {"32 bits: the fourth byte is no alpha", {.bits = 32, .width = 4, .height = 3}, 8, kRgb},
+        {"24 bits, padded rows", {.bits = 24, .width = 5, .height = 3}, 4, kPalette},
+        {"24 bits, top-down, one column", {.bits = 24, .width = 1, .height = -7}, 4, kPalette},
+        {"32 bits: the fourth byte is no alpha", {.bits = 32, .width = 4, .height = 3}, 4, kPalette},
         {"32 bits, bit fields in another order",
          {.bits = 32, .width = 4, .height = 3, .compression = 3, .masks = {0xff, 0xff00, 0xff0000}},
-         8,
-         kRgb},
+         4,
+         kPalette},
         {"32 bits, a V5 header's alpha",
          {.bits = 32, .width = 4, .height = -3, .infoSize = 124, .masks = {0xff0000, 0xff00, 0xff, 0xff000000}},
          8,
@@ -67,7 +68,14 @@ TEST(BmpToPng, EveryKindKeepsQtsPixels)
           .masks = {0xff00, 0xff0000, 0xff000000, 0xff}},
          8,
          kRgba},
-        {"24 bits in a V4 header", {.bits = 24, .width = 3, .height = 2, .infoSize = 108}, 8, kRgb},
+        // More than 256 colours: no palette.
+        {"24 bits, 289 colours", {.bits = 24, .width = 17, .height = 17}, 8, kRgb},
+        {"16 bits 5-6-5, 289 colours",
+         {.bits = 16, .width = 17, .height = -17, .compression = 3, .masks = {0xf800, 0x07e0, 0x001f}},
+         8,
+         kRgb},
+        {"32 bits, 289 colours", {.bits = 32, .width = 17, .height = 17}, 8, kRgb},
+        {"24 bits in a V4 header", {.bits = 24, .width = 3, .height = 2, .infoSize = 108}, 4, kPalette},
     };
     for (const auto& c : cases) {
         const std::string bmp = makeBmp(c.bmp);

@@ -123,6 +123,13 @@ public:
 
     std::size_t row(std::uint32_t y) const { return at_ + stride_ * (h_.topDown ? y : h_.height - 1 - y); }
 
+    // Row y holds the same pixels as row y - 1 (y > 0).
+    bool repeats(std::uint32_t y) const
+    {
+        return d_.substr(row(y), std::size_t{h_.width} * (h_.bits / 8))
+               == d_.substr(row(y - 1), std::size_t{h_.width} * (h_.bits / 8));
+    }
+
     // The instruments' own kind: B, G, R bytes. Callers pick at<bgr()> once, outside their loops.
     bool bgr() const { return bgr_; }
 
@@ -180,6 +187,10 @@ bool asPalette(const DirectPixels& in, Pixels& px)
     std::uint8_t index = 0;
     std::uint8_t* out = indexes.data();
     for (std::uint32_t y = 0; y < px.height; ++y) {
+        if (y > 0 && in.repeats(y)) { // a screen's background and grid repeat whole rows
+            out = std::copy_n(out - px.width, px.width, out);
+            continue;
+        }
         const std::size_t row = in.row(y);
         for (std::uint32_t x = 0; x < px.width; ++x) {
             const std::uint32_t c = in.at<Bgr>(row, x);

@@ -6,10 +6,10 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
-  libusb-1.0-0-dev liblzma-dev umockdev libumockdev-dev
+  libusb-1.0-0-dev liblzma-dev libpng-dev umockdev libumockdev-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang-14 libclang-rt-14-dev
-  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix wine wine64 bzip2
+  g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 bzip2
   lintian desktop-file-utils help2man dpkg-dev util-linux
   xvfb xauth fonts-wqy-microhei fonts-wine xdotool imagemagick
   nsis ccache zip unzip

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The Windows build: cross-compiles the window, the programs and their tests with MinGW-w64
-# against Qt, libusb and liblzma built for Windows from Debian's source packages (64-bit;
+# against Qt, libusb, libpng and liblzma built for Windows from Debian's source packages (64-bit;
 # the Qt-free part also 32-bit, compiled only), makes the portable ZIP and the installer,
 # then under Wine runs the 64-bit tests against simulated oscilloscopes of the Linux build
 # on loopback and the window end to end as a user would. Leaves no Wine process behind.
@@ -10,6 +10,8 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 ./scripts/mingw-libusb.sh x86_64
 ./scripts/mingw-libusb.sh i686
+./scripts/mingw-libpng.sh x86_64
+./scripts/mingw-libpng.sh i686
 ./scripts/mingw-xz.sh x86_64
 ./scripts/mingw-qt.sh
 

@@ -10,8 +10,9 @@ set(CMAKE_RC_COMPILER ${VORN_MINGW_ARCH}-w64-mingw32-windres)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # The third-party libraries for this target, built from Debian's source packages by
-# scripts/mingw-libusb.sh, scripts/mingw-xz.sh and scripts/mingw-qt.sh (Qt through a link
-# to its cache outside the clone).
+# scripts/mingw-libusb.sh, scripts/mingw-libpng.sh, scripts/mingw-xz.sh and
+# scripts/mingw-qt.sh (Qt through a link to its cache outside the clone); zlib for libpng
+# is Debian's own MinGW build (libz-mingw-w64-dev), with its pkg-config file in the sysroot.
 get_filename_component(deps_default "${CMAKE_CURRENT_LIST_DIR}/../../build" ABSOLUTE)
 set(VORN_MINGW_DEPS "${deps_default}" CACHE PATH "The folder that holds the mingw-<library>-<arch> builds")
 # The compiler checks read this file again in the same process; without the folder given
@@ -19,6 +20,7 @@ set(VORN_MINGW_DEPS "${deps_default}" CACHE PATH "The folder that holds the ming
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES VORN_MINGW_DEPS)
 set(VORN_MINGW_PREFIXES
     ${VORN_MINGW_DEPS}/mingw-libusb-${VORN_MINGW_ARCH}
+    ${VORN_MINGW_DEPS}/mingw-libpng-${VORN_MINGW_ARCH}
     ${VORN_MINGW_DEPS}/mingw-xz-${VORN_MINGW_ARCH}
     ${VORN_MINGW_DEPS}/mingw-qt-${VORN_MINGW_ARCH})
 set(CMAKE_FIND_ROOT_PATH /usr/${VORN_MINGW_ARCH}-w64-mingw32 ${VORN_MINGW_PREFIXES})
@@ -27,6 +29,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 list(TRANSFORM VORN_MINGW_PREFIXES APPEND /lib/pkgconfig OUTPUT_VARIABLE pkgconfig_dirs)
+list(APPEND pkgconfig_dirs /usr/${VORN_MINGW_ARCH}-w64-mingw32/lib/pkgconfig)
 string(REPLACE ";" ":" pkgconfig_dirs "${pkgconfig_dirs}")
 set(ENV{PKG_CONFIG_LIBDIR} "${pkgconfig_dirs}")
 set(ENV{PKG_CONFIG_PATH} "")

@@ -121,7 +121,7 @@ Parsed refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 struct Seen {
     bool listUsb = false;
     bool capture = false;
-    bool captureOption = false; // --invert, --name, --dir, --count or --interval
+    bool captureOption = false; // --invert, --name, --dir, --format, --count or --interval
 };
 
 struct OptionSpec {
@@ -148,6 +148,11 @@ const OptionSpec kOptions[] = {
      [](Options& o, Seen& s, const std::string& v) {
          o.captureName = v;
          return s.captureOption = !v.empty();
+     }},
+    {"--format", true, "--format needs png or bmp",
+     [](Options& o, Seen& s, const std::string& v) {
+         o.format = v == "png" ? capture::ImageFormat::Png : capture::ImageFormat::Bmp;
+         return s.captureOption = v == "png" || v == "bmp";
      }},
     {"--dir", true, "--dir needs a directory",
      [](Options& o, Seen& s, const std::string& v) {
@@ -213,7 +218,7 @@ Parsed parseArgs(const std::vector<std::string>& argv)
         return {o, {}};
     }
     if (seen.captureOption)
-        return refuse("--invert, --name, --dir, --count and --interval go with --capture");
+        return refuse("--invert, --name, --dir, --format, --count and --interval go with --capture");
     if (o.blockFile && o.noReply)
         return refuse("--block and --no-reply exclude each other");
     if (i == argv.size())
@@ -229,7 +234,8 @@ std::string usage()
            "       vorn-scpi --help | --version\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug] [--quiet]"
            " COMMAND [ARG...]\n"
-           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--name PATTERN] [--dir DIR]"
+           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--format png|bmp] [--name "
+           "PATTERN] [--dir DIR]"
            " [--count N] [--interval SECONDS] [--quiet]\n"
            "  HOST is an IPv4 address, a host name or an IPv6 address in brackets; PORT defaults to "
            + std::to_string(instrument::kDefaultTcpPort)
@@ -238,8 +244,9 @@ std::string usage()
              "  (- for standard output); --no-reply reads nothing. Diagnostics go to standard error.\n"
              "  --capture saves the screen as VORN-YYYY-MM-DD-hh-mm-ss.bmp in DIR (default: the\n"
              "  current directory), numbered -2, -3, ... rather than replacing a file, or as\n"
-             "  PATTERN.bmp, replacing it; inverted from byte 65 on with --invert. Prints the full\n"
-             "  path of the file written.\n"
+             "  PATTERN.bmp, replacing it; inverted from byte 65 on with --invert. --format png saves\n"
+             "  the same pixels as a PNG (.png) instead; a screen that cannot be one is saved as\n"
+             "  the BMP. Prints the full path of the file written.\n"
              "  PATTERN may hold {maker}, {model} and {serial} (the instrument's *IDN? reply, asked\n"
              "  once; \"unknown\" where it gives none), {date} (YYYY-MM-DD), {time} (hh-mm-ss) and\n"
              "  {n} (the capture's number, from 1); any other text stays as typed. A name that\n"

@@ -2,6 +2,7 @@
 // Command line of vorn-scpi, parsed apart from the program so that modes can be added
 // and tested without running it.
 
+#include "core/capture.h"
 #include "core/port/endpoint.h"
 
 #include <chrono>
@@ -23,6 +24,7 @@ struct Options {
     // --capture: the window's pipeline; the file goes to captureDir under the window's naming rule.
     bool invert = false;
     std::optional<std::string> captureName; // --name PATTERN: its expansion .bmp instead of the time-stamped name
+    capture::ImageFormat format = capture::ImageFormat::Bmp; // --format png|bmp
     std::string captureDir = ".";
     int count = 1;                         // --count N: captures on one link; 0: until interrupted
     std::chrono::milliseconds interval{0}; // --interval SECONDS: from the start of one capture to the next

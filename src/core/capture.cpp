@@ -3,6 +3,7 @@
 #include "core/diag.h"
 #include "core/instrument.h"
 #include "core/namepattern.h"
+#include "core/pngencode.h"
 #include "core/savefile.h"
 
 #include <cstdint>
@@ -39,6 +40,16 @@ std::string invertColors(std::string data)
     return data;
 }
 
+namespace {
+
+Result<std::string> pngOf(std::string_view bmp)
+{
+    const auto pixels = image::readBmp(bmp);
+    return pixels ? image::encodePng(pixels.value) : failed<std::string>(pixels.why, {}, pixels.detail);
+}
+
+} // namespace
+
 Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
 {
     RunResult fetched = fetch(client);
@@ -47,12 +58,19 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
     if (client.cancelled()) // the screen came, but whoever asked for it has gone
         return {Failure::Cancelled};
     Shot shot{{}, request.invert ? invertColors(std::move(fetched.value)) : std::move(fetched.value)};
+    Result<std::string> png = failed<std::string>(Failure::Failed);
+    if (request.format == ImageFormat::Png) {
+        png = pngOf(shot.image);
+        if (!png)
+            diag::say("cannot make a PNG of the screen (" + png.detail + "): saved as BMP");
+    }
     const std::tm now = request.clock();
     auto name = files::screenshotName(
         request.customName.has_value(),
-        files::expandPattern(request.customName.value_or(""), {request.identity, now, request.number}), now);
+        files::expandPattern(request.customName.value_or(""), {request.identity, now, request.number}), now,
+        png ? ".png" : ".bmp");
     name.custom = name.custom && !request.keepEarlier;
-    files::Saved saved = files::saveScreenshot(request.folder, name, shot.image);
+    files::Saved saved = files::saveScreenshot(request.folder, name, png ? png.value : shot.image);
     shot.file = std::move(saved.value);
     return {saved.why, std::move(shot)};
 }

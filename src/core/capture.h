@@ -28,9 +28,11 @@ RunResult fetch(Scpiclient& client);
 // Every byte from offset 65 on becomes 255 - b; shorter input comes back unchanged.
 std::string invertColors(std::string data);
 
+enum class ImageFormat { Bmp, Png };
+
 struct Request {
     bool invert = false;
-    // The user's own name without ".bmp", a name pattern (files::expandPattern) filled in
+    // The user's own name without its extension, a name pattern (files::expandPattern) filled in
     // at the time of the stamp (it replaces its file); nullopt, empty or not usable once
     // filled in (files::screenshotName): the time-stamped name.
     std::optional<std::string> customName;
@@ -41,15 +43,18 @@ struct Request {
     // A series: a custom name takes the first free of "name", "name-2", ... as the
     // time-stamped one does, so that no capture replaces an earlier one.
     bool keepEarlier = false;
+    // Png: the file is a PNG of the same pixels, named ".png"; a screen that cannot be
+    // made one is saved as the BMP (".bmp") after one console line.
+    ImageFormat format = ImageFormat::Bmp;
 };
 
 struct Shot {
     std::filesystem::path file; // the file written; empty unless saved
-    std::string image;          // the bytes saved (inverted when asked); empty unless fetched
+    std::string image;          // the BMP (inverted when asked), also for Png; empty unless fetched
     friend bool operator==(const Shot&, const Shot&) = default;
 };
 
-// fetch, invert, name, save, with the console lines of each step in that order ("empty
+// fetch, invert, encode when asked, name, save, with the console lines of each step in that order ("empty
 // screen data", "文件不可写", "写文件异常"). Blocks as fetch does. Fails with the link's
 // reason, EmptyReply, or Cancelled (also when the cancel came after the screen: nothing
 // is saved then) with an empty Shot, or with the save's, NotWritable or WriteFailed

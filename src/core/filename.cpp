@@ -44,16 +44,17 @@ bool usableFileName(std::string_view name)
     return !isDeviceName(name);
 }
 
-FileName screenshotName(bool customOn, const std::string& customName, const std::tm& localTime)
+FileName screenshotName(bool customOn, const std::string& customName, const std::tm& localTime,
+                        std::string_view extension)
 {
     if (customOn && !customName.empty()) {
         if (usableFileName(customName))
-            return {customName + ".bmp", true};
+            return {customName + std::string(extension), true};
         diag::say("invalid file name", customName, "- using the time-stamped name");
     }
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &localTime);
-    return {std::string("VORN-") + stamp + ".bmp", false};
+    return {std::string("VORN-") + stamp + std::string(extension), false};
 }
 
 std::tm localNow()

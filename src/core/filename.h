@@ -18,16 +18,17 @@ inline constexpr std::string_view kForbiddenNameChars = "\\/:*?\"<>|";
 bool usableFileName(std::string_view name);
 
 struct FileName {
-    std::string name; // with ".bmp"
+    std::string name; // with its extension
     // The user's own name: it replaces a file of that name. A time-stamped name never
     // replaces anything (saveFile numbers it instead).
     bool custom = false;
 };
 
-// The custom name plus ".bmp" when it is in use and non-empty, otherwise
-// "VORN-YYYY-MM-DD-hh-mm-ss.bmp" at the given local time. A custom name that is not
-// usableFileName is not used: one console line, then the time-stamped name.
-FileName screenshotName(bool customOn, const std::string& customName, const std::tm& localTime);
+// The custom name plus the extension when it is in use and non-empty, otherwise
+// "VORN-YYYY-MM-DD-hh-mm-ss" plus the extension at the given local time. A custom name that
+// is not usableFileName is not used: one console line, then the time-stamped name.
+FileName screenshotName(bool customOn, const std::string& customName, const std::tm& localTime,
+                        std::string_view extension = ".bmp");
 
 // The current local time.
 std::tm localNow();

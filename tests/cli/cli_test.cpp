@@ -4,6 +4,7 @@
 #include "cli/cli_args.h"
 #include "cli/failure_text.h"
 #include "support/program_run.h"
+#include "support/qtpixels.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 #include "support/tempdir.h"
@@ -63,6 +64,14 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
     EXPECT_TRUE(p.options->invert);
     EXPECT_EQ(p.options->captureName, "scope1");
     EXPECT_EQ(p.options->captureDir, "/tmp");
+    EXPECT_EQ(p.options->format, vorn::capture::ImageFormat::Bmp);
+
+    p = parseArgs({"--tcp", "1.2.3.4", "--capture", "--format", "png"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->format, vorn::capture::ImageFormat::Png);
+    p = parseArgs({"--tcp", "1.2.3.4", "--format", "png", "--format", "bmp", "--capture"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->format, vorn::capture::ImageFormat::Bmp) << "the last one counts";
 
     p = parseArgs({"--usb", "0", "--capture"});
     ASSERT_TRUE(p.options);
@@ -180,6 +189,11 @@ TEST(CliArgs, RefusesBadUsage)
         {"--tcp", "1.2.3.4", "--capture", "--block", "f"},
         {"--tcp", "1.2.3.4", "--invert", "X"}, // capture options without --capture
         {"--tcp", "1.2.3.4", "--capture", "--name", ""},
+        {"--tcp", "1.2.3.4", "--format", "png", "X"}, // --format without --capture
+        {"--tcp", "1.2.3.4", "--capture", "--format", "PNG"},
+        {"--tcp", "1.2.3.4", "--capture", "--format", "jpg"},
+        {"--tcp", "1.2.3.4", "--capture", "--format", ""},
+        {"--tcp", "1.2.3.4", "--capture", "--format"},
         {"--capture"},
         {"--tcp", "1.2.3.4", "--quiet=yes", "X"}, // a switch takes no value
         {"--tcp", "1.2.3.4", "--capture", "--count", "-1"},
@@ -315,6 +329,29 @@ TEST_F(CliProgram, CaptureSavesUnderTheWindowsNamingRuleAndPrintsThePath)
     EXPECT_EQ(inverted.substr(0, 65), screen.substr(0, 65));
     EXPECT_EQ(static_cast<unsigned char>(inverted[65]), 255 - static_cast<unsigned char>(screen[65]));
     EXPECT_EQ(static_cast<unsigned char>(inverted.back()), 255 - static_cast<unsigned char>(screen.back()));
+}
+
+TEST_F(CliProgram, CaptureAsPngPrintsAPngPathWithTheScreensPixels)
+{
+    for (const bool invert : {false, true}) {
+        const Outcome r =
+            run(tcp() + " --capture --format png" + (invert ? " --invert" : "") + " --dir '" + dir.string() + "'");
+        ASSERT_EQ(r.exit, 0) << r.err;
+        const fs::path saved = r.out.substr(0, r.out.size() - 1);
+        EXPECT_EQ(saved.parent_path(), dir);
+        EXPECT_TRUE(std::regex_match(saved.filename().string(), std::regex(R"(VORN-\d{4}(-\d\d){5}(-2)?\.png)")))
+            << saved;
+        const std::string& screen = ScopeSimulator::screen();
+        EXPECT_EQ(vorn::test::qtPixels(slurp(saved)),
+                  vorn::test::qtPixels(invert ? vorn::capture::invertColors(screen) : screen))
+            << invert;
+    }
+    for (const char* format : {"gif", "PNG", "''"}) {
+        const Outcome r = run(tcp() + " --capture --format " + format + " --dir '" + dir.string() + "'");
+        EXPECT_EQ(r.exit, 2) << format;
+        EXPECT_NE(r.err.find("--format needs png or bmp"), std::string::npos) << r.err;
+        EXPECT_TRUE(r.out.empty()) << format;
+    }
 }
 
 TEST_F(CliProgram, CaptureFailuresSaveNothing)

@@ -64,7 +64,8 @@ void capture(benchmark::State& state, vorn::capture::ImageFormat format)
         return;
     }
     const vorn::test::TempDir dir;
-    const vorn::capture::Request request{true, "png-bench", dir.path(), vorn::files::localNow, format};
+    const vorn::capture::Request request{
+        .invert = true, .customName = "png-bench", .folder = dir.path(), .format = format};
     for (auto _ : state) {
         if (!vorn::capture::takeScreenshot(client, request)) {
             state.SkipWithError("capture failed");

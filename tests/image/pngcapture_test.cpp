@@ -4,6 +4,7 @@
 #include "core/capture.h"
 #include "image/bmpfiles.h"
 #include "support/diagcapture.h"
+#include "support/localtime.h"
 #include "support/loopback_endpoint.h"
 #include "support/qtpixels.h"
 #include "support/readfile.h"
@@ -31,14 +32,7 @@ using vorn::test::ScopeBehaviour;
 using vorn::test::ScopeSimulator;
 using vorn::test::slurp;
 
-std::tm fixedTime()
-{
-    std::tm t{};
-    t.tm_year = 2026 - 1900;
-    t.tm_mon = 2;
-    t.tm_mday = 4;
-    return t;
-}
+std::tm fixedTime() { return vorn::test::localTimeAt(2026, 3, 4, 0, 0, 0); }
 
 class PngCapture : public ::testing::Test {
 protected:
@@ -47,7 +41,11 @@ protected:
         vorn::Scpiclient client;
         client.reset(std::make_unique<vorn::TCPPort>(vorn::TcpEndpoints{vorn::test::loopbackAt(sim.port())}));
         EXPECT_TRUE(client.open(0));
-        return capture::takeScreenshot(client, {invert, std::move(name), folder, fixedTime, capture::ImageFormat::Png});
+        return capture::takeScreenshot(client, {.invert = invert,
+                                                .customName = std::move(name),
+                                                .folder = folder,
+                                                .clock = fixedTime,
+                                                .format = capture::ImageFormat::Png});
     }
 
     ScopeSimulator sim;

@@ -245,6 +245,40 @@ TEST_F(CaptureTest, UnsafeCustomNameFromTheSettingsFileIsNotUsed)
     }
 }
 
+// 保存为PNG: the same pixels in a PNG under the same names; the viewer opens the PNG and
+// the clipboard still gets the image.
+TEST_F(CaptureTest, SaveAsPngSavesTheScreensPixelsAsAPng)
+{
+    ScopeSimulator sim;
+    connect(sim);
+    auto& w = vm();
+    QTest::mouseClick(w._png_check.widget(), Qt::LeftButton);
+    vorn::test::clearClipboard();
+    click(w._capture_btn.widget());
+
+    const QStringList pngs = QDir(dir_.path()).entryList({"*.png"}, QDir::Files);
+    ASSERT_EQ(pngs.size(), 1);
+    EXPECT_TRUE(QRegularExpression(R"(^VORN-\d{4}-\d\d-\d\d-\d\d-\d\d-\d\d\.png$)").match(pngs[0]).hasMatch())
+        << pngs[0].toStdString();
+    EXPECT_TRUE(bmpFiles().isEmpty());
+    EXPECT_EQ(info(), "截图成功, 文件名:" + pngs[0]);
+    const QImage screen = QImage::fromData(QByteArray::fromStdString(ScopeSimulator::screen()), "BMP");
+    const QImage saved(dir_.filePath(pngs[0]), "PNG");
+    ASSERT_EQ(saved.size(), QSize(1920, 1080));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_ARGB32), screen.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(vorn::test::clipboardImage().convertToFormat(QImage::Format_RGB32),
+              screen.convertToFormat(QImage::Format_RGB32));
+    vorn::test::ViewerCatcher catcher;
+    click(w._view_btn.widget());
+    EXPECT_EQ(catcher.opened(), QStringList{QDir::toNativeSeparators(dir_.filePath(pngs[0]))});
+
+    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
+    typeInto(w._filename_edit.widget(), "scope1");
+    click(w._capture_btn.widget());
+    EXPECT_EQ(info(), "截图成功, 文件名:scope1.png");
+    EXPECT_TRUE(QFile::exists(dir_.filePath("scope1.png")));
+}
+
 // The custom name takes the fields of a name pattern: the identity is asked at the first
 // capture of a link that needs it, {n} counts the captures of that link.
 TEST_F(CaptureTest, ANamePatternTakesTheIdentityOncePerLinkAndCountsItsCaptures)

@@ -321,6 +321,7 @@ void ViewModel::_onCaptureBtnClicked()
     const bool askIdentity = customName && !_identity && files::needsIdentity(*customName);
     capture::Request request{_invert_state.get(), std::move(customName), std::move(folder)};
     request.number = ++_captures;
+    request.format = _png_state.get() ? capture::ImageFormat::Png : capture::ImageFormat::Bmp;
 
     // The progress goes straight to the label: it is no setting of the window, and the
     // info variable's event would add a console line per update.

@@ -38,6 +38,13 @@ protected:
     }
 
     QStringList bmpFiles() const { return QDir(dir_.path()).entryList({"*.bmp"}, QDir::Files); }
+
+    // 自定义文件名 ticked and the name typed in.
+    void nameFiles(const QString& name)
+    {
+        QTest::mouseClick(vm()._custom_filename_check.widget(), Qt::LeftButton);
+        typeInto(vm()._filename_edit.widget(), name);
+    }
 };
 
 TEST_F(CaptureTest, CaptureSavesTheScreenUnderATimeStampedName)
@@ -65,8 +72,7 @@ TEST_F(CaptureTest, InvertedCustomNamedCapturesReplaceEachOther)
     connect(sim);
     auto& w = vm();
     QTest::mouseClick(w._invert_check.widget(), Qt::LeftButton);
-    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
-    typeInto(w._filename_edit.widget(), "scope1");
+    nameFiles("scope1");
     click(w._capture_btn.widget());
     click(w._capture_btn.widget());
 
@@ -272,8 +278,7 @@ TEST_F(CaptureTest, SaveAsPngSavesTheScreensPixelsAsAPng)
     click(w._view_btn.widget());
     EXPECT_EQ(catcher.opened(), QStringList{QDir::toNativeSeparators(dir_.filePath(pngs[0]))});
 
-    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
-    typeInto(w._filename_edit.widget(), "scope1");
+    nameFiles("scope1");
     click(w._capture_btn.widget());
     EXPECT_EQ(info(), "截图成功, 文件名:scope1.png");
     EXPECT_TRUE(QFile::exists(dir_.filePath("scope1.png")));
@@ -286,8 +291,7 @@ TEST_F(CaptureTest, ANamePatternTakesTheIdentityOncePerLinkAndCountsItsCaptures)
     ScopeSimulator sim;
     connect(sim);
     auto& w = vm();
-    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
-    typeInto(w._filename_edit.widget(), "{maker}_{model}_{serial}_{n}");
+    nameFiles("{maker}_{model}_{serial}_{n}");
     click(w._capture_btn.widget());
     click(w._capture_btn.widget());
     EXPECT_EQ(bmpFiles(), (QStringList{"VORN_ScopeSim_SIM0001_1.bmp", "VORN_ScopeSim_SIM0001_2.bmp"}));
@@ -318,8 +322,7 @@ TEST_F(CaptureTest, AnInstrumentThatGivesNoIdentityIsNamedUnknown)
     auto& w = vm();
     w._tcp_waits.idle = std::chrono::milliseconds(300);
     connectTcp(sim.port());
-    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
-    typeInto(w._filename_edit.widget(), "{model}-{serial}-{n}");
+    nameFiles("{model}-{serial}-{n}");
     click(w._capture_btn.widget());
     EXPECT_EQ(bmpFiles(), QStringList{"unknown-unknown-1.bmp"});
     EXPECT_EQ(info(), "截图成功, 文件名:unknown-unknown-1.bmp");
@@ -333,8 +336,7 @@ TEST_F(CaptureTest, APatternWithoutInstrumentFieldsAsksNothing)
     ScopeSimulator sim;
     connect(sim);
     auto& w = vm();
-    QTest::mouseClick(w._custom_filename_check.widget(), Qt::LeftButton);
-    typeInto(w._filename_edit.widget(), "run{n}");
+    nameFiles("run{n}");
     click(w._capture_btn.widget());
     EXPECT_EQ(bmpFiles(), QStringList{"run1.bmp"});
     EXPECT_EQ(sim.received(), std::string(":display:data? \n"));

@@ -1,8 +1,9 @@
-// Writes the seed corpora: replies as an instrument sends them, packs made by the pack
-// codec itself, texts as typed into the window, and settings files written by the
+// Writes the seed corpora: replies as an instrument sends them, small BMPs of each kind the
+// reader takes, packs made by the pack codec itself, texts as typed into the window, and settings files written by the
 // settings store with the value kinds the window stores.
 // Usage: vorn_make_seeds CORPUS_DIR PNG_FILE   (the PNG goes into the sample pack)
 
+#include "image/bmpfiles.h"
 #include "resource/packcodec_p.h"
 #include "tools/settingsstore.h"
 
@@ -98,6 +99,28 @@ bool packSeeds(const QDir& dir, const QByteArray& png)
     return true;
 }
 
+bool bmpSeeds(const QDir& dir)
+{
+    using vorn::test::BmpLayout;
+    const std::vector<std::pair<const char*, BmpLayout>> seeds = {
+        {"bmp1", {.bits = 1, .width = 9}},
+        {"bmp4_top_down", {.bits = 4, .height = -3}},
+        {"bmp8_short_palette", {.bits = 8, .colours = 5}},
+        {"bmp16_555", {.bits = 16}},
+        {"bmp16_565", {.bits = 16, .compression = 3, .masks = {0xf800, 0x07e0, 0x001f}}},
+        {"bmp24", {.bits = 24, .width = 7}},
+        {"bmp32", {.bits = 32}},
+        {"bmp32_v5_alpha",
+         {.bits = 32, .compression = 3, .infoSize = 124, .masks = {0xff0000, 0xff00, 0xff, 0xff000000u}}},
+    };
+    for (const auto& [name, layout] : seeds) {
+        const std::string bmp = vorn::test::makeBmp(layout);
+        if (!writeFile(dir.filePath(QString::fromLatin1(name)), QByteArray(bmp.data(), qsizetype(bmp.size()))))
+            return false;
+    }
+    return true;
+}
+
 bool inputCheckSeeds(const QDir& dir)
 {
     const std::vector<std::pair<const char*, QString>> seeds = {
@@ -163,10 +186,12 @@ int main(int argc, char** argv)
         return 1;
     }
     const QByteArray image = png.readAll();
-    for (const char* target : {"fuzz_block_reader", "fuzz_pack_decoder", "fuzz_input_checks", "fuzz_settings_restore"})
+    for (const char* target :
+         {"fuzz_block_reader", "fuzz_bmp_to_png", "fuzz_pack_decoder", "fuzz_input_checks", "fuzz_settings_restore"})
         if (!root.mkpath(QString::fromLatin1(target)))
             return 1;
     const bool ok = blockReaderSeeds(QDir(root.filePath(QStringLiteral("fuzz_block_reader"))))
+                    && bmpSeeds(QDir(root.filePath(QStringLiteral("fuzz_bmp_to_png"))))
                     && packSeeds(QDir(root.filePath(QStringLiteral("fuzz_pack_decoder"))), image)
                     && inputCheckSeeds(QDir(root.filePath(QStringLiteral("fuzz_input_checks"))))
                     && settingsSeeds(QDir(root.filePath(QStringLiteral("fuzz_settings_restore"))));

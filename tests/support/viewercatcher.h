@@ -1,7 +1,7 @@
 #pragma once
 // Stands in for the system's image viewer while it lives: what the program asks it to open
 // is kept instead of shown. Elsewhere a handler for "file" URLs in Qt's desktop services;
-// on Windows the shell's association for .bmp files, pointed at a small recorder program
+// on Windows the shell's associations for .bmp and .png files, pointed at a small recorder program
 // (the capture opens files through the shell there).
 
 #include <QStringList>

@@ -7,11 +7,16 @@
 
 #include <windows.h>
 #include <shlobj.h>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vorn::test {
 namespace {
 
 const wchar_t* const kProgId = L"VornTest.Viewer";
+// The kinds of file a capture saves.
+const wchar_t* const kExtensions[] = {L".bmp", L".png"};
 
 void setDefault(const std::wstring& key, const std::wstring& value)
 {
@@ -33,11 +38,11 @@ std::wstring readDefault(const std::wstring& key)
     return buf;
 }
 
-// Tests run in parallel under one wineserver and share its .bmp association, so a catcher
+// Tests run in parallel under one wineserver and share its associations, so a catcher
 // holds it alone, across processes, for as long as it lives.
 class AssociationLock {
 public:
-    AssociationLock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\VornTestBmpAssociation"))
+    AssociationLock() : mutex_(CreateMutexW(nullptr, FALSE, L"Local\\VornTestViewerAssociation"))
     {
         if (mutex_)
             WaitForSingleObject(mutex_, INFINITE); // an abandoned lock is granted too
@@ -62,7 +67,7 @@ struct ViewerCatcher::Impl {
     AssociationLock lock;
     QTemporaryDir dir;
     QString record = dir.filePath(QStringLiteral("opened.txt"));
-    std::wstring earlier = readDefault(L".bmp"); // the association the test borrows
+    std::vector<std::pair<std::wstring, std::wstring>> earlier; // the associations the test borrows
 };
 
 ViewerCatcher::ViewerCatcher() : impl_(std::make_unique<Impl>())
@@ -70,16 +75,21 @@ ViewerCatcher::ViewerCatcher() : impl_(std::make_unique<Impl>())
     const std::wstring command = L"\"" + QString::fromUtf8(VORN_OPEN_RECORDER_EXE).toStdWString() + L"\" \""
                                  + QDir::toNativeSeparators(impl_->record).toStdWString() + L"\" \"%1\"";
     setDefault(std::wstring(kProgId) + L"\\shell\\open\\command", command);
-    setDefault(L".bmp", kProgId);
+    for (const wchar_t* extension : kExtensions) {
+        impl_->earlier.emplace_back(extension, readDefault(extension));
+        setDefault(extension, kProgId);
+    }
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }
 
 ViewerCatcher::~ViewerCatcher()
 {
-    if (impl_->earlier.empty())
-        RegDeleteTreeW(HKEY_CLASSES_ROOT, L".bmp");
-    else
-        setDefault(L".bmp", impl_->earlier);
+    for (const auto& [extension, earlier] : impl_->earlier) {
+        if (earlier.empty())
+            RegDeleteTreeW(HKEY_CLASSES_ROOT, extension.c_str());
+        else
+            setDefault(extension, earlier);
+    }
     RegDeleteTreeW(HKEY_CLASSES_ROOT, kProgId);
     SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr);
 }

@@ -522,14 +522,6 @@ std::vector<std::string> shotsIn(const fs::path& folder)
     return names;
 }
 
-std::size_t occurrences(const std::string& text, std::string_view what)
-{
-    std::size_t n = 0;
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 // The identity is asked once for the whole series, and only for a pattern that uses it.
 TEST_F(CliProgram, APatternNamesEachFileOfASeriesAndAsksTheIdentityOnce)
 {
@@ -545,13 +537,13 @@ TEST_F(CliProgram, APatternNamesEachFileOfASeriesAndAsksTheIdentityOnce)
     EXPECT_EQ(linesOf(r.out), printed);
     for (const auto& p : printed)
         EXPECT_TRUE(slurp(p) == ScopeSimulator::screen()) << p;
-    EXPECT_EQ(occurrences(sim.received(), "*IDN?"), 1u) << sim.received();
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 1u) << sim.received();
     EXPECT_EQ(sim.accepted(), 1u) << "one link for the series";
 
     r = run(tcp() + " --capture --count 2 --name 'shot_{n}_{date}'" + to);
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(linesOf(r.out).size(), 2u);
-    EXPECT_EQ(occurrences(sim.received(), "*IDN?"), 1u) << "no fields of the instrument, no query";
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 1u) << "no fields of the instrument, no query";
 
     // Filled in, a name can still be one Windows cannot hold: the time-stamped name, as in
     // the window.

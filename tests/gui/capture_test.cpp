@@ -305,11 +305,7 @@ TEST_F(CaptureTest, ANamePatternTakesTheIdentityOncePerLinkAndCountsItsCaptures)
     ASSERT_EQ(info(), "就绪");
     click(w._capture_btn.widget());
     EXPECT_EQ(info(), "截图成功, 文件名:VORN_ScopeSim_SIM0001_1.bmp");
-    const std::string received = sim.received();
-    std::size_t asked = 0;
-    for (auto at = received.find("*IDN?"); at != std::string::npos; at = received.find("*IDN?", at + 1))
-        ++asked;
-    EXPECT_EQ(asked, 2u) << received;
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 2u) << sim.received();
 }
 
 // The query's failure closes the link; the window opens it again and the screen still comes.

@@ -86,6 +86,15 @@ std::string ScopeSimulator::received() const
     return received_;
 }
 
+std::size_t ScopeSimulator::timesReceived(std::string_view text) const
+{
+    const std::string all = received();
+    std::size_t n = 0;
+    for (auto at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+        ++n;
+    return n;
+}
+
 std::vector<std::chrono::steady_clock::time_point> ScopeSimulator::screenQueries() const
 {
     std::lock_guard lock(mutex_);

@@ -65,6 +65,8 @@ public:
 
     // Every byte received so far, all connections, in arrival order.
     std::string received() const;
+    // How often `text` occurs in what was received (a query, say).
+    std::size_t timesReceived(std::string_view text) const;
     bool waitReceived(std::size_t bytes, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // When each screen query was read, all connections, in order.
     std::vector<std::chrono::steady_clock::time_point> screenQueries() const;

@@ -58,11 +58,12 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
     if (client.cancelled()) // the screen came, but whoever asked for it has gone
         return {Failure::Cancelled};
     Shot shot{{}, request.invert ? invertColors(std::move(fetched.value)) : std::move(fetched.value)};
-    Result<std::string> png = failed<std::string>(Failure::Failed);
+    std::optional<std::string> png;
     if (request.format == ImageFormat::Png) {
-        png = pngOf(shot.image);
-        if (!png)
-            diag::say("cannot make a PNG of the screen (" + png.detail + "): saved as BMP");
+        if (Result<std::string> made = pngOf(shot.image))
+            png = std::move(made.value);
+        else
+            diag::say("cannot make a PNG of the screen (" + made.detail + "): saved as BMP");
     }
     const std::tm now = request.clock();
     auto name = files::screenshotName(
@@ -70,7 +71,7 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
         files::expandPattern(request.customName.value_or(""), {request.identity, now, request.number}), now,
         png ? ".png" : ".bmp");
     name.custom = name.custom && !request.keepEarlier;
-    files::Saved saved = files::saveScreenshot(request.folder, name, png ? png.value : shot.image);
+    files::Saved saved = files::saveScreenshot(request.folder, name, png ? *png : shot.image);
     shot.file = std::move(saved.value);
     return {saved.why, std::move(shot)};
 }

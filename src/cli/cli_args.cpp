@@ -234,9 +234,8 @@ std::string usage()
            "       vorn-scpi --help | --version\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug] [--quiet]"
            " COMMAND [ARG...]\n"
-           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--format png|bmp] [--name "
-           "PATTERN] [--dir DIR]"
-           " [--count N] [--interval SECONDS] [--quiet]\n"
+           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--format png|bmp]"
+           " [--name PATTERN] [--dir DIR] [--count N] [--interval SECONDS] [--quiet]\n"
            "  HOST is an IPv4 address, a host name or an IPv6 address in brackets; PORT defaults to "
            + std::to_string(instrument::kDefaultTcpPort)
            + ". INDEX is a position of --list-usb.\n"

@@ -14,7 +14,6 @@
 #include "core/utf8path.h"
 #include "vorn/version.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -96,13 +95,11 @@ void showProgress(vorn::Scpiclient& client, ProgressLine& progress)
 // Sleeps until `until`; false as soon as Ctrl+C has given up the link instead.
 bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::Scpiclient& client)
 {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
     const auto sleep = [](std::chrono::milliseconds slice) -> std::optional<vorn::Failure> {
         std::this_thread::sleep_for(slice);
         return std::nullopt;
     };
-    return vorn::waitInSlices(std::max(left, std::chrono::milliseconds(0)), &client.cancelFlag(), vorn::Failure::None,
-                              sleep)
+    return vorn::waitInSlices(vorn::timeLeft(until), &client.cancelFlag(), vorn::Failure::None, sleep)
            == vorn::Failure::None;
 }
 

@@ -457,7 +457,10 @@ TEST_F(CaptureKeysTest, EnterInTheAddressOrPortFieldInitialises)
         typeInto(field, field->text()); // an edit enables 初始化 again
         QTest::keyClick(field, Qt::Key_Return);
         EXPECT_EQ(info(), "就绪") << field->text().toStdString();
-        EXPECT_EQ(sim.accepted(), ++connects);
+        // The connect is done once the handshake is; the simulator's accept may come after.
+        ++connects;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sim.accepted() >= connects; }, 10000));
+        EXPECT_EQ(sim.accepted(), connects);
         EXPECT_TRUE(vm()._capture_btn->isEnabled());
     }
 }

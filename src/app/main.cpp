@@ -1,10 +1,11 @@
 // The window program: settings in "serial.ini" and screenshots beside the program, or, when
 // its folder takes no files (an installed program), in the user's folders; one capture
 // window. It takes no options but --help and --version.
-#include "console.h"
 #include "core/diag.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "gui/utils/appfont.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
 #include "tools/appfolders.h"
 #include "tools/settingsstore.h"
 #include "vorn/version.h"
@@ -13,7 +14,7 @@
 #include <QDir>
 
 #include <cstdio>
-#include <cstring>
+#include <exception>
 
 namespace {
 
@@ -30,22 +31,26 @@ constexpr const char* kUsage =
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
-    vorn::useParentConsole();
+    vorn::platform::useParentConsole();
+    vorn::platform::useUtf8Console();
+    const vorn::platform::Arguments args = vorn::platform::arguments(argc, argv);
     // Before the application object, so that both work without a display.
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    if (!args.error.empty()) {
+        std::fprintf(stderr, "vorn-screenshot: %s\n%s", args.error.c_str(), kUsage);
+        return 2;
+    }
+    if (args.values.size() == 1 && args.values[0] == "--help") {
         std::fputs(kUsage, stdout);
         return 0;
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    if (args.values.size() == 1 && args.values[0] == "--version") {
         std::printf("vorn-screenshot %s\n", vorn::kVersion);
         return 0;
     }
-    if (argc > 1) {
-        std::fprintf(stderr, "vorn-screenshot: unknown argument %s\n%s", argv[1], kUsage);
+    if (!args.values.empty()) {
+        std::fprintf(stderr, "vorn-screenshot: unknown argument %s\n%s", args.values[0].c_str(), kUsage);
         return 2;
     }
 
@@ -64,4 +69,20 @@ int main(int argc, char** argv)
     master->setFixedSize(master->sizeHint());
     master->setWindowTitle(QStringLiteral("VORN示波器截图工具"));
     return window.mainloop();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // The handlers catch what they throw; this is for the rest (a start that runs out of
+    // memory), which gets one line and a failure status rather than an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorn-screenshot: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "vorn-screenshot: an unexpected error\n");
+    }
+    return 1;
 }

@@ -12,11 +12,14 @@
 #include "core/instrument.h"
 #include "core/namepattern.h"
 #include "core/utf8path.h"
+#include "platform/arguments.h"
+#include "platform/console.h"
 #include "vorn/version.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -49,7 +52,7 @@ int listUsb()
 bool writeOut(const Options& o, const std::string& data)
 {
     if (o.blockFile && *o.blockFile != "-") {
-        std::ofstream file(*o.blockFile, std::ios::binary | std::ios::trunc);
+        std::ofstream file(vorn::files::pathFromUtf8(*o.blockFile), std::ios::binary | std::ios::trunc);
         file.write(data.data(), static_cast<std::streamsize>(data.size()));
         return static_cast<bool>(file.flush());
     }
@@ -217,11 +220,11 @@ int command(const Options& o, ProgressLine& progress)
     return kOk;
 }
 
-} // namespace
-
-int main(int argc, char** argv)
+int run(int argc, char** argv)
 {
-    const auto parsed = vorn::cli::parseArgs(std::vector<std::string>(argv + 1, argv + argc));
+    vorn::platform::useUtf8Console();
+    const vorn::platform::Arguments args = vorn::platform::arguments(argc, argv);
+    const auto parsed = args.error.empty() ? vorn::cli::parseArgs(args.values) : vorn::cli::Parsed{{}, args.error};
     ProgressLine progress(parsed.options && !parsed.options->quiet && vorn::cli::stderrIsTerminal() ? stderr : nullptr);
     // Standard output carries only the reply; a diagnostic line never starts inside the indicator.
     vorn::diag::setSink([&progress](std::string_view line) {
@@ -248,4 +251,19 @@ int main(int argc, char** argv)
         break;
     }
     return command(*parsed.options, progress);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // What the parts throw (out of memory) ends the program with one line, not an abort.
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vorn-scpi: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "vorn-scpi: an unexpected error\n");
+    }
+    return kFailed;
 }

@@ -1,11 +1,11 @@
-#include "console.h"
+#include "platform/console.h"
 
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 
-namespace vorn {
+namespace vorn::platform {
 namespace {
 
 UINT originalCodePage = 0;
@@ -17,6 +17,16 @@ bool connected(DWORD stream)
 }
 
 } // namespace
+
+void useUtf8Console()
+{
+    const UINT current = GetConsoleOutputCP(); // 0: no console
+    if (current == 0 || current == CP_UTF8 || originalCodePage != 0)
+        return;
+    originalCodePage = current;
+    SetConsoleOutputCP(CP_UTF8);
+    std::atexit([] { SetConsoleOutputCP(originalCodePage); });
+}
 
 void useParentConsole()
 {
@@ -30,10 +40,6 @@ void useParentConsole()
         freopen_s(&f, "CONOUT$", "w", stdout);
     if (!err)
         freopen_s(&f, "CONOUT$", "w", stderr);
-    // The lines are UTF-8 (some are Chinese); the console gets its own code page back at exit.
-    originalCodePage = GetConsoleOutputCP();
-    SetConsoleOutputCP(CP_UTF8);
-    std::atexit([] { SetConsoleOutputCP(originalCodePage); });
 }
 
-} // namespace vorn
+} // namespace vorn::platform

@@ -203,6 +203,9 @@ Parsed parseArgs(const std::vector<std::string>& argv)
         if (!option->apply(o, seen, value))
             return refuse(std::string(option->refusal));
     }
+    // A name is text; bytes that are not UTF-8 could be no file name on Windows.
+    if (o.captureName && !text::isUtf8(*o.captureName))
+        return refuse("--name is not UTF-8 text");
     if (seen.listUsb) {
         if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || seen.capture || seen.captureOption)
             return refuse("--list-usb takes no other option or command");

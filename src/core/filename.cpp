@@ -1,6 +1,7 @@
 #include "core/filename.h"
 
 #include "core/diag.h"
+#include "core/text.h"
 
 #include <algorithm>
 #include <array>
@@ -35,6 +36,9 @@ bool isDeviceName(std::string_view name)
 
 bool usableFileName(std::string_view name)
 {
+    // Windows' file system takes only names that UTF-8 can say.
+    if (!text::isUtf8(name))
+        return false;
     // UTF-8 keeps ASCII bytes out of multi-byte characters, so bytes can be checked alone.
     for (const char c : name)
         if (kForbiddenNameChars.find(c) != std::string_view::npos || static_cast<unsigned char>(c) < 0x20)

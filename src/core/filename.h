@@ -11,7 +11,7 @@ namespace vorn::files {
 // The nine characters Windows forbids in a file name.
 inline constexpr std::string_view kForbiddenNameChars = "\\/:*?\"<>|";
 
-// A custom name may be saved under: none of the nine characters, no control character,
+// A custom name may be saved under: UTF-8 text, none of the nine characters, no control character,
 // no trailing dot or space, and not a device name of Windows (CON, PRN, AUX, NUL,
 // COM1-COM9, LPT1-LPT9 in any letter case, with or without an extension), whatever the
 // platform, since a settings file moves between machines.

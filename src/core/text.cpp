@@ -109,6 +109,8 @@ std::u32string utf8ToCodePoints(std::string_view bytes)
     return out;
 }
 
+bool isUtf8(std::string_view bytes) { return validUtf8(bytes) == bytes; }
+
 std::string utf16leToUtf8(std::string_view bytes)
 {
     std::string out;

@@ -10,6 +10,9 @@ namespace vorn::text {
 // a surrogate, a truncated sequence) becomes U+FFFD, one per maximal ill-formed subpart.
 std::string validUtf8(std::string_view bytes);
 
+// Whether the bytes are UTF-8 as they stand.
+bool isUtf8(std::string_view bytes);
+
 // A USB string descriptor's UTF-16LE body as UTF-8; unpaired surrogates and a trailing
 // odd byte become U+FFFD.
 std::string utf16leToUtf8(std::string_view bytes);

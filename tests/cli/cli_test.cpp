@@ -219,6 +219,14 @@ TEST(CliArgs, RefusesBadUsage)
     }
 }
 
+// Bytes in another encoding (GBK's 测试 here) are no name on Windows; they get their own reason.
+TEST(CliArgs, ANameThatIsNotUtf8IsRefusedForThat)
+{
+    const auto p = parseArgs({"--tcp", "1.2.3.4", "--capture", "--name", "\xb2\xe2\xca\xd4_{n}"});
+    EXPECT_FALSE(p.options);
+    EXPECT_EQ(p.error, "--name is not UTF-8 text");
+}
+
 class CliProgram : public ::testing::Test {
 protected:
     // Runs vorn-scpi with shell-quoted arguments, standard output and error to files.
@@ -412,6 +420,16 @@ TEST_F(CliProgram, NamesWindowsCannotHoldAreBadUsage)
     }
     EXPECT_EQ(run(tcp() + " --capture --name CONFIG --dir '" + dir.string() + "'").exit, 0);
     EXPECT_TRUE(fs::exists(dir / "CONFIG.bmp"));
+}
+
+// A folder and a pattern in Chinese: saved under those names, the path printed as it is.
+TEST_F(CliProgram, ChineseFolderAndNameAreKeptFromTheCommandLineToTheFile)
+{
+    fs::create_directory(dir / "截图");
+    const Outcome r = run(tcp() + " --capture --dir '" + (dir / "截图").string() + "' --name '示波器_{n}'");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, (dir / "截图" / "示波器_1.bmp").string() + "\n");
+    EXPECT_TRUE(slurp(dir / "截图" / "示波器_1.bmp") == ScopeSimulator::screen());
 }
 
 TEST_F(CliProgram, AddressesWithLeadingZerosConnect)

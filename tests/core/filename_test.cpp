@@ -42,7 +42,9 @@ TEST(ScreenshotName, ANameThatCouldLeaveTheDirectoryOrThatWindowsCannotHoldIsNot
     const std::tm when = localTimeAt(2026, 12, 31, 23, 59, 58);
     for (const char* bad : {"../escape", "/etc/passwd", "a\\b",   "c:d",   "x|y",        "CON",       "con",
                             "Con.txt",   "PRN",         "aux",    "NUL",   "nul.tar.gz", "COM1",      "com9",
-                            "LPT1",      "lpt9.bmp",    "CON .x", "name.", "name ",      "tab\there", "bell\x07"}) {
+                            "LPT1",      "lpt9.bmp",    "CON .x", "name.", "name ",      "tab\there", "bell\x07",
+                            // not UTF-8: GBK's 测试, a stray byte, a cut-off character
+                            "\xb2\xe2\xca\xd4", "caf\xe9", "\xe7\xa4"}) {
         DiagCapture cap;
         const auto n = screenshotName(true, bad, when);
         EXPECT_EQ(n.name, "VORN-2026-12-31-23-59-58.bmp") << bad;

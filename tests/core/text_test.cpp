@@ -30,8 +30,10 @@ TEST(ValidUtf8, KeepsWellFormedTextAndReplacesEachIllFormedSubpart)
         {"\xED\xA0\x80", kFffd + kFffd + kFffd},             // a surrogate
         {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd}, // beyond U+10FFFF
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(vorn::text::validUtf8(c.in), c.out) << c.in;
+        EXPECT_EQ(vorn::text::isUtf8(c.in), c.in == c.out) << c.in;
+    }
 }
 
 TEST(Utf16le, DecodesUsbStringDescriptors)

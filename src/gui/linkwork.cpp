@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <exception>
 #include <thread>
 
 namespace vorn::gui {
@@ -46,8 +47,13 @@ void LinkWork::runOnWorker(const std::function<void()>& work, const std::functio
     // the join, which ThreadSanitizer can see (Qt's own queues it cannot).
     QAbstractEventDispatcher* const dispatcher = QAbstractEventDispatcher::instance();
     std::atomic<bool> done{false};
+    std::exception_ptr thrown;
     std::thread worker([&] {
-        work();
+        try {
+            work();
+        } catch (...) {
+            thrown = std::current_exception();
+        }
         done.store(true, std::memory_order_release);
         dispatcher->wakeUp();
     });
@@ -65,6 +71,9 @@ void LinkWork::runOnWorker(const std::function<void()>& work, const std::functio
         if (w)
             w->setEnabled(true);
     busy_ = false;
+    // On this thread, where the handler's dispatch reports it and the window goes on.
+    if (thrown)
+        std::rethrow_exception(thrown);
 }
 
 } // namespace vorn::gui

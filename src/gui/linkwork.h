@@ -34,7 +34,8 @@ public:
 
     // Runs work() on a worker thread and gives back its result once it has finished; the
     // worker is the only user of the client meanwhile. tick runs on this thread about
-    // every 100 ms while it waits. Call it only while !busy().
+    // every 100 ms while it waits. What work() throws is thrown here, on this thread. Call
+    // it only while !busy().
     template <typename Work>
     std::invoke_result_t<Work&> run(Work work, const std::function<void()>& tick = {})
     {

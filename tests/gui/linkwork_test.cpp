@@ -3,6 +3,7 @@
 #include "windowfixture.h"
 
 #include "gui/capture_widget/progresstext.h"
+#include "gui/linkwork.h"
 #include "support/scope_simulator.h"
 #include "support/windowpulse.h"
 
@@ -12,6 +13,8 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -164,6 +167,30 @@ TEST_F(LinkWorkTest, ClosingMidScreenEndsTheWorkAndWritesNothing)
     EXPECT_EQ(files(), before) << "no screenshot, no partial file";
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(ini.readAll(), settings);
+}
+
+// What the work throws (a name the file system cannot take, memory that ran out) must not
+// end the program on the worker: it comes out of run() on the window's thread, where the
+// handler's dispatch reports it, with the rows enabled again.
+TEST(LinkWorkAlone, WhatTheWorkThrowsComesOutOnTheCallersThreadWithTheRowsBack)
+{
+    vorn::Scpiclient client;
+    QWidget window;
+    QWidget row(&window);
+    vorn::gui::LinkWork work(client, &window, {&row});
+    std::thread::id thrownOn;
+    const auto caller = std::this_thread::get_id();
+    try {
+        work.run([]() -> int { throw std::runtime_error("no such name"); });
+        ADD_FAILURE() << "nothing was thrown";
+    } catch (const std::runtime_error& e) {
+        thrownOn = std::this_thread::get_id();
+        EXPECT_STREQ(e.what(), "no such name");
+    }
+    EXPECT_EQ(thrownOn, caller);
+    EXPECT_FALSE(work.busy());
+    EXPECT_TRUE(row.isEnabled());
+    EXPECT_EQ(work.run([] { return 7; }), 7) << "the next work runs as usual";
 }
 
 TEST(ReceivingText, SaysHowMuchHasArrived)

@@ -6,6 +6,7 @@
 #include "gui/utils/appfont.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/guarded.h"
 #include "tools/appfolders.h"
 #include "tools/settingsstore.h"
 #include "vorn/version.h"
@@ -14,7 +15,7 @@
 #include <QDir>
 
 #include <cstdio>
-#include <exception>
+#include <string>
 
 namespace {
 
@@ -31,26 +32,27 @@ constexpr const char* kUsage =
     "  --help     show this text and exit\n"
     "  --version  show the version and exit\n";
 
+using vorn::platform::writeText;
+
 int run(int argc, char** argv)
 {
     vorn::platform::useParentConsole();
-    vorn::platform::useUtf8Console();
     const vorn::platform::Arguments args = vorn::platform::arguments(argc, argv);
     // Before the application object, so that both work without a display.
     if (!args.error.empty()) {
-        std::fprintf(stderr, "vorn-screenshot: %s\n%s", args.error.c_str(), kUsage);
+        writeText(stderr, "vorn-screenshot: " + args.error + "\n" + kUsage);
         return 2;
     }
     if (args.values.size() == 1 && args.values[0] == "--help") {
-        std::fputs(kUsage, stdout);
+        writeText(stdout, kUsage);
         return 0;
     }
     if (args.values.size() == 1 && args.values[0] == "--version") {
-        std::printf("vorn-screenshot %s\n", vorn::kVersion);
+        writeText(stdout, std::string("vorn-screenshot ") + vorn::kVersion + "\n");
         return 0;
     }
     if (!args.values.empty()) {
-        std::fprintf(stderr, "vorn-screenshot: unknown argument %s\n%s", args.values[0].c_str(), kUsage);
+        writeText(stderr, "vorn-screenshot: unknown argument " + args.values[0] + "\n" + kUsage);
         return 2;
     }
 
@@ -75,14 +77,6 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // The handlers catch what they throw; this is for the rest (a start that runs out of
-    // memory), which gets one line and a failure status rather than an abort.
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vorn-screenshot: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "vorn-screenshot: an unexpected error\n");
-    }
-    return 1;
+    // The handlers catch what they throw themselves; this is for the rest.
+    return vorn::platform::guarded("vorn-screenshot", run, argc, argv);
 }

@@ -14,12 +14,12 @@
 #include "core/utf8path.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/guarded.h"
 #include "vorn/version.h"
 
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -31,6 +31,7 @@ namespace {
 
 using vorn::cli::Options;
 using vorn::cli::ProgressLine;
+using vorn::platform::writeText;
 
 constexpr int kOk = 0;
 constexpr int kFailed = 1;
@@ -45,7 +46,7 @@ int listUsb()
     client.reset(vorn::PORT::USB, vorn::instrument::families());
     const auto names = client.connections();
     for (std::size_t i = 0; i < names.size(); ++i)
-        std::printf("%zu %s\n", i, names[i].c_str());
+        writeText(stdout, std::to_string(i) + " " + names[i] + "\n");
     return kOk;
 }
 
@@ -56,15 +57,17 @@ bool writeOut(const Options& o, const std::string& data)
         file.write(data.data(), static_cast<std::streamsize>(data.size()));
         return static_cast<bool>(file.flush());
     }
-    const bool ok = std::fwrite(data.data(), 1, data.size(), stdout) == data.size()
-                    && (o.blockFile || std::fputc('\n', stdout) != EOF);
+    if (!o.blockFile)
+        return writeText(stdout, data + "\n");
+    vorn::platform::useBinary(stdout);
+    const bool ok = std::fwrite(data.data(), 1, data.size(), stdout) == data.size();
     return std::fflush(stdout) == 0 && ok;
 }
 
 // One line on standard error: what failed, and why in plain words.
-void report(const char* what, vorn::Failure why, const std::string& where, const std::string& detail = {})
+void report(const std::string& what, vorn::Failure why, const std::string& where, const std::string& detail = {})
 {
-    std::fprintf(stderr, "vorn-scpi: %s: %s\n", what, vorn::cli::describeFailure(why, where, detail).c_str());
+    writeText(stderr, "vorn-scpi: " + what + ": " + vorn::cli::describeFailure(why, where, detail) + "\n");
 }
 
 // The instrument as the person named it, for the failure lines.
@@ -127,16 +130,15 @@ vorn::Status ready(vorn::Scpiclient& client, const Options& o, std::optional<vor
 bool tell(const vorn::Result<vorn::capture::Shot>& shot, const vorn::Scpiclient& client, const Options& o)
 {
     if (vorn::capture::savingFailed(shot.why)) {
-        std::fprintf(stderr, "vorn-scpi: cannot save the screenshot in %s: %s\n", o.captureDir.c_str(),
-                     vorn::cli::describeFailure(shot.why, o.captureDir).c_str());
+        writeText(stderr, "vorn-scpi: cannot save the screenshot in " + o.captureDir + ": "
+                              + vorn::cli::describeFailure(shot.why, o.captureDir) + "\n");
         return false;
     }
     if (!shot) {
         report("the capture failed", shot.why, linkName(client, o), shot.detail);
         return false;
     }
-    std::printf("%s\n", vorn::files::utf8FromPath(shot.value.file.lexically_normal()).c_str());
-    std::fflush(stdout);
+    writeText(stdout, vorn::files::utf8FromPath(shot.value.file.lexically_normal()) + "\n");
     return true;
 }
 
@@ -145,10 +147,9 @@ bool tell(const vorn::Result<vorn::capture::Shot>& shot, const vorn::Scpiclient&
 int capture(const Options& o, ProgressLine& progress)
 {
     if (o.captureName && !vorn::files::patternCanBeUsable(*o.captureName)) {
-        std::fprintf(stderr,
-                     "vorn-scpi: --name may not hold any of \\ / : * ? \" < > | or a control character, end in a"
-                     " dot or a space, or be a device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)\n%s",
-                     vorn::cli::usage().c_str());
+        writeText(stderr, "vorn-scpi: --name may not hold any of \\ / : * ? \" < > | or a control character, end in a"
+                          " dot or a space, or be a device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)\n"
+                              + vorn::cli::usage());
         return kUsage;
     }
     vorn::Scpiclient client(o.debug);
@@ -214,7 +215,7 @@ int command(const Options& o, ProgressLine& progress)
         return failed(result.why);
     }
     if (!o.noReply && !writeOut(o, result.value)) {
-        std::fprintf(stderr, "vorn-scpi: cannot write the reply\n");
+        writeText(stderr, "vorn-scpi: cannot write the reply\n");
         return kFailed;
     }
     return kOk;
@@ -222,26 +223,24 @@ int command(const Options& o, ProgressLine& progress)
 
 int run(int argc, char** argv)
 {
-    vorn::platform::useUtf8Console();
     const vorn::platform::Arguments args = vorn::platform::arguments(argc, argv);
     const auto parsed = args.error.empty() ? vorn::cli::parseArgs(args.values) : vorn::cli::Parsed{{}, args.error};
     ProgressLine progress(parsed.options && !parsed.options->quiet && vorn::cli::stderrIsTerminal() ? stderr : nullptr);
     // Standard output carries only the reply; a diagnostic line never starts inside the indicator.
     vorn::diag::setSink([&progress](std::string_view line) {
         progress.erase();
-        std::fwrite(line.data(), 1, line.size(), stderr);
-        std::fputc('\n', stderr);
+        writeText(stderr, std::string(line) + "\n");
     });
     if (!parsed.options) {
-        std::fprintf(stderr, "vorn-scpi: %s\n%s", parsed.error.c_str(), vorn::cli::usage().c_str());
+        writeText(stderr, "vorn-scpi: " + parsed.error + "\n" + vorn::cli::usage());
         return kUsage;
     }
     switch (parsed.options->mode) {
     case Options::Mode::Help:
-        std::fputs(vorn::cli::usage().c_str(), stdout);
+        writeText(stdout, vorn::cli::usage());
         return kOk;
     case Options::Mode::Version:
-        std::printf("vorn-scpi %s\n", vorn::kVersion);
+        writeText(stdout, std::string("vorn-scpi ") + vorn::kVersion + "\n");
         return kOk;
     case Options::Mode::ListUsb:
         return listUsb();
@@ -257,13 +256,5 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    // What the parts throw (out of memory) ends the program with one line, not an abort.
-    try {
-        return run(argc, argv);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "vorn-scpi: %s\n", e.what());
-    } catch (...) {
-        std::fprintf(stderr, "vorn-scpi: an unexpected error\n");
-    }
-    return kFailed;
+    return vorn::platform::guarded("vorn-scpi", run, argc, argv);
 }

@@ -1,5 +1,7 @@
 #include "diag.h"
 
+#include "platform/console.h"
+
 #include <cstdio>
 #include <mutex>
 #include <utility>
@@ -9,9 +11,7 @@ namespace {
 
 void toStdout(std::string_view text)
 {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    platform::writeText(stdout, std::string(text) + '\n');
 }
 
 // Link work runs on worker threads while the window's thread goes on: lines come from

@@ -1,22 +1,28 @@
 #pragma once
-// Console lines are UTF-8, and some are Chinese. A Windows console shows bytes in its
-// output code page (936 on a Chinese system, 437 or 850 on many others), so while a
-// program runs that code page is UTF-8, and the console gets its own back at exit. Output
-// redirected to a file or a pipe is the same UTF-8 bytes, whatever the system. Elsewhere
-// the terminal takes UTF-8 as it is.
+// Console lines are UTF-8, and some are Chinese. A Windows console shows bytes in its output
+// code page (936 on a Chinese system, 437 or 850 on many others), and the C runtime may
+// convert them once more on the way, so text for a console goes to it as UTF-16, which every
+// console shows whatever its code page. Output redirected to a file or a pipe gets the UTF-8
+// bytes, on every system. Elsewhere a terminal takes UTF-8 as it is.
+
+#include <cstdio>
+#include <string_view>
 
 namespace vorn::platform {
 
+// Writes UTF-8 text to a standard stream and flushes it; false when not all of it went.
+// Ill-formed bytes show as U+FFFD on a Windows console.
+bool writeText(std::FILE* stream, std::string_view utf8);
+
 #ifdef _WIN32
-// Call first in main, before anything is written.
-void useUtf8Console();
+// The stream carries bytes as they are: no CR before each LF, for binary data.
+void useBinary(std::FILE* stream);
 
 // A Windows program of the GUI kind starts without standard output or error. Started from
 // a console, its console lines belong there; started from Explorer it makes no console.
-// Call before useUtf8Console.
 void useParentConsole();
 #else
-inline void useUtf8Console() {}
+inline void useBinary(std::FILE*) {}
 inline void useParentConsole() {}
 #endif
 

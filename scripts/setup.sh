@@ -11,8 +11,8 @@ packages=(
   clang-14 libclang-rt-14-dev
   g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix libz-mingw-w64-dev wine wine64 bzip2
   lintian desktop-file-utils help2man dpkg-dev util-linux
-  xvfb xauth fonts-wqy-microhei fonts-wine xdotool imagemagick
-  nsis ccache zip unzip
+  xvfb xauth fonts-wqy-microhei fonts-wine xdotool imagemagick tmux
+  nsis ccache zip unzip locales
 )
 
 sudo_cmd=()
@@ -29,4 +29,10 @@ if [ "${#missing[@]}" -gt 0 ]; then
   echo "Installing: ${missing[*]}"
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q
   "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# Wine takes a Windows code page from the Unix locale: zh_CN.UTF-8 gives it a Chinese
+# Windows (code page 936), for the Windows tests of Chinese names.
+if ! locale -a 2>/dev/null | grep -qix 'zh_CN.utf8'; then
+  "${sudo_cmd[@]}" localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
 fi

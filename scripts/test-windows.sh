@@ -65,10 +65,13 @@ status=0
 xvfb-run -a ctest --preset windows-x64 -j "$(nproc)" || status=1
 wineserver -w 2>/dev/null || true
 
-echo "== the window end to end: the portable ZIP and the installer"
-tests/windows/window_e2e.sh build/windows-x64/package/vorn-screenshot-*-win64.zip \
-  build/windows-x64/package/vorn-screenshot-*-win64.exe \
-  build/windows-x64/tests/windows/vorn_clipboard_dump.exe build/windows-x64/e2e || status=1
+# On an English Windows, then on a Chinese one with Chinese folder and user names.
+for locale in en zh; do
+  echo "== the window end to end ($locale): the portable ZIP and the installer"
+  tests/windows/window_e2e.sh build/windows-x64/package/vorn-screenshot-*-win64.zip \
+    build/windows-x64/package/vorn-screenshot-*-win64.exe \
+    build/windows-x64/tests/windows/vorn_clipboard_dump.exe build/windows-x64/e2e "$locale" || status=1
+done
 
 echo "== the executables as Windows sees them"
 pe_is() { [ "$(build/default/src/pearch/vorn-pearch "$1")" = "$1: $2" ]; }

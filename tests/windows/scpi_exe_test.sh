@@ -72,6 +72,49 @@ for n in 1 2 3; do
 done
 check "series prints each path" [ "$(grep -c 'VORN_ScopeSim_SIM0001_[123]\.bmp' "$work/out")" = 3 ]
 
+# Chinese names, from the command line to the file system and back on standard output,
+# whatever the code page (this script runs on an English and on a Chinese Windows).
+win_work="Z:${work//\//\\}"
+mkdir "$work/截图"
+(cd "$work" && scpi --tcp "$sim" --capture --dir 截图 --name '示波器_{n}')
+check "Chinese folder and name exit" status_is 0
+check "Chinese folder and name bytes" cmp -s "$work/截图/示波器_1.bmp" "$VORN_REFERENCE_BMP"
+check "the printed path reads back as the same characters" \
+  [ "$(tr -d '\r' <"$work/out")" = "$win_work\\截图\\示波器_1.bmp" ]
+scpi --tcp "$sim" --capture --count 2 --name '屏幕_{model}_{n}' --dir "$win_work\\截图"
+check "Chinese series exit" status_is 0
+for n in 1 2; do
+  check "Chinese series file $n bytes" cmp -s "$work/截图/屏幕_ScopeSim_$n.bmp" "$VORN_REFERENCE_BMP"
+done
+scpi --tcp "$sim" --capture --format png --name 屏幕 --dir "$win_work\\截图"
+check "Chinese PNG exit" status_is 0
+same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+check "Chinese PNG pixels" same_pixels "$work/截图/屏幕.png" "$VORN_REFERENCE_BMP"
+scpi --tcp "$sim" --block "$win_work\\截图\\屏幕.bin" ':display:data?'
+check "Chinese block file exit" status_is 0
+check "Chinese block file bytes" cmp -s "$work/截图/屏幕.bin" "$VORN_REFERENCE_BMP"
+
+scpi --tcp "$sim" --block - ':display:data?'
+check "block to standard output exit" status_is 0
+check "block to standard output bytes, no CR put before an LF" cmp -s "$work/out" "$VORN_REFERENCE_BMP"
+
+# On a console (Wine makes one of a terminal) the Chinese lines show as they are, whatever
+# its code page. tmux, on a server of its own that takes this environment, is the terminal
+# and reads its screen back.
+on_console() {
+  local server=vorn-scpi-$$
+  tmux -L "$server" new-session -d -x 200 -y 10 "$(printf '%q ' "$wine" "$exe" "$@"); echo END; sleep 60"
+  for _ in $(seq 300); do
+    tmux -L "$server" capture-pane -p >"$work/screen" 2>/dev/null
+    grep -q '^END' "$work/screen" && break
+    sleep 0.1
+  done
+  tmux -L "$server" kill-server
+}
+on_console --tcp "$sim" --capture --name 示波器 --dir "$win_work\\不存在"
+check "a console shows a Chinese line" grep -qxF 写文件异常 "$work/screen"
+check "a console shows a Chinese path" grep -qF "cannot save the screenshot in $win_work\\不存在:" "$work/screen"
+
 scpi --tcp "$sim" --capture --name '../{n}' --dir 'Z:'"$work/series"
 check "unusable pattern" status_is 2
 scpi --tcp "$sim" --capture --count -1

@@ -5,12 +5,15 @@
 # silently, the installed program is used from a folder its user may not write, and the
 # uninstaller runs. The window is on Wine's own "windows" platform, driven with xdotool
 # (clicks and typing); screenshots of it are left in SHOTS for a person to look at.
-# Usage: window_e2e.sh ZIP INSTALLER CLIPBOARD-DUMP.EXE SHOTS
+# With LOCALE zh, Windows is a Chinese one (code page 936) as most of its users have it:
+# the portable program lives in C:\仪器\截图工具 and the user is called 张伟.
+# Usage: window_e2e.sh ZIP INSTALLER CLIPBOARD-DUMP.EXE SHOTS [en|zh]
 set -u
 zip=$(realpath "$1")
 installer=$(realpath "$2")
 dump=$(realpath "$3")
 shots=$4
+locale=${5:-en}
 # shellcheck source=../../scripts/lib/testkit.sh
 . "$(dirname "$0")/../../scripts/lib/testkit.sh"
 mkdir -p "$shots"
@@ -37,6 +40,17 @@ if [ "$(id -u)" -eq 0 ]; then
   chown -R nobody "$work"
 fi
 as_user() { "${as_user[@]}" "$@"; }
+owner=$user
+
+# Wine takes its code page from the Unix locale and names the user's profile after USER.
+if [ "$locale" = zh ]; then
+  wine_env=(LANG=zh_CN.UTF-8 LC_ALL=zh_CN.UTF-8 USER=张伟)
+  user=张伟
+  portable_win='C:\仪器\截图工具'
+else
+  wine_env=(LANG=C.UTF-8 LC_ALL=C.UTF-8 USER="$user")
+  portable_win=
+fi
 
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
@@ -44,10 +58,18 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 
 wine() {
-  as_user env HOME="$work/home" WINEPREFIX="$work/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$@"
+  as_user env "${wine_env[@]}" HOME="$work/home" WINEPREFIX="$work/wine" WINEDEBUG=-all /usr/lib/wine/wine64 "$@"
 }
 wine wineboot --init >/dev/null 2>&1
 wine_fonts "$work/wine"
+if [ "$locale" = zh ]; then
+  # A Chinese Windows draws its dialogs in SimSun or Microsoft YaHei, which Wine has not:
+  # the machine's Chinese font stands in for them, as for every Chinese text on Linux.
+  for font in SimSun NSimSun 宋体 新宋体 "Microsoft YaHei" "Microsoft YaHei UI" 微软雅黑; do
+    wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "$font" /t REG_SZ /d "WenQuanYi Micro Hei" /f \
+      >/dev/null 2>&1
+  done
+fi
 drive_c=$work/wine/drive_c
 users_dir=$drive_c/users/$user
 
@@ -70,8 +92,10 @@ start_window() {
 }
 
 # Where the controls are inside the window (its top-left at 0,0), as it lays itself out
-# under Wine with the fonts wine_fonts gives it.
+# under Wine with the fonts wine_fonts gives it; a Chinese Windows' larger dialog font
+# moves the address and port fields to the right.
 IP_X=295 IP_Y=33 PORT_X=491 PORT_Y=33 INIT_X=52 INIT_Y=259 CAPTURE_X=517 CAPTURE_Y=259
+[ "$locale" = zh ] && IP_X=322 PORT_X=513
 click_at() {
   xdotool mousemove --window "$window" "$1" "$2" click 1
   sleep 0.3
@@ -109,21 +133,30 @@ ini_holds_the_link() {
   grep -q '^IP=127.0.0.1' "$1" && grep -q "^Port=$VORN_SIM_PORT" "$1"
 }
 
-echo "-- the portable folder"
+echo "-- the portable folder ($locale)"
 mkdir -p "$drive_c/VORN"
 unzip -q "$zip" -d "$drive_c/VORN"
 portable=$(echo "$drive_c"/VORN/vorn-screenshot-*-win64)
-chown -R "$user" "$drive_c/VORN"
-start_window "C:\\VORN\\$(basename "$portable")\\vorn-screenshot.exe" portable
+chown -R "$owner" "$drive_c/VORN"
+if [ -n "$portable_win" ]; then
+  mkdir -p "$drive_c/仪器"
+  mv "$portable" "$drive_c/仪器/截图工具"
+  portable=$drive_c/仪器/截图工具
+else
+  portable_win="C:\\VORN\\$(basename "$portable")"
+fi
+start_window "$portable_win\\vorn-screenshot.exe" portable
 capture_as_a_user
 check "the capture lands beside the portable program" wait_for one_file "$portable/VORN-*.bmp"
 shot=$(compgen -G "$portable/VORN-*.bmp" | head -1)
 check "byte for byte the simulator's screen" cmp -s "$shot" "$VORN_REFERENCE_BMP"
 check "serial.ini beside the program holds the link" ini_holds_the_link "$portable/serial.ini"
 check "the clipboard holds the capture as CF_DIB" clipboard_holds_the_capture
-check "its console lines reach the console it was started from" \
-  grep -qF "settings: C:\\VORN\\$(basename "$portable")\\serial.ini" "$work/portable.log"
-import -window root "$shots/portable.png"
+check "its console lines reach the console it was started from, its folder as it is named" \
+  grep -qF "settings: $portable_win\\serial.ini; screenshots: $portable_win" "$work/portable.log"
+console_line() { tr -d '\r' <"$work/portable.log" | grep -qxF "$1"; }
+check "its Chinese console lines read back as printed" console_line "建立TCP连接"
+import -window root "$shots/portable-$locale.png"
 check "closing the window ends the program with status 0" close_window
 
 echo "-- the installer"
@@ -153,7 +186,7 @@ check "serial.ini in the user's application data holds the link" \
   ini_holds_the_link "$users_dir/AppData/Local/VORN/vorn-screenshot/serial.ini"
 nothing_beside() { [ ! -e "$installed/serial.ini" ] && ! compgen -G "$installed/VORN-*.bmp" >/dev/null; }
 check "nothing written beside the installed program" nothing_beside
-import -window root "$shots/installed.png"
+import -window root "$shots/installed-$locale.png"
 check "closing the window ends the program with status 0" close_window
 chmod -R u+w "$installed"
 
@@ -164,5 +197,5 @@ check "the program's folder is gone" wait_for test ! -e "$installed/vorn-screens
 check "the Start menu entry is gone" wait_for test ! -e "$menu"
 check "the Apps & features entry is gone" unregistered
 
-echo "window end to end: $passed passed, $failed failed"
+echo "window end to end ($locale): $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -60,9 +60,11 @@ echo "== windows-x64 tests ($(wine --version 2>/dev/null || echo Wine))"
 # then can fail to load kernel32.dll. Wait until every Wine process of the set-up is gone.
 wineserver -w 2>/dev/null || true
 wine_fonts "$WINEPREFIX"
-# The clipboard needs a display; Wine finds the virtual one.
+# The clipboard needs a display; Wine finds the virtual one. A test that passed can still
+# find its Wine process not ending (rarely, and not yet understood: see the README), so a
+# test that runs out of time runs once more; one that fails does not.
 status=0
-xvfb-run -a ctest --preset windows-x64 -j "$(nproc)" || status=1
+xvfb-run -a ctest --preset windows-x64 -j "$(nproc)" --repeat after-timeout:2 || status=1
 wineserver -w 2>/dev/null || true
 
 # On an English Windows, then on a Chinese one with Chinese folder and user names.

@@ -86,7 +86,14 @@ start_window() {
   wine "$1" >"$work/$2.log" 2>&1 &
   app=$!
   pids+=("$app")
-  window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$title\$" | head -1)
+  # Not --sync: a window that goes away while xdotool looks at it ends xdotool with an X
+  # error (BadWindow), and Wine makes and drops windows while the program starts.
+  window=
+  for _ in $(seq 300); do
+    window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -1)
+    [ -n "$window" ] && break
+    sleep 0.2
+  done
   [ -n "$window" ] || { echo "FAILED: no window titled $title"; cat "$work/$2.log"; return 1; }
   sleep 1 # the settings restore runs 100 ms after the window is built
 }

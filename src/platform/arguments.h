@@ -5,7 +5,6 @@
 // command line holds them all, so that is what is read there. Elsewhere the arguments are
 // the bytes they came as: file names are bytes on those systems.
 
-#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

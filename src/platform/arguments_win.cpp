@@ -29,9 +29,9 @@ Arguments arguments(int, char**)
     int count = 0;
     const std::unique_ptr<LPWSTR, decltype(&LocalFree)> wide{CommandLineToArgvW(GetCommandLineW(), &count),
                                                             &LocalFree};
-    Arguments parsed;
     if (!wide)
         return {{}, "the command line cannot be read"};
+    Arguments parsed;
     for (int i = 1; i < count; ++i) {
         auto utf8 = utf8FromWide(wide.get()[i]);
         if (!utf8)

@@ -1,14 +1,14 @@
 // vorn-scpi: one SCPI command over TCP or USB from the command line.
 
 #include "cli/cli_args.h"
-#include "cli/failure_text.h"
+#include "core/failure_text.h"
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "core/capture.h"
+#include "core/session.h"
 #include "core/connection.h"
 #include "core/diag.h"
-#include "core/identity.h"
 #include "core/instrument.h"
 #include "core/namepattern.h"
 #include "core/utf8path.h"
@@ -67,7 +67,7 @@ bool writeOut(const Options& o, const std::string& data)
 // One line on standard error: what failed, and why in plain words.
 void report(const std::string& what, vorn::Failure why, const std::string& where, const std::string& detail = {})
 {
-    writeText(stderr, "vorn-scpi: " + what + ": " + vorn::cli::describeFailure(why, where, detail) + "\n");
+    writeText(stderr, "vorn-scpi: " + what + ": " + vorn::describeFailure(why, where, detail) + "\n");
 }
 
 // The instrument as the person named it, for the failure lines.
@@ -109,29 +109,13 @@ bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::Scpiclie
            == vorn::Failure::None;
 }
 
-// Opens the link when it is closed (before the first capture, or after a failure closed
-// it). The identity is asked right after the first open that succeeds, when the pattern
-// needs it; an instrument that does not answer it closes the link, which is opened again.
-vorn::Status ready(vorn::Scpiclient& client, const Options& o, std::optional<vorn::instrument::Identity>& identity)
-{
-    if (!client.isclosed())
-        return {};
-    vorn::Status opened = openLink(client, o);
-    if (opened && !identity && o.captureName && vorn::files::needsIdentity(*o.captureName)) {
-        identity = vorn::instrument::askIdentity(client).value;
-        if (client.isclosed() && !client.cancelled())
-            opened = openLink(client, o);
-    }
-    return opened;
-}
-
 // Tells of a capture that ended without being interrupted: the path on standard output at
 // once (a pipe reading it sees each file as it comes), or why there is none. False for none.
 bool tell(const vorn::Result<vorn::capture::Shot>& shot, const vorn::Scpiclient& client, const Options& o)
 {
     if (vorn::capture::savingFailed(shot.why)) {
         writeText(stderr, "vorn-scpi: cannot save the screenshot in " + o.captureDir + ": "
-                              + vorn::cli::describeFailure(shot.why, o.captureDir) + "\n");
+                              + vorn::describeFailure(shot.why, o.captureDir) + "\n");
         return false;
     }
     if (!shot) {
@@ -155,6 +139,7 @@ int capture(const Options& o, ProgressLine& progress)
     vorn::Scpiclient client(o.debug);
     const vorn::cli::CancelOnInterrupt interrupt(client);
     showProgress(client, progress);
+    vorn::capture::Session session(client, [&] { return openLink(client, o); });
     std::error_code ec;
     const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
     vorn::capture::Request request{o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir};
@@ -171,15 +156,14 @@ int capture(const Options& o, ProgressLine& progress)
             break;
         }
         started = std::chrono::steady_clock::now();
-        if (!ready(client, o, request.identity)) { // openLink has told why
+        auto shot = session.next(request);
+        progress.erase();
+        if (session.linkFailed()) { // openLink has told why
             if ((cutShort = client.cancelled()))
                 break;
             anyFailed = true;
             continue;
         }
-        request.number = n;
-        auto shot = vorn::capture::takeScreenshot(client, request);
-        progress.erase();
         if (shot.why == vorn::Failure::Cancelled) {
             cutShort = true;
             givenUp = std::move(shot);
@@ -231,6 +215,9 @@ int run(int argc, char** argv)
         progress.erase();
         writeText(stderr, std::string(line) + "\n");
     });
+    // The link's own lines only with --debug; what changed the outcome always.
+    if (!parsed.options || !parsed.options->debug)
+        vorn::diag::setLeast(vorn::diag::Level::Notice);
     if (!parsed.options) {
         writeText(stderr, "vorn-scpi: " + parsed.error + "\n" + vorn::cli::usage());
         return kUsage;

@@ -63,7 +63,7 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
         if (Result<std::string> made = pngOf(shot.image))
             png = std::move(made.value);
         else
-            diag::say("cannot make a PNG of the screen (" + made.detail + "): saved as BMP");
+            diag::notice("cannot make a PNG of the screen (" + made.detail + "): saved as BMP");
     }
     const std::tm now = request.clock();
     auto name = files::screenshotName(

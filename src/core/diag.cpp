@@ -28,7 +28,19 @@ Sink& current()
     return sink;
 }
 
+Level& least()
+{
+    static Level level = Level::Detail;
+    return level;
+}
+
 } // namespace
+
+void setLeast(Level level)
+{
+    const std::lock_guard lock(guard());
+    least() = level;
+}
 
 Sink setSink(Sink sink)
 {
@@ -36,10 +48,11 @@ Sink setSink(Sink sink)
     return std::exchange(current(), sink ? std::move(sink) : Sink(toStdout));
 }
 
-void line(std::string_view text)
+void line(std::string_view text, Level level)
 {
     const std::lock_guard lock(guard());
-    current()(text);
+    if (level >= least())
+        current()(text);
 }
 
 } // namespace vorn::diag

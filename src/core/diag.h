@@ -12,13 +12,20 @@ namespace vorn::diag {
 
 using Sink = std::function<void(std::string_view line)>;
 
+// Detail: how the link and the save went, step by step (the window's console, vorn-scpi
+// --debug). Notice: a step that changed what the user gets (another name, another format).
+enum class Level { Detail, Notice };
+
 // Replaces the sink and gives back the previous one. The default writes the line and a
 // newline to standard output and flushes.
 Sink setSink(Sink sink);
 
+// Lines below `least` are dropped before the sink; at first every line goes to it.
+void setLeast(Level least);
+
 // Writes one finished line through the current sink. Safe from any thread: the sink
 // never runs on two threads at once.
-void line(std::string_view text);
+void line(std::string_view text, Level level = Level::Detail);
 
 namespace detail {
 inline void append(std::string& out, std::string_view s) { out += s; }
@@ -31,16 +38,29 @@ requires(!std::same_as<T, bool> && !std::same_as<T, char>) void append(std::stri
 {
     out += std::to_string(v);
 }
-} // namespace detail
 
-// One line of items joined by single spaces; booleans print as True or False.
 template <typename... Items>
-void say(const Items&... items)
+std::string joined(const Items&... items)
 {
     std::string out;
     bool first = true;
-    ((out += first ? "" : " ", first = false, detail::append(out, items)), ...);
-    line(out);
+    ((out += first ? "" : " ", first = false, append(out, items)), ...);
+    return out;
+}
+} // namespace detail
+
+// One Detail line of items joined by single spaces; booleans print as True or False.
+template <typename... Items>
+void say(const Items&... items)
+{
+    line(detail::joined(items...));
+}
+
+// The same as a Notice line.
+template <typename... Items>
+void notice(const Items&... items)
+{
+    line(detail::joined(items...), Level::Notice);
 }
 
 } // namespace vorn::diag

@@ -54,7 +54,7 @@ FileName screenshotName(bool customOn, const std::string& customName, const std:
     if (customOn && !customName.empty()) {
         if (usableFileName(customName))
             return {customName + std::string(extension), true};
-        diag::say("invalid file name", customName, "- using the time-stamped name");
+        diag::notice("invalid file name", customName, "- using the time-stamped name");
     }
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H-%M-%S", &localTime);

@@ -36,7 +36,7 @@ Result<Identity> askIdentity(Scpiclient& client)
 {
     const RunResult reply = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, kIdentityQuery);
     if (!reply) {
-        diag::say("the instrument gave no identity: maker, model and serial are", kUnknownField);
+        diag::notice("the instrument gave no identity: maker, model and serial are", kUnknownField);
         return {reply.why, Identity{}, reply.detail};
     }
     return parseIdentity(reply.value);

@@ -15,7 +15,7 @@
 
 namespace vorn {
 
-// One error space for the link, the screenshot save and the PE reader.
+// The error space of the link and the screenshot save.
 enum class Failure {
     None,
     // the link
@@ -40,26 +40,18 @@ enum class Failure {
     NameTaken,   // a file of that name exists (a save then takes the next free name)
     NotWritable, // the folder refuses new files (permissions, read-only file system)
     WriteFailed, // anything else while saving: no such folder, disk full, a folder holds the name
-    // files read (the PE reader); detail: the system's reason where there is one
-    CannotOpen,
-    ReadFailed,
-    EmptyFile,
-    NoMz,               // the first two bytes are not "MZ"
-    TruncatedDosHeader, // "MZ", but shorter than the 64-byte DOS header
-    OffsetOutside,      // the PE header's offset points at or past the end of the file
-    NoPeSignature,      // no "PE\0\0" at that offset
-    TruncatedPeHeader,  // the file ends before the machine field after the signature
     // anything else the system or a library reported
     Failed,
 };
 
 // A value, or the reason there is none. A failed result may still carry a partial value
 // (the bytes received before a link failed); each function says what it leaves there.
-template <typename Value>
+// Reason: an enum whose None means success (a tool with reasons of its own has its own).
+template <typename Value, typename Reason = Failure>
 struct Result {
     Result() = default;
     Result(Value v) : value(std::move(v)) {}
-    Result(Failure reason, Value partial = {}, std::string seen = {})
+    Result(Reason reason, Value partial = {}, std::string seen = {})
         : value(std::move(partial)),
           why(reason),
           detail(std::move(seen))
@@ -67,10 +59,10 @@ struct Result {
     }
 
     Value value{};
-    Failure why = Failure::None;
-    std::string detail; // what a failure saw, where that helps (NotABlock, the PE reader)
+    Reason why = Reason::None;
+    std::string detail; // what a failure saw, where that helps (NotABlock, a system's reason)
 
-    bool ok() const { return why == Failure::None; }
+    bool ok() const { return why == Reason::None; }
     explicit operator bool() const { return ok(); }
 
     template <std::size_t I>
@@ -127,14 +119,14 @@ Result<Value> failed(Failure why, Value partial = {}, std::string detail = {})
 
 } // namespace vorn
 
-template <typename Value>
-struct std::tuple_size<vorn::Result<Value>> : std::integral_constant<std::size_t, 2> {
+template <typename Value, typename Reason>
+struct std::tuple_size<vorn::Result<Value, Reason>> : std::integral_constant<std::size_t, 2> {
 };
-template <typename Value>
-struct std::tuple_element<0, vorn::Result<Value>> {
+template <typename Value, typename Reason>
+struct std::tuple_element<0, vorn::Result<Value, Reason>> {
     using type = bool;
 };
-template <typename Value>
-struct std::tuple_element<1, vorn::Result<Value>> {
+template <typename Value, typename Reason>
+struct std::tuple_element<1, vorn::Result<Value, Reason>> {
     using type = Value;
 };

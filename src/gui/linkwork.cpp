@@ -23,10 +23,6 @@ LinkWork::LinkWork(Scpiclient& client, QWidget* window, std::initializer_list<QW
       locked_(locked.begin(), locked.end())
 {
     window->installEventFilter(this);
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] {
-        if (busy_)
-            client_.cancel();
-    });
 }
 
 bool LinkWork::eventFilter(QObject*, QEvent* event)

@@ -7,8 +7,8 @@
 // While work runs, the rows that could start more link work (the link row and the button
 // row) are disabled, so no second link operation can start; they come back as they were.
 // Closing the window cancels the client: the work gives up within waits::kCancelCheck and
-// its result is Cancelled. A quitting application does the same; the handler still gets
-// its result before the application's event loop returns.
+// its result is Cancelled. (A quit asked for while work runs cannot cancel it: the
+// application's loop ends, and says so, only after the handler has returned.)
 
 #include "core/connection.h"
 
@@ -33,15 +33,17 @@ public:
     LinkWork(Scpiclient& client, QWidget* window, std::initializer_list<QWidget*> locked);
 
     // Runs work() on a worker thread and gives back its result once it has finished; the
-    // worker is the only user of the client meanwhile. tick runs on this thread about
-    // every 100 ms while it waits. What work() throws is thrown here, on this thread. Call
-    // it only while !busy().
+    // worker is the only user of the client meanwhile, and gives back what it found rather
+    // than writing the window's members. tick runs on this thread about every 100 ms while
+    // it waits. What work() throws is thrown here, on this thread. nullopt, with nothing
+    // run: work is already running (a handler reached again from the waiting loop).
     template <typename Work>
-    std::invoke_result_t<Work&> run(Work work, const std::function<void()>& tick = {})
+    std::optional<std::invoke_result_t<Work&>> run(Work work, const std::function<void()>& tick = {})
     {
         std::optional<std::invoke_result_t<Work&>> result;
-        runOnWorker([&] { result.emplace(work()); }, tick);
-        return std::move(*result);
+        if (!busy_)
+            runOnWorker([&] { result.emplace(work()); }, tick);
+        return result;
     }
 
     bool busy() const { return busy_; }

@@ -36,7 +36,7 @@ std::string hex(std::uint64_t v)
 // libraries may leave it unset.
 std::string systemReason(int error) { return error != 0 ? std::generic_category().message(error) : "unknown error"; }
 
-Reading failedAt(const PeHeader& seen, Failure why, std::string detail = {}) { return {why, seen, std::move(detail)}; }
+Reading failedAt(const PeHeader& seen, PeFailure why, std::string detail = {}) { return {why, seen, std::move(detail)}; }
 
 std::size_t readAt(std::ifstream& in, std::uint64_t at, unsigned char* into, std::size_t bytes)
 {
@@ -58,41 +58,41 @@ Reading readMachine(const std::filesystem::path& file)
     errno = 0;
     in.open(file, std::ios::binary);
     if (!in)
-        return failedAt(r, Failure::CannotOpen, systemReason(errno));
+        return failedAt(r, PeFailure::CannotOpen, systemReason(errno));
 
     std::array<unsigned char, kDosHeaderSize> dos{};
     errno = 0;
     const std::size_t got = readAt(in, 0, dos.data(), dos.size());
     if (in.bad())
-        return failedAt(r, Failure::ReadFailed, systemReason(errno));
+        return failedAt(r, PeFailure::ReadFailed, systemReason(errno));
     r.fileSize = got;
     if (got == 0)
-        return failedAt(r, Failure::EmptyFile);
+        return failedAt(r, PeFailure::EmptyFile);
     if (got < 2 || dos[0] != 'M' || dos[1] != 'Z')
-        return failedAt(r, Failure::NoMz);
+        return failedAt(r, PeFailure::NoMz);
     if (got < kDosHeaderSize)
-        return failedAt(r, Failure::TruncatedDosHeader);
+        return failedAt(r, PeFailure::TruncatedDosHeader);
     r.peOffset = le(dos.data() + kOffsetField, 4);
 
     errno = 0;
     const auto end = in.seekg(0, std::ios::end).tellg();
     if (end < 0)
-        return failedAt(r, Failure::ReadFailed, systemReason(errno));
+        return failedAt(r, PeFailure::ReadFailed, systemReason(errno));
     r.fileSize = static_cast<std::uint64_t>(end);
     if (r.peOffset >= r.fileSize)
-        return failedAt(r, Failure::OffsetOutside);
+        return failedAt(r, PeFailure::OffsetOutside);
 
     std::array<unsigned char, kPeHeadSize> pe{};
     errno = 0;
     const std::size_t at = readAt(in, r.peOffset, pe.data(), pe.size());
     if (in.bad())
-        return failedAt(r, Failure::ReadFailed, systemReason(errno));
+        return failedAt(r, PeFailure::ReadFailed, systemReason(errno));
     // Compare what is there first: a short file that holds something else is no PE file.
     for (std::size_t i = 0; i < kSignatureSize && i < at; ++i)
         if (pe[i] != static_cast<unsigned char>(kPeSignature[i]))
-            return failedAt(r, Failure::NoPeSignature);
+            return failedAt(r, PeFailure::NoPeSignature);
     if (at < kPeHeadSize)
-        return failedAt(r, Failure::TruncatedPeHeader);
+        return failedAt(r, PeFailure::TruncatedPeHeader);
     r.machine = static_cast<std::uint16_t>(le(pe.data() + kSignatureSize, 2));
     return r;
 }
@@ -102,31 +102,30 @@ std::string describe(const Reading& reading)
     const PeHeader& r = reading.value;
     const std::string size = std::to_string(r.fileSize) + (r.fileSize == 1 ? " byte" : " bytes");
     switch (reading.why) {
-    case Failure::None:
+    case PeFailure::None:
         if (r.machine == kMachineAmd64)
             return "64-bit (x86-64, machine " + hex(r.machine) + ")";
         if (r.machine == kMachineI386)
             return "32-bit (x86, machine " + hex(r.machine) + ")";
         return "other machine " + hex(r.machine);
-    case Failure::CannotOpen:
+    case PeFailure::CannotOpen:
         return "cannot open (" + reading.detail + ")";
-    case Failure::ReadFailed:
+    case PeFailure::ReadFailed:
         return "cannot read (" + reading.detail + ")";
-    case Failure::EmptyFile:
+    case PeFailure::EmptyFile:
         return "not a PE file (empty)";
-    case Failure::NoMz:
+    case PeFailure::NoMz:
         return "not a PE file (no MZ signature)";
-    case Failure::TruncatedDosHeader:
+    case PeFailure::TruncatedDosHeader:
         return "truncated (" + size + ", shorter than the 64-byte DOS header)";
-    case Failure::OffsetOutside:
+    case PeFailure::OffsetOutside:
         return "PE header offset " + hex(r.peOffset) + " points outside the file (" + size + ")";
-    case Failure::NoPeSignature:
+    case PeFailure::NoPeSignature:
         return "not a PE file (no PE signature at offset " + hex(r.peOffset) + ")";
-    case Failure::TruncatedPeHeader:
+    case PeFailure::TruncatedPeHeader:
         return "truncated (ends before the machine field of the PE header at offset " + hex(r.peOffset) + ")";
-    default:
-        return "unknown fault";
     }
+    return "unknown fault";
 }
 
 } // namespace vorn::pearch

@@ -22,10 +22,21 @@ struct PeHeader {
     friend bool operator==(const PeHeader&, const PeHeader&) = default;
 };
 
-// The header, or why it could not be read: CannotOpen or ReadFailed (detail: the system's
-// reason), EmptyFile, NoMz, TruncatedDosHeader, OffsetOutside, NoPeSignature,
-// TruncatedPeHeader.
-using Reading = Result<PeHeader>;
+// Why a header could not be read.
+enum class PeFailure {
+    None,
+    CannotOpen, // detail: the system's reason
+    ReadFailed, // detail: the system's reason
+    EmptyFile,
+    NoMz,               // the first two bytes are not "MZ"
+    TruncatedDosHeader, // "MZ", but shorter than the 64-byte DOS header
+    OffsetOutside,      // the PE header's offset points at or past the end of the file
+    NoPeSignature,      // no "PE\0\0" at that offset
+    TruncatedPeHeader,  // the file ends before the machine field after the signature
+};
+
+// The header, or why it could not be read.
+using Reading = Result<PeHeader, PeFailure>;
 
 // Reads the first 64 bytes and the 6 at the PE header's offset, nothing else. Reports
 // every failure in the Reading; throws nothing but std::bad_alloc.

@@ -2,7 +2,7 @@
 // oscilloscope.
 
 #include "cli/cli_args.h"
-#include "cli/failure_text.h"
+#include "core/failure_text.h"
 #include "support/program_run.h"
 #include "support/qtpixels.h"
 #include "support/scope_simulator.h"
@@ -283,6 +283,16 @@ TEST_F(CliProgram, VersionAndHelpTellTheTruth)
     EXPECT_NE(r.out.find("130 interrupted"), std::string::npos) << r.out;
 }
 
+// The lines of a program's output.
+std::vector<std::string> linesOf(const std::string& out)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
 {
     ScopeBehaviour malformed;
@@ -295,8 +305,9 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
         int exit;
         std::string err;
     } cases[] = {
-        {"--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'", 1, "cannot open  127.0.0.1 : " + std::to_string(free)},
-        {tcp() + " --block - ':DISP:DATA?'", 1, "had error in get bin head"},
+        {"--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'", 1,
+         "vorn-scpi: cannot open the link: 127.0.0.1:" + std::to_string(free) + " refused the connection"},
+        {tcp() + " --block - ':DISP:DATA?'", 1, "vorn-scpi: the command or its reply failed: the reply is not a"},
         {"", 2, "usage: vorn-scpi"},
         {"--tcp 127.0.0.1:99999 '*IDN?'", 2, "usage: vorn-scpi"},
         // The address is read once, by the window's grammar, with the other options.
@@ -314,6 +325,39 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
             EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args << "\n" << r.err;
         if (c.exit != 0) {
             EXPECT_TRUE(r.out.empty()) << c.args;
+        }
+    }
+}
+
+// A failure is one line of vorn-scpi's own; the link's console lines come with --debug.
+TEST_F(CliProgram, QuietByDefaultEveryLinkLineWithDebug)
+{
+    const vorn::test::RefusingTcpPort refusing;
+    ScopeBehaviour malformed;
+    malformed.reply = "XYZ\n";
+    const struct {
+        std::string args;
+        std::vector<std::string> linkLines;
+        bool malformed;
+    } cases[] = {
+        {"--tcp 127.0.0.1:" + std::to_string(refusing.port()) + " '*IDN?'",
+         {"cannot open  127.0.0.1 : " + std::to_string(refusing.port())}, false},
+        {tcp() + " --block - ':DISP:DATA?'", {"had error in get bin head"}, true},
+        {tcp() + " '*IDN?'", {"send cmd: True", "recv data: True"}, false},
+    };
+    for (const auto& c : cases) {
+        sim.setBehaviour(c.malformed ? malformed : ScopeBehaviour{});
+        const Outcome quiet = run(c.args);
+        const Outcome debug = run("--debug " + c.args);
+        EXPECT_EQ(debug.exit, quiet.exit) << c.args;
+        const auto quietLines = linesOf(quiet.err);
+        EXPECT_LE(quietLines.size(), 1u) << c.args << "\n" << quiet.err;
+        for (const std::string& l : c.linkLines) {
+            EXPECT_EQ(quiet.err.find(l), std::string::npos) << c.args << "\n" << quiet.err;
+            EXPECT_NE(debug.err.find(l), std::string::npos) << c.args << "\n" << debug.err;
+        }
+        if (!quietLines.empty()) {
+            EXPECT_TRUE(debug.err.ends_with(quiet.err)) << "the same last word\n" << debug.err;
         }
     }
 }
@@ -519,16 +563,6 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
     }
 }
 
-// The lines of a program's standard output.
-std::vector<std::string> linesOf(const std::string& out)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The files of a folder (not the program's out and err), by name.
 std::vector<std::string> shotsIn(const fs::path& folder)
 {
@@ -620,55 +654,6 @@ TEST_F(CliProgram, AFailureMidSeriesIsReportedAndTheSeriesGoesOn)
         << r.err;
     EXPECT_EQ(sim.accepted(), 2u) << "opened again after the failure closed it";
     EXPECT_TRUE(slurp(dir / "shot3.bmp") == ScopeSimulator::screen());
-}
-
-// Every reason has its own sentence; the ones a person can act on say what to do.
-TEST(FailureText, EachReasonHasItsOwnSentence)
-{
-    using vorn::Failure;
-    const std::vector<Failure> all = {
-        Failure::NotOpen,
-        Failure::Refused,
-        Failure::Unresolved,
-        Failure::ConnectTimedOut,
-        Failure::SendTimedOut,
-        Failure::NoReply,
-        Failure::PeerClosed,
-        Failure::NotABlock,
-        Failure::ArgumentTooLong,
-        Failure::BadArgument,
-        Failure::DeviceNotFound,
-        Failure::AccessDenied,
-        Failure::Busy,
-        Failure::Unplugged,
-        Failure::TransferTimedOut,
-        Failure::EmptyReply,
-        Failure::NameTaken,
-        Failure::NotWritable,
-        Failure::WriteFailed,
-        Failure::CannotOpen,
-        Failure::ReadFailed,
-        Failure::EmptyFile,
-        Failure::NoMz,
-        Failure::TruncatedDosHeader,
-        Failure::OffsetOutside,
-        Failure::NoPeSignature,
-        Failure::TruncatedPeHeader,
-        Failure::Failed,
-    };
-    std::set<std::string> seen;
-    for (const Failure f : all)
-        EXPECT_TRUE(seen.insert(vorn::cli::describeFailure(f, "X", "E")).second) << static_cast<int>(f);
-    EXPECT_EQ(vorn::cli::describeFailure(Failure::AccessDenied, "USB index 0"),
-              "permission denied on the USB device: install udev/60-vorn-scope.rules (see README)");
-    EXPECT_EQ(vorn::cli::describeFailure(Failure::ConnectTimedOut, "192.168.1.20:5025"),
-              "no answer from 192.168.1.20:5025 within 3 s: check the address and the network");
-    EXPECT_EQ(vorn::cli::describeFailure(Failure::Unresolved, "scope-9.invalid:5025", "scope-9.invalid"),
-              "the name scope-9.invalid was not found: check the name and the network");
-    EXPECT_EQ(vorn::cli::describeFailure(Failure::NotABlock, "h", std::string("\x01x", 2)),
-              "the reply is not a definite-length block (starts with byte 0x01)");
-    EXPECT_EQ(vorn::cli::describeFailure(Failure::NotABlock, "h", ""),
-              "the reply is not a definite-length block (it is empty)");
 }
 
 } // namespace

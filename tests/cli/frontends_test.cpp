@@ -1,7 +1,7 @@
 // Both front ends take a capture through the one call: the window (its ViewModel on the
 // offscreen platform) and the built vorn-scpi give the same file, and for the same fault
 // of the simulator or the folder the same reason, each in its own words.
-#include "cli/failure_text.h"
+#include "core/failure_text.h"
 #include "core/capture.h"
 #include "gui/windowfixture.h"
 #include "support/program_run.h"
@@ -85,7 +85,7 @@ TEST_F(FrontEnds, GiveTheSameReasonForTheSameFault)
         ScopeBehaviour behaviour;
         bool folderIsAFile;
         Failure why;
-        std::string consoleLine; // the window's, also on vorn-scpi's standard error
+        std::string consoleLine; // the window's own; vorn-scpi's only with --debug
         QString info;
     } cases[] = {
         {"silent", silent, false, Failure::NoReply, "you have exception in tcp recving", linkLost},
@@ -110,16 +110,18 @@ TEST_F(FrontEnds, GiveTheSameReasonForTheSameFault)
         click(vm()._capture_btn.widget());
         EXPECT_EQ(info(), c.info);
         EXPECT_TRUE(console_.contains(c.consoleLine));
+        // The reason in the same words on both: the window's console line, vorn-scpi's failure line.
+        const bool saving = vorn::capture::savingFailed(c.why);
+        EXPECT_TRUE(console_.contains(saving ? vorn::describeFailure(c.why, windowFolder.string())
+                                             : vorn::describeFailure(c.why, at)));
         EXPECT_TRUE(vm()._save_path.empty());
 
         const Outcome r = runCli(cliFolder);
-        const std::string said = vorn::capture::savingFailed(c.why)
-                                     ? "vorn-scpi: cannot save the screenshot in " + cliFolder.string() + ": "
-                                           + vorn::cli::describeFailure(c.why, cliFolder.string())
-                                     : "vorn-scpi: the capture failed: " + vorn::cli::describeFailure(c.why, at);
+        const std::string said = saving ? "vorn-scpi: cannot save the screenshot in " + cliFolder.string() + ": "
+                                              + vorn::describeFailure(c.why, cliFolder.string())
+                                        : "vorn-scpi: the capture failed: " + vorn::describeFailure(c.why, at);
         EXPECT_EQ(r.exit, 1);
-        EXPECT_NE(r.err.find(said + "\n"), std::string::npos) << r.err;
-        EXPECT_NE(r.err.find(c.consoleLine + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err, said + "\n");
         EXPECT_TRUE(r.out.empty());
         if (!c.folderIsAFile) {
             EXPECT_TRUE(fs::is_empty(windowFolder));

@@ -185,10 +185,8 @@ TEST_F(CliTerminal, AnInterruptEndsTheWaitForASilentInstrument)
         p.signal(sig);
         EXPECT_EQ(p.finish(), 130) << sig;
         EXPECT_LT(Clock::now() - began, vorn::waits::kTcpIdle) << "ended before the 10 s reply limit";
-        // The link's own console lines come first.
-        const std::string line =
-            "\nvorn-scpi: the capture failed: interrupted: the link to " + tcp(sim) + " was given up\n";
-        EXPECT_TRUE(p.err().ends_with(line)) << sig << "\n" << p.err();
+        EXPECT_EQ(p.err(), "vorn-scpi: the capture failed: interrupted: the link to " + tcp(sim) + " was given up\n")
+            << sig;
         EXPECT_TRUE(fs::is_empty(shots));
     }
 }

@@ -16,7 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vorn::Failure;
+using vorn::pearch::PeFailure;
 using vorn::test::Outcome;
 
 std::string le(std::uint32_t v, int bytes)
@@ -64,39 +64,39 @@ TEST_F(Pearch, ReadsTheMachineOrSaysWhyNot)
     struct Case {
         const char* name;
         std::string bytes;
-        Failure fault;
+        PeFailure fault;
         std::uint16_t machine;
         const char* text;
     };
     const Case cases[] = {
-        {"empty", "", Failure::EmptyFile, 0, "not a PE file (empty)"},
-        {"mz-only", "MZ", Failure::TruncatedDosHeader, 0, "truncated (2 bytes, shorter than the 64-byte DOS header)"},
-        {"one-byte", "M", Failure::NoMz, 0, "not a PE file (no MZ signature)"},
+        {"empty", "", PeFailure::EmptyFile, 0, "not a PE file (empty)"},
+        {"mz-only", "MZ", PeFailure::TruncatedDosHeader, 0, "truncated (2 bytes, shorter than the 64-byte DOS header)"},
+        {"one-byte", "M", PeFailure::NoMz, 0, "not a PE file (no MZ signature)"},
         {"elf",
          "\x7f"
          "ELF"
              + std::string(124, '\0'),
-         Failure::NoMz, 0, "not a PE file (no MZ signature)"},
-        {"offset-beyond-end", dosHeader(0x1000) + std::string(64, '\0'), Failure::OffsetOutside, 0,
+         PeFailure::NoMz, 0, "not a PE file (no MZ signature)"},
+        {"offset-beyond-end", dosHeader(0x1000) + std::string(64, '\0'), PeFailure::OffsetOutside, 0,
          "PE header offset 0x1000 points outside the file (128 bytes)"},
-        {"offset-at-end", dosHeader(64), Failure::OffsetOutside, 0,
+        {"offset-at-end", dosHeader(64), PeFailure::OffsetOutside, 0,
          "PE header offset 0x40 points outside the file (64 bytes)"},
-        {"huge-offset", dosHeader(0xFFFFFFFF) + kSignature + le(0x8664, 2), Failure::OffsetOutside, 0,
+        {"huge-offset", dosHeader(0xFFFFFFFF) + kSignature + le(0x8664, 2), PeFailure::OffsetOutside, 0,
          "PE header offset 0xffffffff points outside the file (70 bytes)"},
-        {"cut-in-signature", withPeHeader("PE"), Failure::TruncatedPeHeader, 0,
+        {"cut-in-signature", withPeHeader("PE"), PeFailure::TruncatedPeHeader, 0,
          "truncated (ends before the machine field of the PE header at offset 0x40)"},
-        {"cut-before-machine", withPeHeader(kSignature + "\x64"), Failure::TruncatedPeHeader, 0,
+        {"cut-before-machine", withPeHeader(kSignature + "\x64"), PeFailure::TruncatedPeHeader, 0,
          "truncated (ends before the machine field of the PE header at offset 0x40)"},
-        {"short-wrong-signature", withPeHeader("X"), Failure::NoPeSignature, 0,
+        {"short-wrong-signature", withPeHeader("X"), PeFailure::NoPeSignature, 0,
          "not a PE file (no PE signature at offset 0x40)"},
-        {"wrong-signature", withPeHeader("NE" + le(0, 2) + le(0x14c, 2)), Failure::NoPeSignature, 0,
+        {"wrong-signature", withPeHeader("NE" + le(0, 2) + le(0x14c, 2)), PeFailure::NoPeSignature, 0,
          "not a PE file (no PE signature at offset 0x40)"},
-        {"arm64", withPeHeader(kSignature + le(0xaa64, 2)), Failure::None, 0xaa64, "other machine 0xaa64"},
-        {"x86", withPeHeader(kSignature + le(0x14c, 2)), Failure::None, 0x14c, "32-bit (x86, machine 0x14c)"},
-        {"x86-64", withPeHeader(kSignature + le(0x8664, 2)), Failure::None, 0x8664, "64-bit (x86-64, machine 0x8664)"},
+        {"arm64", withPeHeader(kSignature + le(0xaa64, 2)), PeFailure::None, 0xaa64, "other machine 0xaa64"},
+        {"x86", withPeHeader(kSignature + le(0x14c, 2)), PeFailure::None, 0x14c, "32-bit (x86, machine 0x14c)"},
+        {"x86-64", withPeHeader(kSignature + le(0x8664, 2)), PeFailure::None, 0x8664, "64-bit (x86-64, machine 0x8664)"},
         // As linkers write them: a DOS stub before the PE header, the rest of the file after it.
         {"x86-64-with-stub",
-         dosHeader(0x80) + std::string(0x40, 'x') + kSignature + le(0x8664, 2) + std::string(4096, 'y'), Failure::None,
+         dosHeader(0x80) + std::string(0x40, 'x') + kSignature + le(0x8664, 2) + std::string(4096, 'y'), PeFailure::None,
          0x8664, "64-bit (x86-64, machine 0x8664)"},
     };
     for (const Case& c : cases) {
@@ -104,7 +104,7 @@ TEST_F(Pearch, ReadsTheMachineOrSaysWhyNot)
         const vorn::pearch::Reading r = vorn::pearch::readMachine(write(c.name, c.bytes));
         EXPECT_EQ(r.why, c.fault);
         EXPECT_EQ(r.value.machine, c.machine);
-        EXPECT_EQ(static_cast<bool>(r), c.fault == Failure::None);
+        EXPECT_EQ(static_cast<bool>(r), c.fault == PeFailure::None);
         EXPECT_EQ(vorn::pearch::describe(r), c.text);
     }
 }
@@ -112,11 +112,11 @@ TEST_F(Pearch, ReadsTheMachineOrSaysWhyNot)
 TEST_F(Pearch, SaysWhyAFileCannotBeRead)
 {
     vorn::pearch::Reading r = vorn::pearch::readMachine(dir / "missing.exe");
-    EXPECT_EQ(r.why, Failure::CannotOpen);
+    EXPECT_EQ(r.why, PeFailure::CannotOpen);
     EXPECT_EQ(vorn::pearch::describe(r), "cannot open (No such file or directory)");
 
     r = vorn::pearch::readMachine(dir);
-    EXPECT_EQ(r.why, Failure::ReadFailed);
+    EXPECT_EQ(r.why, PeFailure::ReadFailed);
     EXPECT_EQ(vorn::pearch::describe(r), "cannot read (Is a directory)");
 }
 

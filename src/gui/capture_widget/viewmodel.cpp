@@ -2,8 +2,8 @@
 
 #include "core/capture.h"
 #include "core/diag.h"
+#include "core/failure_text.h"
 #include "core/instrument.h"
-#include "core/namepattern.h"
 #include "core/utf8path.h"
 #include "gui/capture_widget/events.h"
 #include "gui/capture_widget/progresstext.h"
@@ -51,7 +51,8 @@ ViewModel::ViewModel(SettingsMap* param_dict, std::function<void()> serial_back)
       _save_dir(QCoreApplication::applicationDirPath()),
       _param_dict(param_dict ? param_dict : &_own_settings),
       _serial_back(serial_back ? std::move(serial_back) : [] {}),
-      _link_work(scpiclient, master(), {_link_layout, _tool_layout})
+      _link_work(scpiclient, master(), {_link_layout, _tool_layout}),
+      _session(scpiclient, [this] { return scpiclient.open(_opened_index); })
 {
     _init_widget();
     _set_widget_bind_var();
@@ -234,14 +235,13 @@ void ViewModel::_onPngStateChanged() { _store(settings::kSavePng, _png_state.get
 
 void ViewModel::_onInitBtnClicked()
 {
-    if (_link_work.busy())
-        return;
     const int index = _link_type_cb->currentIndex();
-    Status opened = Failure::NotOpen;
-    _opened_index = 0;
+    std::optional<Status> opened = Failure::NotOpen;
     if (index == kUsb) {
-        _opened_index = _dev_list_cb->currentIndex();
-        opened = _link_work.run([this] { return scpiclient.open(_opened_index); });
+        const int chosen = _dev_list_cb->currentIndex();
+        opened = _link_work.run([this, chosen] { return scpiclient.open(chosen); });
+        if (opened)
+            _opened_index = chosen;
     } else if (index == kTcp) {
         const auto endpoint = _check_tcp_ip_port();
         if (!endpoint)
@@ -251,32 +251,43 @@ void ViewModel::_onInitBtnClicked()
             scpiclient.reset(std::make_unique<TCPPort>(TcpEndpoints{to}, _tcp_waits));
             return scpiclient.open(0);
         });
+        if (opened)
+            _opened_index = 0;
     } else {
         diag::say("未知连接.");
     }
-    if (opened.why == Failure::Cancelled)
-        return; // the window is closing
-    if (opened) {
-        _identity.reset(); // it may be another instrument now
-        _captures = 0;
+    if (!opened || opened->why == Failure::Cancelled)
+        return; // link work is running already, or the window is closing
+    if (*opened) {
+        _session.restart(); // it may be another instrument now
         _show_info.set(QStringLiteral("就绪"));
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);
     } else {
+        diag::say(describeFailure(opened->why, _linkName(), opened->detail));
         _show_info.set(QStringLiteral("连接创建失败"));
     }
 }
 
+std::string ViewModel::_linkName() const
+{
+    if (_link_type_cb->currentIndex() == kUsb)
+        return _dev_list_cb->itemText(_opened_index).toStdString();
+    const auto endpoint = net::parseAddress(_tcp_ip.get().toStdU32String());
+    const auto port = net::parsePort(_tcp_port.get().toStdU32String());
+    return endpoint && port ? net::endpointText({*endpoint, *port}) : std::string("the instrument");
+}
+
 void ViewModel::_update_usb_dev_options()
 {
-    if (_link_work.busy())
-        return;
-    const std::vector<std::string> found = _link_work.run([this] {
+    const auto found = _link_work.run([this] {
         scpiclient.reset(PORT::USB, instrument::families());
         return scpiclient.connections();
     });
+    if (!found)
+        return;
     QStringList names;
-    for (const std::string& name : found)
+    for (const std::string& name : *found)
         names.append(QString::fromStdString(name));
 
     QComboBox* list = _dev_list_cb.widget();
@@ -310,26 +321,17 @@ std::optional<net::TcpEndpoint> ViewModel::_check_tcp_ip_port()
 
 void ViewModel::_onCaptureBtnClicked()
 {
-    if (_link_work.busy())
-        return;
-    _capture_btn->setEnabled(false);
     std::optional<std::string> customName;
     if (_custom_filename_state.get())
         customName = _filename.get().toStdString();
     std::filesystem::path folder = QDir(_save_dir).filesystemAbsolutePath();
     folder.make_preferred(); // the viewer is handed the path with the system's own separators
-    const bool askIdentity = customName && !_identity && files::needsIdentity(*customName);
     capture::Request request{_invert_state.get(), std::move(customName), std::move(folder)};
-    request.number = ++_captures;
     request.format = _png_state.get() ? capture::ImageFormat::Png : capture::ImageFormat::Bmp;
 
     // The progress goes straight to the label: it is no setting of the window, and the
     // info variable's event would add a console line per update.
     BlockGauge gauge;
-    scpiclient.setProgress([&gauge](std::size_t received, std::size_t total) {
-        gauge.received.store(received, std::memory_order_relaxed);
-        gauge.total.store(total, std::memory_order_relaxed);
-    });
     QString shown;
     const auto showProgress = [&] {
         const std::size_t total = gauge.total.load(std::memory_order_relaxed);
@@ -339,31 +341,35 @@ void ViewModel::_onCaptureBtnClicked()
         if (text != shown)
             _info_label->setText(shown = text);
     };
-    const auto shot = _link_work.run(
+    const auto taken = _link_work.run(
         [&] {
-            if (askIdentity) {
-                _identity = instrument::askIdentity(scpiclient).value; // all "unknown" when not given
-                // An instrument that does not answer it has its link closed; the screen may still come.
-                if (scpiclient.isclosed() && !scpiclient.cancelled())
-                    scpiclient.open(_opened_index);
-            }
-            request.identity = _identity;
-            return capture::takeScreenshot(scpiclient, request);
+            scpiclient.setProgress([&gauge](std::size_t received, std::size_t total) {
+                gauge.received.store(received, std::memory_order_relaxed);
+                gauge.total.store(total, std::memory_order_relaxed);
+            });
+            auto shot = _session.next(request);
+            scpiclient.setProgress({});
+            return shot;
         },
         showProgress);
-    scpiclient.setProgress({});
+    if (!taken)
+        return; // link work is running already
+    const auto& shot = *taken;
     _info_label->setText(_show_info.get());
 
     if (shot.why == Failure::Cancelled)
         return; // the window is closing
+    if (!shot)
+        diag::say(capture::savingFailed(shot.why) ? describeFailure(shot.why, files::utf8FromPath(request.folder))
+                                                  : describeFailure(shot.why, _linkName(), shot.detail));
     if (!shot && !capture::savingFailed(shot.why)) {
+        _capture_btn->setEnabled(false);
         _show_info.set(QStringLiteral("截图失败, 连接可能中断, 请重新初始化"));
         if (_link_type_cb->currentIndex() == kUsb)
             _update_usb_dev_options();
         _init_btn->setEnabled(true);
         return;
     }
-    _capture_btn->setEnabled(true);
     QString outcome = QStringLiteral("截图保存失败");
     if (shot) {
         _save_path = shot.value.file;

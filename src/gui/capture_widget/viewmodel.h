@@ -4,7 +4,7 @@
 // and the capture itself. Link work (connect, bus scan, screen read) runs on a worker
 // thread (linkwork.h); each handler still returns only when its work is done.
 
-#include "core/identity.h"
+#include "core/session.h"
 #include "core/port/endpoint.h"
 #include "core/port/tcpport.h"
 #include "gui/capture_widget/model.h"
@@ -15,7 +15,6 @@
 
 #include <QString>
 
-#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -76,17 +75,17 @@ private:
         _serial_back();
     }
     void _showTcpControls(bool tcp);
+    // The instrument of the open link as the user chose it, for the console's failure lines.
+    std::string _linkName() const;
 
     MemorySettings _own_settings;
     SettingsMap* _param_dict;
     std::function<void()> _serial_back;
     LinkWork _link_work;
-    // Of the link that initialise opened last: the position it opened, the instrument's
-    // identity, asked at its first capture under a name that needs it, and the number of
-    // its captures so far ({n}).
+    // The position the last initialise opened, where a capture opens the link again.
     int _opened_index = 0;
-    std::optional<instrument::Identity> _identity;
-    std::uint64_t _captures = 0;
+    // The captures of the link that initialise opened last; used only by link work.
+    capture::Session _session;
 };
 
 } // namespace vorn::gui

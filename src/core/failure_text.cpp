@@ -1,10 +1,10 @@
-#include "cli/failure_text.h"
+#include "core/failure_text.h"
 
 #include "core/port/waits.h"
 
 #include <cstdio>
 
-namespace vorn::cli {
+namespace vorn {
 namespace {
 
 std::string seconds(std::chrono::milliseconds wait)
@@ -51,10 +51,6 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
         return where + " closed the connection before the reply was complete";
     case Failure::NotABlock:
         return "the reply is not a definite-length block (" + firstByte(detail) + ")";
-    case Failure::ArgumentTooLong:
-        return "the argument is too long for a block (999999999 bytes at most)";
-    case Failure::BadArgument:
-        return "the command's argument or reply kind is not supported";
     case Failure::DeviceNotFound:
         return "no instrument at " + where + ": see vorn-scpi --list-usb";
     case Failure::AccessDenied:
@@ -69,33 +65,19 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
         return where + " sent an empty screen";
     case Failure::Cancelled:
         return "interrupted: the link to " + where + " was given up";
-    case Failure::NameTaken:
-        return "a file of that name already exists in " + where;
     case Failure::NotWritable:
         return where + " does not take new files: check its permissions and that the disk is not read-only";
     case Failure::WriteFailed:
         return "the file could not be written: check that " + where
                + " exists, is a folder, and that the disk has room";
-    case Failure::CannotOpen:
-        return "cannot open " + where + (detail.empty() ? "" : " (" + detail + ")");
-    case Failure::ReadFailed:
-        return "cannot read " + where + (detail.empty() ? "" : " (" + detail + ")");
-    case Failure::EmptyFile:
-        return where + " is empty";
-    case Failure::NoMz:
-        return where + " is not a Windows executable (no MZ signature)";
-    case Failure::TruncatedDosHeader:
-        return where + " is cut off within its DOS header";
-    case Failure::OffsetOutside:
-        return "the PE header offset of " + where + " points outside the file";
-    case Failure::NoPeSignature:
-        return where + " is not a Windows executable (no PE signature)";
-    case Failure::TruncatedPeHeader:
-        return where + " is cut off within its PE header";
+    // Not met by a caller: the arguments are text, and a taken name takes the next free one.
+    case Failure::ArgumentTooLong:
+    case Failure::BadArgument:
+    case Failure::NameTaken:
     case Failure::Failed:
         break;
     }
     return "the link to " + where + " failed";
 }
 
-} // namespace vorn::cli
+} // namespace vorn

@@ -1,16 +1,17 @@
 #pragma once
-// What vorn-scpi tells a person when the link or the save fails: one plain sentence
-// naming the reason and, where there is something to do, what to do.
+// The one place that words a link or save failure for a person: one plain sentence naming
+// the reason and, where there is something to do, what to do. vorn-scpi's failure lines
+// and the window's console lines say it.
 
 #include "core/result.h"
 
 #include <string>
 
-namespace vorn::cli {
+namespace vorn {
 
 // where: the instrument as the person named it ("192.168.1.20:5025", "USB index 2 (QEX
 // scope)"), or the folder or file for the reasons of files; detail: what the failure saw
 // (the first bytes of a reply that is no block, the system's reason).
 std::string describeFailure(Failure why, const std::string& where, const std::string& detail = {});
 
-} // namespace vorn::cli
+} // namespace vorn

@@ -1,0 +1,46 @@
+#pragma once
+// The captures of one link, as both front ends take them: the link opened again when it
+// is closed, the instrument's identity asked once when a name pattern needs it, and the
+// captures counted for {n}. Each front end keeps only its own words and settings.
+
+#include "core/capture.h"
+#include "core/connection.h"
+#include "core/identity.h"
+#include "core/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace vorn::capture {
+
+class Session {
+public:
+    // open opens the client's link (again); it may say why it failed in its own words.
+    // The client and the session are used by one thread at a time.
+    Session(Scpiclient& client, std::function<Status()> open);
+
+    // A new link, perhaps to another instrument: its identity is asked again and {n}
+    // starts from 1.
+    void restart();
+
+    // The next capture: numbered (every call counts, also one whose link does not open),
+    // the link opened first when it is closed, the identity asked when the request's
+    // pattern needs it and it is not known yet (all "unknown" when the instrument does
+    // not give it; a query that closes the link has it opened again), then
+    // takeScreenshot. linkFailed() tells a link that could not be opened from a failed
+    // capture.
+    Result<Shot> next(Request request);
+    bool linkFailed() const { return linkFailed_; }
+
+private:
+    Status ready(const Request& request);
+
+    Scpiclient& client_;
+    std::function<Status()> open_;
+    std::optional<instrument::Identity> identity_;
+    std::uint64_t taken_ = 0;
+    bool linkFailed_ = false;
+};
+
+} // namespace vorn::capture

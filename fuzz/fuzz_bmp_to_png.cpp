@@ -2,6 +2,7 @@
 // the reader takes must come out whole and must make a PNG.
 
 #include "core/bmpimage.h"
+#include "core/palette.h"
 #include "core/pngencode.h"
 
 #include <cstdint>
@@ -42,6 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(px.width > 0 && px.height > 0);
     check(px.rows.size() == px.rowBytes() * px.height);
     check(px.palette.empty() || (px.palette.size() <= 256 && indicesInPalette(px)));
+    if (const auto few = vorn::image::withPalette(px))
+        check(few->palette.size() <= 256 && few->rows.size() == few->rowBytes() * few->height && indicesInPalette(*few));
     check(encodePng(px).ok());
     return 0;
 }

@@ -23,9 +23,7 @@ struct Pixels {
     std::uint32_t height = 0;
     // Non-empty: a palette image, each pixel an index into it of bitDepth (1, 2, 4 or 8) bits,
     // packed from the high bits of each byte. Empty: 8 bits per channel, R G B, plus A
-    // when alpha. An opaque direct-colour BMP of at most 256 colours comes as a palette
-    // image too (the fewest bits that index them): a screen of a few colours then takes a
-    // fraction of the bytes.
+    // when alpha.
     std::vector<Rgb> palette;
     int bitDepth = 8;
     bool alpha = false;

@@ -1,11 +1,14 @@
 #include "core/pngencode.h"
 
+#include "core/palette.h"
+
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <vector>
 #include <zlib.h>
 
@@ -74,8 +77,10 @@ bool writePng(const Pixels& px, const png_color* palette, int colours, png_bytep
 
 } // namespace
 
-Result<std::string> encodePng(const Pixels& px)
+Result<std::string> encodePng(const Pixels& given)
 {
+    const std::optional<Pixels> fewColours = withPalette(given);
+    const Pixels& px = fewColours ? *fewColours : given;
     // A BMP may list more colours than its bit depth can index; PNG allows no more.
     const std::size_t colours = std::min(px.palette.size(), std::size_t{1} << px.bitDepth);
     std::vector<png_color> palette(colours);

@@ -8,8 +8,8 @@
 
 namespace vorn::image {
 
-// A palette image stays one, with its colours and bit depth; the others become 8-bit RGB
-// (RGBA with alpha). Fails (Failure::Failed) with libpng's message in detail.
+// A palette image stays one, with its colours and bit depth; an opaque one of at most 256
+// colours becomes one (withPalette); the others become 8-bit RGB (RGBA with alpha). Fails (Failure::Failed) with libpng's message in detail.
 Result<std::string> encodePng(const Pixels& pixels);
 
 } // namespace vorn::image

@@ -1,5 +1,7 @@
 #include "pearch/pearch.h"
 
+#include "core/littleendian.h"
+
 #include <array>
 #include <cerrno>
 #include <charconv>
@@ -17,14 +19,6 @@ constexpr std::size_t kSignatureSize = 4;
 constexpr std::size_t kPeHeadSize = kSignatureSize + 2; // signature and machine field
 constexpr char kPeSignature[kSignatureSize] = {'P', 'E', '\0', '\0'};
 
-std::uint32_t le(const unsigned char* p, std::size_t bytes)
-{
-    std::uint32_t v = 0;
-    for (std::size_t i = bytes; i-- > 0;)
-        v = v << 8 | p[i];
-    return v;
-}
-
 std::string hex(std::uint64_t v)
 {
     std::array<char, 16> digits{};
@@ -38,12 +32,12 @@ std::string systemReason(int error) { return error != 0 ? std::generic_category(
 
 Reading failedAt(const PeHeader& seen, PeFailure why, std::string detail = {}) { return {why, seen, std::move(detail)}; }
 
-std::size_t readAt(std::ifstream& in, std::uint64_t at, unsigned char* into, std::size_t bytes)
+std::size_t readAt(std::ifstream& in, std::uint64_t at, char* into, std::size_t bytes)
 {
     in.clear();
     if (!in.seekg(static_cast<std::streamoff>(at)))
         return 0;
-    in.read(reinterpret_cast<char*>(into), static_cast<std::streamsize>(bytes));
+    in.read(into, static_cast<std::streamsize>(bytes));
     return static_cast<std::size_t>(in.gcount());
 }
 
@@ -60,7 +54,7 @@ Reading readMachine(const std::filesystem::path& file)
     if (!in)
         return failedAt(r, PeFailure::CannotOpen, systemReason(errno));
 
-    std::array<unsigned char, kDosHeaderSize> dos{};
+    std::array<char, kDosHeaderSize> dos{};
     errno = 0;
     const std::size_t got = readAt(in, 0, dos.data(), dos.size());
     if (in.bad())
@@ -72,7 +66,7 @@ Reading readMachine(const std::filesystem::path& file)
         return failedAt(r, PeFailure::NoMz);
     if (got < kDosHeaderSize)
         return failedAt(r, PeFailure::TruncatedDosHeader);
-    r.peOffset = le(dos.data() + kOffsetField, 4);
+    r.peOffset = le::read({dos.data(), dos.size()}, kOffsetField, 4);
 
     errno = 0;
     const auto end = in.seekg(0, std::ios::end).tellg();
@@ -82,18 +76,18 @@ Reading readMachine(const std::filesystem::path& file)
     if (r.peOffset >= r.fileSize)
         return failedAt(r, PeFailure::OffsetOutside);
 
-    std::array<unsigned char, kPeHeadSize> pe{};
+    std::array<char, kPeHeadSize> pe{};
     errno = 0;
     const std::size_t at = readAt(in, r.peOffset, pe.data(), pe.size());
     if (in.bad())
         return failedAt(r, PeFailure::ReadFailed, systemReason(errno));
     // Compare what is there first: a short file that holds something else is no PE file.
     for (std::size_t i = 0; i < kSignatureSize && i < at; ++i)
-        if (pe[i] != static_cast<unsigned char>(kPeSignature[i]))
+        if (pe[i] != kPeSignature[i])
             return failedAt(r, PeFailure::NoPeSignature);
     if (at < kPeHeadSize)
         return failedAt(r, PeFailure::TruncatedPeHeader);
-    r.machine = static_cast<std::uint16_t>(le(pe.data() + kSignatureSize, 2));
+    r.machine = static_cast<std::uint16_t>(le::read({pe.data(), pe.size()}, kSignatureSize, 2));
     return r;
 }
 

@@ -16,16 +16,9 @@ cache=${XDG_CACHE_HOME:-$HOME/.cache}/vorn
 # The host tools must be the same Qt version as the source.
 version=$(dpkg-query -W -f='${source:Upstream-Version}' qt6-base-dev-tools)
 
-toolchain="set(CMAKE_SYSTEM_NAME Windows)
-set(CMAKE_SYSTEM_PROCESSOR $arch)
-set(CMAKE_C_COMPILER $arch-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER $arch-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER $arch-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/$arch-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)"
+# The compilers and the target's folder: the same toolchain settings as our own build.
+toolchain="set(VORN_MINGW_ARCH $arch)
+include($PWD/cmake/toolchains/mingw-compilers.cmake)"
 # Debian's source drops 3rdparty/wintab, hence no tablet events; without Direct2D, qwindows
 # needs DirectWrite 3 off to link. Every third-party library is Qt's bundled copy.
 options=(
@@ -43,7 +36,23 @@ options=(
   -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_harfbuzz=OFF
   -DFEATURE_system_pcre2=OFF -DFEATURE_system_doubleconversion=OFF
 )
-key=$(printf '%s\n' "$toolchain" "${options[@]}" | sha256sum | cut -c1-12)
+# The key: a hash of the settings the toolchain gives (not of how its file is written)
+# and of the options.
+settings() {
+  local print
+  print=$(mktemp --suffix=.cmake)
+  echo "$toolchain" >"$print"
+  cat >>"$print" <<'EOF'
+foreach(v SYSTEM_NAME SYSTEM_PROCESSOR C_COMPILER CXX_COMPILER RC_COMPILER FIND_ROOT_PATH
+          FIND_ROOT_PATH_MODE_PROGRAM FIND_ROOT_PATH_MODE_LIBRARY FIND_ROOT_PATH_MODE_INCLUDE
+          FIND_ROOT_PATH_MODE_PACKAGE)
+  message("set(CMAKE_${v} ${CMAKE_${v}})")
+endforeach()
+EOF
+  cmake -P "$print" 2>&1
+  rm -f "$print"
+}
+key=$(printf '%s\n' "$(settings)" "${options[@]}" | sha256sum | cut -c1-12)
 prefix=$cache/qt-$version-mingw-$arch-$key
 
 if [ ! -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then

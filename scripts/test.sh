@@ -22,6 +22,10 @@ for preset in default sanitize tsan; do
   ctest --preset "$preset" -j "$(nproc)" || status=1
 done
 
+# vorn-scpi and the core build with no Qt at all.
+echo "== no-qt build"
+{ cmake --preset no-qt >/dev/null && cmake --build --preset no-qt -j "$(nproc)"; } || status=1
+
 # The shuffled pass, the Windows build under Wine, the package, then fuzzing: a failure
 # in one still lets everything else report.
 ./scripts/test-shuffled.sh || status=1

@@ -9,6 +9,7 @@
 # and a hash of the options below; every later run, CI's included, reuses it. The objects go
 # through ccache there too. The Windows presets find the result through the link
 # build/mingw-qt-x86_64.
+# Usage: scripts/mingw-qt.sh [--name]   (--name: print the cache folder's name, build nothing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arch=x86_64
@@ -53,7 +54,12 @@ EOF
   rm -f "$print"
 }
 key=$(printf '%s\n' "$(settings)" "${options[@]}" | sha256sum | cut -c1-12)
-prefix=$cache/qt-$version-mingw-$arch-$key
+name=qt-$version-mingw-$arch-$key
+if [ "${1:-}" = --name ]; then
+  echo "$name"
+  exit 0
+fi
+prefix=$cache/$name
 
 if [ ! -f "$prefix/lib/cmake/Qt6/Qt6Config.cmake" ]; then
   # shellcheck source=lib/debsource.sh

@@ -8,12 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ./scripts/setup.sh
-./scripts/mingw-libusb.sh x86_64
-./scripts/mingw-libusb.sh i686
-./scripts/mingw-libpng.sh x86_64
-./scripts/mingw-libpng.sh i686
-./scripts/mingw-xz.sh x86_64
-./scripts/mingw-qt.sh
+./scripts/mingw-deps.sh
 
 # The simulators, the reference image and the resource packer come from the Linux build.
 cmake --preset default >/dev/null

@@ -54,9 +54,9 @@ set(CPACK_PACKAGE_CONTACT "VORN Instruments <tools@vorn-instruments.com>")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "VORN Instruments <tools@vorn-instruments.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screenshots of VORN oscilloscopes over Ethernet or USB")
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "A small desktop tool for the lab bench: it fetches the screen of a VORN
-oscilloscope over Ethernet (SCPI on TCP) or USB, saves it as a BMP file,
-can invert its colours and copy it to the clipboard, and opens it in the
-system's image viewer. Includes the command-line client vorn-scpi and the
+oscilloscope over Ethernet (SCPI on TCP) or USB, saves it as a BMP or PNG
+file, can invert its colours and copy it to the clipboard, and opens it in
+the system's image viewer. Includes the command-line client vorn-scpi and the
 udev rule that gives the seat user access to the instruments.")
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

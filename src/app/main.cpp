@@ -22,8 +22,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: vorn-screenshot [--help | --version]\n"
     "Opens the VORN oscilloscope screenshot window: it captures the screen of a VORN\n"
-    "oscilloscope over Ethernet (SCPI on TCP) or USB, saves it as a BMP file, can invert its\n"
-    "colours and copy it to the clipboard, and opens it in the system's image viewer.\n"
+    "oscilloscope over Ethernet (SCPI on TCP) or USB, saves it as a BMP or PNG file, can\n"
+    "invert its colours and copy it to the clipboard, and opens it in the system's image\n"
+    "viewer.\n"
     "\n"
     "Settings are kept in serial.ini and screenshots saved beside the program when its\n"
     "folder is writable; otherwise in the user's configuration folder and in a VORN folder\n"

@@ -144,7 +144,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, Seen&, const std::string& v) { return (o.usbIndex = number(v, 1 << 30)).has_value(); }},
     {"--capture", false, "", [](Options&, Seen& s, const std::string&) { return s.capture = true; }},
     {"--invert", false, "", [](Options& o, Seen& s, const std::string&) { return o.invert = s.captureOption = true; }},
-    {"--name", true, "--name needs a file name or a name pattern without .bmp",
+    {"--name", true, "--name needs a file name or a name pattern without its extension",
      [](Options& o, Seen& s, const std::string& v) {
          o.captureName = v;
          return s.captureOption = !v.empty();
@@ -245,18 +245,18 @@ std::string usage()
              "  Prints the text reply; --block writes the data bytes of a block reply to FILE\n"
              "  (- for standard output); --no-reply reads nothing. A failure is one line on standard\n"
              "  error; --debug adds every step of the link there.\n"
-             "  --capture saves the screen as VORN-YYYY-MM-DD-hh-mm-ss.bmp in DIR (default: the\n"
-             "  current directory), numbered -2, -3, ... rather than replacing a file, or as\n"
-             "  PATTERN.bmp, replacing it; inverted from byte 65 on with --invert. --format png saves\n"
-             "  the same pixels as a PNG (.png) instead; a screen that cannot be one is saved as\n"
-             "  the BMP. Prints the full path of the file written.\n"
+             "  --capture saves the screen as a BMP (.bmp), or with --format png as a PNG (.png) of\n"
+             "  the same pixels (a screen that cannot be one is saved as the BMP), named\n"
+             "  VORN-YYYY-MM-DD-hh-mm-ss in DIR (default: the current directory), numbered -2, -3,\n"
+             "  ... rather than replacing a file, or PATTERN, replacing it; inverted from byte 65\n"
+             "  on with --invert. Prints the full path of the file written.\n"
              "  PATTERN may hold {maker}, {model} and {serial} (the instrument's *IDN? reply, asked\n"
              "  once; \"unknown\" where it gives none), {date} (YYYY-MM-DD), {time} (hh-mm-ss) and\n"
              "  {n} (the capture's number, from 1); any other text stays as typed. A name that\n"
              "  cannot be a file name once filled in gives the time-stamped name.\n"
              "  --count N takes N captures on one link (default 1; 0: until interrupted), each\n"
              "  --interval SECONDS (default 0) after the start of the one before, and prints each\n"
-             "  path as its file is saved. In a series no file replaces another: PATTERN.bmp is\n"
+             "  path as its file is saved. In a series no file replaces another: PATTERN is\n"
              "  numbered too. A failed capture is reported and the series goes on, on a link\n"
              "  opened again if the failure closed it.\n"
              "  While a block arrives, a terminal on standard error shows how much has come\n"

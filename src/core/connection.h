@@ -112,7 +112,6 @@ public:
     // other wait limits).
     void reset(std::unique_ptr<IPort> port);
 
-    void setDebug(bool state) { debug_out_ = state; }
     std::vector<std::string> connections() const { return port_->connections(); }
     Status open(int idx) { return port_->open(idx); }
     void close() { port_->close(); }

@@ -46,7 +46,6 @@ public:
         return result;
     }
 
-    bool busy() const { return busy_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

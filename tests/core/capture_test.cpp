@@ -189,9 +189,8 @@ TEST_F(TakeScreenshot, ReportsHowMuchOfTheScreenHasCome)
 TEST_F(TakeScreenshot, ACancelledCaptureSavesNothing)
 {
     for (const bool afterTheScreen : {false, true}) {
-        client = vorn::Scpiclient(); // the cancel of the last round stays with that client
+        client = vorn::Scpiclient(true); // the cancel of the last round stays with that client
         connect();
-        client.setDebug(true);
         DiagCapture cap([&](std::string_view line) {
             if (afterTheScreen && line.starts_with("recv data: True"))
                 client.cancel();

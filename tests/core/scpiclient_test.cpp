@@ -119,15 +119,14 @@ TEST_F(ScpiclientTcp, RefusedArgumentsSendNothing)
         {CMD_TYPE::RAW_BIN_ARG, Arg(Bytes{std::string_view(static_cast<const char*>(pages), huge)}),
          "arg too long for bin head!", Failure::ArgumentTooLong},
     };
+    client = vorn::Scpiclient(true);
     connect();
-    client.setDebug(true);
     for (const auto& c : cases) {
         DiagCapture cap;
         EXPECT_EQ(client.run(c.type, RET_TYPE::NO_RET, "CMD", c.arg), RunResult(c.why));
         EXPECT_EQ(cap.lines(), std::vector<std::string>{c.line});
     }
     ::munmap(pages, huge);
-    client.setDebug(false);
     ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, "SYNC").ok());
     ASSERT_TRUE(sim.waitReceived(6));
     EXPECT_EQ(sim.received(), "SYNC \n");
@@ -167,8 +166,8 @@ TEST_F(ScpiclientTcp, ReadsTheLfAfterABlockFromALaterTransfer)
     ScopeBehaviour lfApart = body("HELLO");
     lfApart.holdLf = true;
     sim.setBehaviour(lfApart);
+    client = vorn::Scpiclient(true);
     connect();
-    client.setDebug(true);
     DiagCapture cap([&](std::string_view line) {
         if (line == "True 5")
             sim.releaseLf();
@@ -176,7 +175,6 @@ TEST_F(ScpiclientTcp, ReadsTheLfAfterABlockFromALaterTransfer)
     EXPECT_EQ(screenQuery(), RunResult("HELLO"));
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"send cmd: True ,  16 bytes", "5", "True 5", "0 5", "True 1",
                                                      "5 5", "recv data: True ,  5 bytes"}));
-    client.setDebug(false);
     sim.setBehaviour({});
     EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"), RunResult(kIdn));
 }
@@ -330,8 +328,8 @@ TEST_F(ScpiclientTcp, UnknownReturnTypeStillSendsTheCommand)
 TEST_F(ScpiclientTcp, DebugLinesComeInOrder)
 {
     sim.setBehaviour(body(std::string(1000, 'x')));
+    client = vorn::Scpiclient(true);
     connect();
-    client.setDebug(true);
     DiagCapture cap;
     EXPECT_TRUE(screenQuery().ok());
     // The whole reply comes in one send, so the data read takes the 1000 bytes and the LF.

@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QRegularExpression>
 
+#include <atomic>
 #include <chrono>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -115,8 +117,11 @@ TEST_F(LinkWorkTest, NothingElseStartsWhileWorkRuns)
     bool tried = false;
     WindowPulse pulse(w._info_label.widget(), [&] {
         tried = true;
-        EXPECT_FALSE(enabled(w._init_btn.widget()));
-        EXPECT_FALSE(enabled(w._link_type_cb.widget()));
+        // Both rows, as the user sees them: 截屏 and 初始化 too.
+        for (QWidget* row : {static_cast<QWidget*>(w._init_btn.widget()), static_cast<QWidget*>(w._capture_btn.widget()),
+                             static_cast<QWidget*>(w._view_btn.widget()), static_cast<QWidget*>(w._link_type_cb.widget()),
+                             static_cast<QWidget*>(w._ip_edit.widget())})
+            EXPECT_FALSE(enabled(row)) << row->metaObject()->className();
         QTest::mouseClick(w._capture_btn.widget(), Qt::LeftButton);
         QTest::mouseClick(w._init_btn.widget(), Qt::LeftButton);
         QTest::keyClick(w._link_type_cb.widget(), Qt::Key_Down); // would choose USB
@@ -188,9 +193,39 @@ TEST(LinkWorkAlone, WhatTheWorkThrowsComesOutOnTheCallersThreadWithTheRowsBack)
         EXPECT_STREQ(e.what(), "no such name");
     }
     EXPECT_EQ(thrownOn, caller);
-    EXPECT_FALSE(work.busy());
     EXPECT_TRUE(row.isEnabled());
     EXPECT_EQ(work.run([] { return 7; }), 7) << "the next work runs as usual";
+}
+
+// A handler reached again from the waiting loop (a queued click, a timer) gets nullopt and
+// runs nothing; the work under way ends as it would have.
+TEST(LinkWorkAlone, ARunInsideARunIsRefusedAndRunsNothing)
+{
+    vorn::Scpiclient client;
+    QWidget window;
+    vorn::gui::LinkWork work(client, &window, {});
+    std::optional<std::optional<int>> inner;
+    bool innerRan = false;
+    std::atomic<bool> release{false};
+    const auto outer = work.run(
+        [&] {
+            for (int i = 0; i < 500 && !release; ++i) // the tick releases it within 100 ms
+                std::this_thread::sleep_for(10ms);
+            return 1;
+        },
+        [&] {
+            if (!inner)
+                inner = work.run([&] {
+                    innerRan = true;
+                    return 2;
+                });
+            release = true;
+        });
+    EXPECT_EQ(outer, 1);
+    ASSERT_TRUE(inner.has_value()) << "the tick ran";
+    EXPECT_FALSE(inner->has_value());
+    EXPECT_FALSE(innerRan);
+    EXPECT_EQ(work.run([] { return 3; }), 3) << "the next work runs as usual";
 }
 
 TEST(ReceivingText, SaysHowMuchHasArrived)

@@ -78,13 +78,19 @@ protected:
     static void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
 
     // Picks an option of a list with the keyboard, as a user can.
+    // Fails the test, rather than pressing keys for ever, when a key does not move the
+    // choice (a disabled list, an index it does not have).
     static void choose(QComboBox* cb, int index)
     {
         cb->setFocus();
-        while (cb->currentIndex() < index)
-            QTest::keyClick(cb, Qt::Key_Down);
-        while (cb->currentIndex() > index)
-            QTest::keyClick(cb, Qt::Key_Up);
+        while (cb->currentIndex() != index) {
+            const int before = cb->currentIndex();
+            QTest::keyClick(cb, cb->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+            if (cb->currentIndex() == before) {
+                ADD_FAILURE() << "the list does not go from " << before << " to " << index;
+                return;
+            }
+        }
     }
 
     std::shared_ptr<FakeUsbBus> bus_ = std::make_shared<FakeUsbBus>();

@@ -325,6 +325,24 @@ TEST_F(ScpiclientTcp, UnknownReturnTypeStillSendsTheCommand)
     ASSERT_TRUE(sim.waitReceived(16));
 }
 
+// No read asks for more than 32 KiB, on TCP as on USB (usb_path_test.cpp): a megabyte
+// that is there all at once still comes in reads of at most that size, as the debug line
+// of each read shows.
+TEST_F(ScpiclientTcp, AReadAsksForAtMost32KiB)
+{
+    sim.setBehaviour(body(std::string(1 << 20, 'x')));
+    client = vorn::Scpiclient(true);
+    connect();
+    std::size_t largest = 0;
+    DiagCapture cap([&](std::string_view line) {
+        if (line.starts_with("True "))
+            largest = std::max<std::size_t>(largest, std::stoul(std::string(line.substr(5))));
+    });
+    ASSERT_TRUE(screenQuery().ok());
+    EXPECT_GT(largest, 0u);
+    EXPECT_LE(largest, 32768u);
+}
+
 TEST_F(ScpiclientTcp, DebugLinesComeInOrder)
 {
     sim.setBehaviour(body(std::string(1000, 'x')));

@@ -3,6 +3,7 @@
 
 #include "tools/appfolders.h"
 
+#include "support/diagcapture.h"
 #include "support/scope_simulator.h"
 #include "support/systemclipboard.h"
 #include "support/viewercatcher.h"
@@ -441,8 +442,13 @@ TEST_F(CaptureKeysTest, F5BeforeInitialisingSendsNothing)
     open();
     activate();
     ASSERT_FALSE(vm()._capture_btn->isEnabled());
+    const QString before = info();
+    vorn::test::DiagCapture console;
     QTest::keyClick(vm().master(), Qt::Key_F5);
     EXPECT_EQ(sim.accepted(), 0u);
+    // No capture ran: it would have tried the link and said so.
+    EXPECT_EQ(console.lines(), std::vector<std::string>{});
+    EXPECT_EQ(info(), before);
 }
 
 TEST_F(CaptureKeysTest, EnterInTheAddressOrPortFieldInitialises)

@@ -170,6 +170,9 @@ TEST_F(LinkWorkTest, ClosingMidScreenEndsTheWorkAndWritesNothing)
     EXPECT_EQ(status, 0);
     EXPECT_LT(sinceClose.elapsed(), 10000) << "the close did not wait for the reply limit";
     EXPECT_EQ(files(), before) << "no screenshot, no partial file";
+    // A cancelled capture is no failure: nothing of the window changes.
+    EXPECT_EQ(info(), "就绪");
+    EXPECT_FALSE(enabled(vm()._init_btn.widget()));
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
     EXPECT_EQ(ini.readAll(), settings);
 }

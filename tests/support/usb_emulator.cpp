@@ -185,7 +185,9 @@ struct UsbEmulator::Device {
         DataRef buffer;
     };
     std::deque<Urb> waitingIn;
-    std::deque<DataRef> done; // completed URBs, in order, for the reaps
+    std::size_t inRequests = 0; // IN transfers submitted
+    std::size_t largestIn = 0;  // the most bytes one of them asked for
+    std::deque<DataRef> done;   // completed URBs, in order, for the reaps
     int transfers = 0;
     bool gone = false;
     bool driverBound = false;
@@ -349,6 +351,8 @@ struct UsbEmulator::Impl {
         }
         if (urb->endpoint != 0x81)
             return ENOENT;
+        ++d.inRequests;
+        d.largestIn = std::max(d.largestIn, static_cast<std::size_t>(urb->buffer_length));
         d.waitingIn.push_back({std::move(urbRef), std::move(buffer)});
         deliver(d);
         return 0;
@@ -527,6 +531,7 @@ void UsbEmulator::setBehaviour(Id id, EmulatedUsbBehaviour behaviour)
     d.gone = false;
     d.transfers = 0;
     d.received.clear();
+    d.inRequests = d.largestIn = 0;
     d.line.clear();
     d.reply.clear();
     d.replyPos = 0;
@@ -552,6 +557,14 @@ std::uint8_t UsbEmulator::address(Id id) const
 std::string UsbEmulator::received(Id id) const
 {
     return inspect(id, [](const Device& d) { return d.received; });
+}
+std::size_t UsbEmulator::inRequests(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.inRequests; });
+}
+std::size_t UsbEmulator::largestIn(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.largestIn; });
 }
 bool UsbEmulator::unplugged(Id id) const
 {

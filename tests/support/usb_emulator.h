@@ -69,6 +69,8 @@ public:
     std::uint8_t address(Id id) const;
 
     std::string received(Id id) const; // every byte written to endpoint 0x01
+    std::size_t inRequests(Id id) const; // IN transfers submitted to endpoint 0x81
+    std::size_t largestIn(Id id) const;  // the most bytes one of them asked for
     bool unplugged(Id id) const;
     bool kernelDriverBound(Id id) const;
     int detaches(Id id) const;   // the kernel driver taken off the interface

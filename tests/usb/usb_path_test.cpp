@@ -95,6 +95,8 @@ TEST_F(UsbPath, TheBlockArrivesWholeInBothPacketModes)
             const auto [ok, data] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
             EXPECT_TRUE(ok) << "whole packets " << whole << ", device " << index;
             EXPECT_TRUE(data == ScopeSimulator::screen()) << "whole packets " << whole << ", device " << index;
+            // The reads' limit, which the instrument's side may rely on.
+            EXPECT_EQ(emu().largestIn(id), 32768u) << "whole packets " << whole << ", device " << index;
             // The text reply that follows is not spoilt by what the block left behind.
             const auto [idnOk, idn] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
             EXPECT_TRUE(idnOk);
@@ -183,9 +185,11 @@ TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
     emu().setBehaviour(bus().qex, {.replyDelay = kLongWait});
     Scpiclient client;
     openUsb(client, 0);
+    bool pending = false;
     std::thread canceller([&] {
+        // Once the read waits in a transfer: the cancel must end that wait.
         for (const auto giveUp = Clock::now() + kLongWait; Clock::now() < giveUp;) {
-            if (emu().received(bus().qex) == "*IDN? \n")
+            if ((pending = emu().inRequests(bus().qex) > 0))
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -193,6 +197,8 @@ TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
     });
     const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
     canceller.join();
+    EXPECT_TRUE(pending) << "a read was under way";
+    EXPECT_EQ(emu().received(bus().qex), "*IDN? \n");
     EXPECT_EQ(r.why, Failure::Cancelled);
     EXPECT_TRUE(client.isclosed());
     EXPECT_TRUE(emu().waitIdle(bus().qex, kLongWait)) << "the interface is released";
@@ -333,7 +339,9 @@ TEST_F(UsbPath, ClosingTheWindowMidScreenOverUsbEndsAtOnce)
 
     ASSERT_TRUE(sinceClose.isValid()) << "the screen began to arrive";
     EXPECT_EQ(status, 0);
-    EXPECT_LT(sinceClose.elapsed(), waits::kUsbTransfer.count()) << "the close did not wait for the transfer limit";
+    // Half the transfer limit: a cancel is checked every waits::kCancelCheck, a time-out
+    // would take the whole limit.
+    EXPECT_LT(sinceClose.elapsed(), waits::kUsbTransfer.count() / 2) << "the close did not wait for the transfer limit";
     EXPECT_EQ(w.files(), before) << "no screenshot, no partial file";
 }
 

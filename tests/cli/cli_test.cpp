@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -329,6 +332,28 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
     }
 }
 
+// A name with two addresses, the first refusing (nothing listens on 127.0.0.2): the look-up
+// keeps every address and the connect goes on to the next. The name and the order come
+// from a hosts file and a gai.conf of its own, mounted over the system's in a mount
+// namespace of the program's own, which needs root (as CI runs).
+TEST_F(CliProgram, ANameWhoseFirstAddressRefusesConnectsThroughTheNext)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a mount namespace of its own needs root";
+    if (!fs::exists("/etc/gai.conf"))
+        GTEST_SKIP() << "no /etc/gai.conf to mount over";
+    std::ofstream(dir / "hosts") << "127.0.0.2 vorn-scope\n127.0.0.1 vorn-scope\n";
+    std::ofstream(dir / "gai.conf") << "precedence ::ffff:127.0.0.2/128 100\nprecedence ::/0 40\n"
+                                       "precedence ::ffff:0:0/96 35\n";
+    const std::string script = "mount --bind '" + (dir / "hosts").string() + "' /etc/hosts && mount --bind '"
+                               + (dir / "gai.conf").string() + "' /etc/gai.conf && exec '" + VORN_SCPI_EXE
+                               + "' --debug --tcp vorn-scope:" + std::to_string(sim.port()) + " '*IDN?'";
+    const Outcome r = vorn::test::runProgram("unshare", "-m sh -c \"" + script + "\"", dir);
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
+    EXPECT_EQ(sim.accepted(), 1u);
+}
+
 // A failure is one line of vorn-scpi's own; the link's console lines come with --debug.
 TEST_F(CliProgram, QuietByDefaultEveryLinkLineWithDebug)
 {
@@ -619,8 +644,8 @@ TEST_F(CliProgram, APatternNoFieldCanMendIsBadUsage)
     EXPECT_TRUE(shotsIn(dir).empty());
 }
 
-// Starts at least --interval apart (only the lower bound: a loaded machine may be slower),
-// and a custom name without {n} numbered rather than replaced.
+// Starts at least --interval apart, and a custom name without {n} numbered rather than
+// replaced.
 TEST_F(CliProgram, ASeriesKeepsItsPaceAndEveryFile)
 {
     const Outcome r = run(tcp() + " --capture --count 3 --interval 0.2 --name scope --dir '" + dir.string() + "'");
@@ -635,6 +660,25 @@ TEST_F(CliProgram, ASeriesKeepsItsPaceAndEveryFile)
     constexpr auto kReadJitter = std::chrono::milliseconds(50);
     for (std::size_t i = 1; i < starts.size(); ++i)
         EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(200) - kReadJitter) << i;
+}
+
+// --interval runs from one start to the next, not from the end of a capture: with screens
+// of about 0.6 s and an interval of 0.8 s the starts are 0.8 s apart, where waiting after
+// each end would make them 1.4 s.
+TEST_F(CliProgram, ASeriesStartsEachIntervalNotEachIntervalAfterAnEnd)
+{
+    ScopeBehaviour slow;
+    slow.chunkSize = 1 << 20;
+    slow.pause = std::chrono::milliseconds(100);
+    sim.setBehaviour(slow);
+    const Outcome r = run(tcp() + " --capture --count 3 --interval 0.8 --dir '" + dir.string() + "'");
+    ASSERT_EQ(r.exit, 0) << r.err;
+    const auto starts = sim.screenQueries();
+    ASSERT_EQ(starts.size(), 3u);
+    for (std::size_t i = 1; i < starts.size(); ++i) {
+        EXPECT_GE(starts[i] - starts[i - 1], std::chrono::milliseconds(750)) << i;
+        EXPECT_LT(starts[i] - starts[i - 1], std::chrono::milliseconds(1250)) << i;
+    }
 }
 
 // The second screen is cut off: reported, the link opened again, the third one saved.

@@ -169,6 +169,22 @@ TEST_F(CliTerminal, CtrlCMidBlockEndsTheProgramAndSavesNothing)
     }
 }
 
+// Started with SIGINT ignored (a background job of a script), vorn-scpi leaves it so: a
+// SIGINT mid-screen changes nothing, and the capture ends saved.
+TEST_F(CliTerminal, AnInterruptIgnoredAtTheStartStaysIgnored)
+{
+    ScopeBehaviour drip; // about a second for the screen
+    drip.chunkSize = 256 * 1024;
+    drip.pause = std::chrono::milliseconds(40);
+    ScopeSimulator sim(0, drip);
+    StartedProgram p(VORN_SCPI_EXE, {"--tcp", tcp(sim), "--capture", "--name", "shot", "--dir", dir.string()},
+                     Stderr::Pipe, dir / "out", {SIGINT});
+    ASSERT_TRUE(sim.waitReceived(vorn::instrument::kScreenQuery.size())) << "the query went out";
+    p.signal(SIGINT);
+    EXPECT_EQ(p.finish(), 0) << p.err();
+    EXPECT_TRUE(vorn::test::slurp(dir / "shot.bmp") == ScopeSimulator::screen());
+}
+
 // An instrument that never answers: SIGINT or SIGTERM ends the wait for its reply.
 TEST_F(CliTerminal, AnInterruptEndsTheWaitForASilentInstrument)
 {
@@ -209,7 +225,7 @@ std::vector<std::string> waitForLines(const fs::path& file, std::size_t lines)
 }
 
 // Ctrl+C ends a series, in a capture (its screen held back, unfinished) or in the wait
-// for the next start: every file left is a whole screen and printed, no temporary file
+// for the next start: every file left is a whole screen of its own and printed, no temporary file
 // stays, and the status tells an interrupted count from the planned end of --count 0.
 TEST_F(CliTerminal, AnInterruptEndsASeriesWithOnlyWholeFiles)
 {
@@ -220,9 +236,10 @@ TEST_F(CliTerminal, AnInterruptEndsASeriesWithOnlyWholeFiles)
         bool inCapture; // else in the wait between two captures
         int exit;
     } cases[] = {
-        {"count 3, in the wait", "3", "600", false, 130},
+        // In the wait: the second file is printed about a second before the third start.
+        {"count 3, in the wait", "3", "1.5", false, 130},
         {"count 3, in a capture", "3", "0", true, 130},
-        {"count 0, in the wait", "0", "600", false, 0},
+        {"count 0, in the wait", "0", "1.5", false, 0},
         {"count 0, in a capture", "0", "0", true, 0},
     };
     const std::size_t query = vorn::instrument::kScreenQuery.size() + 2; // with its space and LF
@@ -236,25 +253,30 @@ TEST_F(CliTerminal, AnInterruptEndsASeriesWithOnlyWholeFiles)
         StartedProgram p = start({"--tcp", tcp(sim), "--capture", "--count", c.count, "--interval", c.interval,
                                   "--name", "shot", "--dir", shots.string()},
                                  Stderr::Pipe);
-        if (c.inCapture) {
-            ASSERT_TRUE(sim.waitReceived(query)) << c.name;
-            sim.releaseLf(); // the first screen ends; the second one's LF is held back
+        // Two whole screens, each its own file (a series never replaces its own), then the
+        // third under way or awaited.
+        for (std::size_t n = 1; n <= 2 && c.inCapture; ++n) {
+            ASSERT_TRUE(sim.waitReceived(n * query)) << c.name;
+            sim.releaseLf(); // this screen ends; the next one's LF is held back
         }
-        const auto printed = waitForLines(dir / "out", 1);
-        ASSERT_EQ(printed.size(), 1u) << c.name << "\n" << p.err();
+        const auto printed = waitForLines(dir / "out", 2);
+        ASSERT_EQ(printed.size(), 2u) << c.name << "\n" << p.err();
         if (c.inCapture) {
-            ASSERT_TRUE(sim.waitReceived(2 * query)) << c.name;
+            ASSERT_TRUE(sim.waitReceived(3 * query)) << c.name;
         }
         p.signal(SIGINT);
         EXPECT_EQ(p.finish(), c.exit) << c.name << "\n" << p.err();
 
-        std::vector<fs::path> files;
+        std::vector<std::string> files;
         for (const auto& e : fs::directory_iterator(shots))
-            files.push_back(e.path());
-        EXPECT_EQ(files, std::vector<fs::path>{shots / "shot.bmp"}) << c.name << ": the whole first screen only";
-        EXPECT_EQ(printed, std::vector<std::string>{(shots / "shot.bmp").string()}) << c.name;
-        EXPECT_EQ(vorn::test::slurp(dir / "out"), printed.front() + "\n") << c.name;
-        EXPECT_TRUE(vorn::test::slurp(shots / "shot.bmp") == ScopeSimulator::screen()) << c.name;
+            files.push_back(e.path().string());
+        std::sort(files.begin(), files.end());
+        const std::vector<std::string> whole = {(shots / "shot-2.bmp").string(), (shots / "shot.bmp").string()};
+        EXPECT_EQ(files, whole) << c.name << ": the whole first two screens only";
+        EXPECT_EQ(printed, (std::vector<std::string>{whole[1], whole[0]})) << c.name;
+        EXPECT_EQ(vorn::test::slurp(dir / "out"), whole[1] + "\n" + whole[0] + "\n") << c.name;
+        for (const std::string& f : files)
+            EXPECT_TRUE(vorn::test::slurp(f) == ScopeSimulator::screen()) << c.name << ": " << f;
         const std::string givenUp =
             "vorn-scpi: the capture failed: interrupted: the link to " + tcp(sim) + " was given up\n";
         EXPECT_EQ(p.err().ends_with(givenUp), c.inCapture) << c.name << "\n" << p.err();

@@ -27,8 +27,9 @@ class StartedProgram {
 public:
     enum class Stderr { Terminal, Pipe };
 
+    // ignored: signals the program starts with ignored, as a shell starts a background job.
     StartedProgram(const std::string& exe, const std::vector<std::string>& args, Stderr where,
-                   const std::filesystem::path& out)
+                   const std::filesystem::path& out, const std::vector<int>& ignored = {})
     {
         int ours = -1;
         int theirs = -1;
@@ -65,6 +66,8 @@ public:
             // A test run as a background job starts with SIGINT ignored, which exec would keep.
             ::signal(SIGINT, SIG_DFL);
             ::signal(SIGTERM, SIG_DFL);
+            for (const int sig : ignored)
+                ::signal(sig, SIG_IGN);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -70,7 +70,7 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
         request.customName.has_value(),
         files::expandPattern(request.customName.value_or(""), {request.identity, now, request.number}), now,
         png ? ".png" : ".bmp");
-    name.custom = name.custom && !request.keepEarlier;
+    name.replaces = name.replaces && !request.keepEarlier;
     files::Saved saved = files::saveScreenshot(request.folder, name, png ? *png : shot.image);
     shot.file = std::move(saved.value);
     return {saved.why, std::move(shot)};

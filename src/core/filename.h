@@ -19,9 +19,9 @@ bool usableFileName(std::string_view name);
 
 struct FileName {
     std::string name; // with its extension
-    // The user's own name: it replaces a file of that name. A time-stamped name never
-    // replaces anything (saveFile numbers it instead).
-    bool custom = false;
+    // Saved over a file of that name (the user's own name, outside a series); otherwise
+    // saveFile numbers it, as it always does a time-stamped name.
+    bool replaces = false;
 };
 
 // The custom name plus the extension when it is in use and non-empty, otherwise

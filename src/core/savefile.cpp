@@ -75,7 +75,7 @@ Saved saveFile(const fs::path& target, std::string_view data, bool replace)
 
 Saved saveScreenshot(const fs::path& dir, const FileName& name, std::string_view data)
 {
-    Saved saved = saveFile(dir / pathFromUtf8(name.name), data, name.custom);
+    Saved saved = saveFile(dir / pathFromUtf8(name.name), data, name.replaces);
     if (!saved)
         diag::say(saved.why == Failure::NotWritable ? "文件不可写" : "写文件异常");
     return saved;

@@ -33,7 +33,7 @@ TEST(ScreenshotName, CustomOrTimeStamped)
     for (const auto& c : cases) {
         const auto n = screenshotName(c.on, c.custom, when);
         EXPECT_EQ(n.name, c.name) << c.custom;
-        EXPECT_EQ(n.custom, c.replaces) << c.custom;
+        EXPECT_EQ(n.replaces, c.replaces) << c.custom;
     }
 }
 
@@ -48,7 +48,7 @@ TEST(ScreenshotName, ANameThatCouldLeaveTheDirectoryOrThatWindowsCannotHoldIsNot
         DiagCapture cap;
         const auto n = screenshotName(true, bad, when);
         EXPECT_EQ(n.name, "VORN-2026-12-31-23-59-58.bmp") << bad;
-        EXPECT_FALSE(n.custom) << bad;
+        EXPECT_FALSE(n.replaces) << bad;
         EXPECT_EQ(cap.lines().size(), 1u) << bad;
     }
 }

@@ -55,11 +55,27 @@ echo "== windows-x64 tests ($(wine --version 2>/dev/null || echo Wine))"
 # then can fail to load kernel32.dll. Wait until every Wine process of the set-up is gone.
 wineserver -w 2>/dev/null || true
 wine_fonts "$WINEPREFIX"
-# The clipboard needs a display; Wine finds the virtual one. A test that passed can still
-# find its Wine process not ending (rarely, and not yet understood: see the README), so a
-# test that runs out of time runs once more; one that fails does not.
+# The clipboard needs a display; Wine finds the virtual one. CTest ends a test when its
+# output pipe closes, but the first Wine program of a session lends its standard error to
+# the wineserver, wineboot and every service they start, and a program that finds no
+# desktop lends it to the explorer.exe /desktop it starts (which quits a second after the
+# last window program has gone): all of them outlive the test. So Wine's Notepad, with no
+# output, starts the session and holds the desktop for the whole run; the tests start once
+# its window is there, and wineserver -k ends it all while the display is still up.
 status=0
-xvfb-run -a ctest --preset windows-x64 -j "$(nproc)" --repeat after-timeout:2 || status=1
+# shellcheck disable=SC2016 # expanded by the inner shell
+xvfb-run -a bash -c '
+  /usr/lib/wine/wine64 notepad </dev/null >/dev/null 2>&1 &
+  for _ in $(seq 300); do xdotool search --class notepad >/dev/null 2>&1 && break; sleep 0.1; done
+  if ! xdotool search --class notepad >/dev/null 2>&1; then
+    echo "FAILED: Wine did not start its desktop" >&2
+    wineserver -k
+    exit 1
+  fi
+  ctest --preset windows-x64 -j "$(nproc)"
+  rc=$?
+  wineserver -k 2>/dev/null
+  exit $rc' || status=1
 wineserver -w 2>/dev/null || true
 
 # On an English Windows, then on a Chinese one with Chinese folder and user names.

@@ -111,7 +111,7 @@ on_console() {
   done
   tmux -L "$server" kill-server
 }
-on_console --tcp "$sim" --capture --name 示波器 --dir "$win_work\\不存在"
+on_console --debug --tcp "$sim" --capture --name 示波器 --dir "$win_work\\不存在"
 check "a console shows a Chinese line" grep -qxF 写文件异常 "$work/screen"
 check "a console shows a Chinese path" grep -qF "cannot save the screenshot in $win_work\\不存在:" "$work/screen"
 

@@ -240,8 +240,10 @@ void ViewModel::_onInitBtnClicked()
     if (index == kUsb) {
         const int chosen = _dev_list_cb->currentIndex();
         opened = _link_work.run([this, chosen] { return scpiclient.open(chosen); });
-        if (opened)
+        if (opened) {
             _opened_index = chosen;
+            _link_name = _dev_list_cb->itemText(chosen).toStdString();
+        }
     } else if (index == kTcp) {
         const auto endpoint = _check_tcp_ip_port();
         if (!endpoint)
@@ -251,8 +253,10 @@ void ViewModel::_onInitBtnClicked()
             scpiclient.reset(std::make_unique<TCPPort>(TcpEndpoints{to}, _tcp_waits));
             return scpiclient.open(0);
         });
-        if (opened)
+        if (opened) {
             _opened_index = 0;
+            _link_name = net::endpointText(*endpoint);
+        }
     } else {
         diag::say("未知连接.");
     }
@@ -264,18 +268,9 @@ void ViewModel::_onInitBtnClicked()
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);
     } else {
-        diag::say(describeFailure(opened->why, _linkName(), opened->detail));
+        diag::say(describeFailure(opened->why, _link_name, opened->detail));
         _show_info.set(QStringLiteral("连接创建失败"));
     }
-}
-
-std::string ViewModel::_linkName() const
-{
-    if (_link_type_cb->currentIndex() == kUsb)
-        return _dev_list_cb->itemText(_opened_index).toStdString();
-    const auto endpoint = net::parseAddress(_tcp_ip.get().toStdU32String());
-    const auto port = net::parsePort(_tcp_port.get().toStdU32String());
-    return endpoint && port ? net::endpointText({*endpoint, *port}) : std::string("the instrument");
 }
 
 void ViewModel::_update_usb_dev_options()
@@ -361,7 +356,7 @@ void ViewModel::_onCaptureBtnClicked()
         return; // the window is closing
     if (!shot)
         diag::say(capture::savingFailed(shot.why) ? describeFailure(shot.why, files::utf8FromPath(request.folder))
-                                                  : describeFailure(shot.why, _linkName(), shot.detail));
+                                                  : describeFailure(shot.why, _link_name, shot.detail));
     if (!shot && !capture::savingFailed(shot.why)) {
         _capture_btn->setEnabled(false);
         _show_info.set(QStringLiteral("截图失败, 连接可能中断, 请重新初始化"));

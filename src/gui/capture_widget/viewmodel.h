@@ -75,15 +75,15 @@ private:
         _serial_back();
     }
     void _showTcpControls(bool tcp);
-    // The instrument of the open link as the user chose it, for the console's failure lines.
-    std::string _linkName() const;
 
     MemorySettings _own_settings;
     SettingsMap* _param_dict;
     std::function<void()> _serial_back;
     LinkWork _link_work;
-    // The position the last initialise opened, where a capture opens the link again.
+    // The position the last initialise tried, where a capture opens the link again, and
+    // the instrument as the user chose it, for the console's failure lines.
     int _opened_index = 0;
+    std::string _link_name;
     // The captures of the link that initialise opened last; used only by link work.
     capture::Session _session;
 };

@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 int main(int argc, char** argv)
 {
     long port = 5025;
+    std::optional<std::string> address; // loopback unless given
     vorn::test::ScopeBehaviour behaviour;
     bool refuse = false;
     for (int i = 1; i < argc; ++i) {
@@ -23,6 +26,15 @@ int main(int argc, char** argv)
         if (arg == "--port" && i + 1 < argc && (port = std::strtol(argv[++i], &end, 10), *end == '\0') && port >= 0
             && port <= 65535)
             continue;
+        // As an instrument on a network (the bench of tests/support/netbench.sh).
+        if (arg == "--listen" && i + 1 < argc) {
+            address = argv[++i];
+            continue;
+        }
+        if (arg == "--idn" && i + 1 < argc) {
+            behaviour.identity = argv[++i];
+            continue;
+        }
         // Faults for tests of other builds of the client (the Windows one under Wine).
         if (arg == "--silent") {
             behaviour.silent = true;
@@ -41,8 +53,11 @@ int main(int argc, char** argv)
             refuse = true;
             continue;
         }
-        std::fprintf(stderr, "usage: vorn-scope-sim [--port N] [--slow] [--silent | --reply BYTES] | --refuse\n"
+        std::fprintf(stderr, "usage: vorn-scope-sim [--listen ADDRESS] [--port N] [--idn TEXT] [--slow]\n"
+                             "                      [--silent | --reply BYTES] | --refuse\n"
                              "  listens on 127.0.0.1 and ::1, port 5025 by default (0: any free port);\n"
+                             "  --listen listens on that IPv4 address alone instead (0.0.0.0: every one);\n"
+                             "  --idn answers *IDN? with TEXT;\n"
                              "  --slow sends replies at about 2 MB/s;\n"
                              "  --silent answers nothing, --reply answers every query with BYTES;\n"
                              "  --refuse holds a free port without listening, so connections are refused\n");
@@ -64,9 +79,13 @@ int main(int argc, char** argv)
             sigwait(&stopSignals, &sig);
             return 0;
         }
-        vorn::test::ScopeSimulator sim(static_cast<std::uint16_t>(port), behaviour);
-        std::printf("vorn-scope-sim listening on 127.0.0.1:%u%s\n", static_cast<unsigned>(sim.port()),
-                    sim.listensOnIpv6() ? (" and [::1]:" + std::to_string(sim.port())).c_str() : "");
+        using vorn::test::ScopeSimulator;
+        const auto at = static_cast<std::uint16_t>(port);
+        const auto sim = address ? std::make_unique<ScopeSimulator>(*address, at, behaviour)
+                                 : std::make_unique<ScopeSimulator>(at, behaviour);
+        std::printf("vorn-scope-sim listening on %s:%u%s\n", address.value_or("127.0.0.1").c_str(),
+                    static_cast<unsigned>(sim->port()),
+                    sim->listensOnIpv6() ? (" and [::1]:" + std::to_string(sim->port())).c_str() : "");
         std::fflush(stdout);
         sigwait(&stopSignals, &sig);
     } catch (const std::exception& e) {

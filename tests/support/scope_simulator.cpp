@@ -23,6 +23,16 @@ ScopeSimulator::ScopeSimulator(std::uint16_t port, ScopeBehaviour behaviour) : b
     acceptor_ = std::thread([this] { acceptLoop(); });
 }
 
+ScopeSimulator::ScopeSimulator(const std::string& ipv4Address, std::uint16_t port, ScopeBehaviour behaviour)
+    : behaviour_(std::move(behaviour))
+{
+    const sock::Handle listener = sock::listenIpv4(ipv4Address, port, port_);
+    if (listener == sock::kNoSocket)
+        throw std::runtime_error("cannot listen on " + ipv4Address + " at port " + std::to_string(port));
+    listeners_ = {listener};
+    acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
 void ScopeSimulator::listen(std::uint16_t port)
 {
     std::uint16_t any = 0;
@@ -289,7 +299,7 @@ bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeB
     if (b.reply)
         return sendReply(fd, {*b.reply}, b);
     if (query == ScopeQuery::Identity)
-        return sendReply(fd, {identityLine(), "\n"}, b);
+        return sendReply(fd, {b.identity ? std::string_view(*b.identity) : identityLine(), "\n"}, b);
     if (query == ScopeQuery::Screen) {
         const std::string_view body = b.screenBody ? std::string_view(*b.screenBody) : screen();
         const std::string header = blockHeader(body.size());

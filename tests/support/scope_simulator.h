@@ -1,12 +1,14 @@
 #pragma once
-// A simulated oscilloscope: a real TCP server on 127.0.0.1 (and ::1) that answers SCPI lines the
-// way the instruments do, with knobs for the faults the link must survive.
+// A simulated oscilloscope: a real TCP server on 127.0.0.1 (and ::1), or on one IPv4 address,
+// that answers SCPI lines the way the instruments do, with knobs for the faults the link must
+// survive.
 //
-// Built-in answers: "*IDN?" gets identityLine() and a LF; ":display:data?" (any letter
-// case, also the short form ":DISP:DATA?", the leading colon optional) gets a
-// definite-length block holding the screen BMP followed by a LF. Lines without "?" get
-// no answer. Every connection is served on its own thread; the destructor stops and joins
-// them all within about 100 ms, also while a reply is paused or a client never reads.
+// Built-in answers: "*IDN?" gets identityLine() (or ScopeBehaviour::identity) and a LF;
+// ":display:data?" (any letter case, also the short form ":DISP:DATA?", the leading colon
+// optional) gets a definite-length block holding the screen BMP followed by a LF. Lines
+// without "?" get no answer. Every connection is served on its own thread; the destructor
+// stops and joins them all within about 100 ms, also while a reply is paused or a client
+// never reads.
 // The same on POSIX and on Windows (Winsock), see sim_socket.h.
 
 #include "support/sim_socket.h"
@@ -41,6 +43,7 @@ struct ScopeBehaviour {
     bool nameless = false;                 // "*IDN?" gets no answer; the other queries do
     std::optional<std::string> screenBody; // block data instead of the BMP ("" gives #10)
     std::optional<std::string> reply;      // raw bytes that answer every query (no block, no LF added)
+    std::optional<std::string> identity;   // the "*IDN?" answer instead of identityLine()
 };
 
 class ScopeSimulator {
@@ -49,6 +52,10 @@ public:
     // 127.0.0.1 alone where the system has no ::1; throws std::runtime_error when the port
     // cannot be bound.
     explicit ScopeSimulator(std::uint16_t port = 0, ScopeBehaviour behaviour = {});
+    // Listens on the IPv4 address in dotted form alone ("0.0.0.0": every address), as an
+    // instrument on a network does; throws std::runtime_error as above, also for text that
+    // is no address.
+    ScopeSimulator(const std::string& ipv4Address, std::uint16_t port, ScopeBehaviour behaviour = {});
     ~ScopeSimulator();
     ScopeSimulator(const ScopeSimulator&) = delete;
     ScopeSimulator& operator=(const ScopeSimulator&) = delete;
@@ -98,7 +105,7 @@ private:
     template <typename Pred>
     bool waitFor(std::chrono::milliseconds limit, Pred pred) const;
 
-    std::vector<sock::Handle> listeners_; // 127.0.0.1, then ::1 where there is one
+    std::vector<sock::Handle> listeners_; // 127.0.0.1, then ::1 where there is one; or the one address
     std::uint16_t port_ = 0;
     mutable std::mutex mutex_;
     mutable std::condition_variable changed_;

@@ -1,12 +1,14 @@
 #pragma once
 // The operating system's sockets as the simulated oscilloscope and the test helpers use
 // them, one implementation file per platform (sim_socket_posix.cpp, sim_socket_win.cpp).
-// Loopback only: 127.0.0.1, and ::1 for listening.
+// Loopback (127.0.0.1, and ::1 for listening), or one IPv4 address for a simulator that
+// stands in for an instrument on a network.
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace vorn::test::sock {
@@ -30,6 +32,9 @@ enum class Loopback { V4, V6 }; // 127.0.0.1, ::1
 // the port really bound goes into bound. kNoSocket on failure (also where the system has
 // no ::1). Not inherited by child processes.
 Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at = Loopback::V4);
+// A listening socket bound to the IPv4 address in dotted form ("0.0.0.0": every address)
+// at port (0: a free port), as bindLoopback; kNoSocket also when the text is no address.
+Handle listenIpv4(const std::string& address, std::uint16_t port, std::uint16_t& bound);
 // The next pending connection; kNoSocket on failure. Not inherited by child processes.
 Handle acceptClient(Handle listener);
 // A blocking connection to 127.0.0.1:port; kNoSocket on failure.

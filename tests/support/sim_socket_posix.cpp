@@ -16,9 +16,10 @@
 
 namespace vorn::test::sock {
 
-Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at)
+namespace {
+
+Handle bindTo(sockaddr_storage addr, bool listening, std::uint16_t& bound)
 {
-    sockaddr_storage addr = loopback(port, at);
     const int fd = ::socket(addr.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return kNoSocket;
@@ -27,7 +28,7 @@ Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Lo
         const int yes = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     }
-    socklen_t len = at == Loopback::V4 ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    socklen_t len = addr.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
     if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (listening && ::listen(fd, 8) != 0)
         || ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         ::close(fd);
@@ -35,6 +36,23 @@ Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Lo
     }
     bound = portOf(addr);
     return fd;
+}
+
+} // namespace
+
+Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at)
+{
+    return bindTo(loopback(port, at), listening, bound);
+}
+
+Handle listenIpv4(const std::string& address, std::uint16_t port, std::uint16_t& bound)
+{
+    sockaddr_in v4 = loopback(port);
+    if (inet_pton(AF_INET, address.c_str(), &v4.sin_addr) != 1)
+        return kNoSocket;
+    sockaddr_storage addr{};
+    std::memcpy(&addr, &v4, sizeof v4);
+    return bindTo(addr, true, bound);
 }
 
 Handle acceptClient(Handle listener)

@@ -30,13 +30,10 @@ bool waitFor(SOCKET s, SHORT events, std::chrono::milliseconds limit)
     return WSAPoll(&p, 1, static_cast<INT>(limit.count())) == 1;
 }
 
-} // namespace
-
-Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at)
+Handle bindTo(sockaddr_storage addr, bool listening, std::uint16_t& bound)
 {
     if (!net::winsockReady())
         return kNoSocket;
-    sockaddr_storage addr = loopback(port, at);
     const SOCKET s = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
         return kNoSocket;
@@ -44,7 +41,7 @@ Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Lo
     // Windows would let another socket that asks for SO_REUSEADDR bind this port too.
     const BOOL yes = TRUE;
     ::setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&yes), sizeof yes);
-    int len = at == Loopback::V4 ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+    int len = addr.ss_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
     if (::bind(s, reinterpret_cast<sockaddr*>(&addr), len) != 0 || (listening && ::listen(s, 8) != 0)
         || ::getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
         closesocket(s);
@@ -52,6 +49,23 @@ Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Lo
     }
     bound = portOf(addr);
     return handleOf(s);
+}
+
+} // namespace
+
+Handle bindLoopback(std::uint16_t port, bool listening, std::uint16_t& bound, Loopback at)
+{
+    return bindTo(loopback(port, at), listening, bound);
+}
+
+Handle listenIpv4(const std::string& address, std::uint16_t port, std::uint16_t& bound)
+{
+    sockaddr_in v4 = loopback(port);
+    if (inet_pton(AF_INET, address.c_str(), &v4.sin_addr) != 1)
+        return kNoSocket;
+    sockaddr_storage addr{};
+    std::memcpy(&addr, &v4, sizeof v4);
+    return bindTo(addr, true, bound);
 }
 
 Handle acceptClient(Handle listener)

@@ -45,6 +45,8 @@ Parsed refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 // What the options said beyond the fields of Options.
 struct Seen {
     bool listUsb = false;
+    bool discover = false;
+    bool discoverOption = false; // --timeout or --json
     bool capture = false;
     bool captureOption = false; // --invert, --name, --dir, --format, --count or --interval
 };
@@ -58,6 +60,14 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"--list-usb", false, "", [](Options&, Seen& s, const std::string&) { return s.listUsb = true; }},
+    {"--discover", false, "", [](Options&, Seen& s, const std::string&) { return s.discover = true; }},
+    {"--timeout", true, "--timeout needs a number of seconds from 0.1 to 60, such as 1.5",
+     [](Options& o, Seen& s, const std::string& v) {
+         const auto limit = seconds(v);
+         o.searchLimit = limit.value_or(o.searchLimit);
+         return s.discoverOption = limit && *limit >= std::chrono::milliseconds(100) && *limit <= std::chrono::seconds(60);
+     }},
+    {"--json", false, "", [](Options& o, Seen& s, const std::string&) { return o.json = s.discoverOption = true; }},
     {"--no-reply", false, "", [](Options& o, Seen&, const std::string&) { return o.noReply = true; }},
     {"--debug", false, "", [](Options& o, Seen&, const std::string&) { return o.debug = true; }},
     {"--quiet", false, "", [](Options& o, Seen&, const std::string&) { return o.quiet = true; }},
@@ -132,11 +142,20 @@ Parsed parseArgs(const std::vector<std::string>& argv)
     if (o.captureName && !text::isUtf8(*o.captureName))
         return refuse("--name is not UTF-8 text");
     if (seen.listUsb) {
-        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || seen.capture || seen.captureOption)
+        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || seen.capture || seen.captureOption
+            || seen.discover || seen.discoverOption)
             return refuse("--list-usb takes no other option or command");
         o.mode = Options::Mode::ListUsb;
         return {o, {}};
     }
+    if (seen.discover) {
+        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || seen.capture || seen.captureOption)
+            return refuse("--discover takes only --timeout, --json and --debug");
+        o.mode = Options::Mode::Discover;
+        return {o, {}};
+    }
+    if (seen.discoverOption)
+        return refuse("--timeout and --json go with --discover");
     if (o.tcp.has_value() == o.usbIndex.has_value())
         return refuse("give exactly one of --tcp and --usb");
     if (seen.capture) {
@@ -159,6 +178,7 @@ Parsed parseArgs(const std::vector<std::string>& argv)
 std::string usage()
 {
     return "usage: vorn-scpi --list-usb\n"
+           "       vorn-scpi --discover [--timeout SECONDS] [--json]\n"
            "       vorn-scpi --help | --version\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug] [--quiet]"
            " COMMAND [ARG...]\n"
@@ -188,6 +208,10 @@ std::string usage()
              "  (\"receiving 3.1 MB / 6.2 MB (50%)\"); --quiet leaves it out. Ctrl+C (or SIGTERM)\n"
              "  gives up the link within a moment and writes no file for the capture under way;\n"
              "  it ends a series.\n"
+             "  --discover searches the local network (VXI-11 and mDNS on every IPv4 interface) for\n"
+             "  instruments for --timeout SECONDS (default 1.5), and prints one line per instrument,\n"
+             "  by address: ADDRESS:PORT, maker, model and serial (from *IDN?), how it was found;\n"
+             "  --json prints them as a JSON array instead. Exit status 1 when none was found.\n"
              "  Exit status: 0 success, 1 link or read failure (in a series: any capture failed),\n"
              "  2 bad usage, 130 interrupted (but with --count 0, where an interrupt is the\n"
              "  planned end: 0, or 1 if any capture failed).\n";

@@ -3,6 +3,7 @@
 // and tested without running it.
 
 #include "core/capture.h"
+#include "core/discovery/search.h"
 #include "core/port/endpoint.h"
 
 #include <chrono>
@@ -13,7 +14,7 @@
 namespace vorn::cli {
 
 struct Options {
-    enum class Mode { ListUsb, Command, Capture, Help, Version };
+    enum class Mode { ListUsb, Discover, Command, Capture, Help, Version };
     Mode mode = Mode::Command;
     std::optional<net::TcpEndpoint> tcp;  // --tcp HOST[:PORT]
     std::optional<int> usbIndex;          // --usb INDEX
@@ -28,6 +29,9 @@ struct Options {
     std::string captureDir = ".";
     int count = 1;                         // --count N: captures on one link; 0: until interrupted
     std::chrono::milliseconds interval{0}; // --interval SECONDS: from the start of one capture to the next
+    // --discover: the search for instruments on the network, for at most --timeout SECONDS.
+    std::chrono::milliseconds searchLimit = discovery::kDefaultLimit;
+    bool json = false; // --json: the instruments found as a JSON array
     std::string command;
     std::vector<std::string> args;
 };

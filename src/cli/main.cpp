@@ -1,6 +1,7 @@
 // vorn-scpi: one SCPI command over TCP or USB from the command line.
 
 #include "cli/cli_args.h"
+#include "cli/discovery_output.h"
 #include "core/failure_text.h"
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
@@ -48,6 +49,34 @@ int listUsb()
     for (std::size_t i = 0; i < names.size(); ++i)
         writeText(stdout, std::to_string(i) + " " + names[i] + "\n");
     return kOk;
+}
+
+// The instruments on the network, or why there are none.
+int discover(const Options& o)
+{
+    vorn::Scpiclient interruptible; // only its cancel flag: the one Ctrl+C raises
+    const vorn::cli::CancelOnInterrupt interrupt(interruptible);
+    const auto findings = vorn::discovery::search(o.searchLimit, &interruptible.cancelFlag());
+    if (!findings) {
+        writeText(stderr, findings.why == vorn::Failure::Cancelled
+                              ? std::string("vorn-scpi: interrupted: the search was given up\n")
+                              : "vorn-scpi: cannot search the network: " + findings.detail + "\n");
+        return failed(findings.why);
+    }
+    const auto& found = findings.value.found;
+    if (o.json)
+        writeText(stdout, vorn::cli::discoveryJson(found));
+    else
+        writeText(stdout, vorn::cli::discoveryLines(found));
+    if (!found.empty())
+        return kOk;
+    writeText(stderr, findings.value.interfaces == 0
+                          ? "vorn-scpi: no instrument found: no IPv4 network interface that can broadcast is up\n"
+                          : "vorn-scpi: no instrument answered on " + std::to_string(findings.value.interfaces)
+                                + (findings.value.interfaces == 1 ? " interface" : " interfaces") + " within "
+                                + vorn::secondsText(o.searchLimit)
+                                + " (is it on the same subnet, and does a firewall let UDP ports 111 and 5353 through?)\n");
+    return kFailed;
 }
 
 bool writeOut(const Options& o, const std::string& data)
@@ -231,6 +260,8 @@ int run(int argc, char** argv)
         return kOk;
     case Options::Mode::ListUsb:
         return listUsb();
+    case Options::Mode::Discover:
+        return discover(*parsed.options);
     case Options::Mode::Capture:
         return capture(*parsed.options, progress);
     case Options::Mode::Command:

@@ -7,11 +7,6 @@
 namespace vorn {
 namespace {
 
-std::string seconds(std::chrono::milliseconds wait)
-{
-    return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(wait).count()) + " s";
-}
-
 // The reply's first byte as a person can read it.
 std::string firstByte(const std::string& detail)
 {
@@ -27,6 +22,16 @@ std::string firstByte(const std::string& detail)
 
 } // namespace
 
+std::string secondsText(std::chrono::milliseconds wait)
+{
+    std::string text = std::to_string(wait.count() / 1000);
+    if (const auto ms = wait.count() % 1000; ms != 0) {
+        std::string fraction = std::to_string(1000 + ms).substr(1);
+        text += "." + fraction.erase(fraction.find_last_not_of('0') + 1);
+    }
+    return text + " s";
+}
+
 std::string describeFailure(Failure why, const std::string& where, const std::string& detail)
 {
     switch (why) {
@@ -41,12 +46,12 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     case Failure::Unresolved:
         return "the name " + detail + " was not found: check the name and the network";
     case Failure::ConnectTimedOut:
-        return "no answer from " + where + " within " + seconds(waits::kTcpConnect)
+        return "no answer from " + where + " within " + secondsText(waits::kTcpConnect)
                + ": check the address and the network";
     case Failure::SendTimedOut:
-        return where + " took no command within " + seconds(waits::kTcpSend);
+        return where + " took no command within " + secondsText(waits::kTcpSend);
     case Failure::NoReply:
-        return "no reply from " + where + " within " + seconds(waits::kTcpIdle);
+        return "no reply from " + where + " within " + secondsText(waits::kTcpIdle);
     case Failure::PeerClosed:
         return where + " closed the connection before the reply was complete";
     case Failure::NotABlock:
@@ -60,7 +65,7 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     case Failure::Unplugged:
         return where + " was unplugged";
     case Failure::TransferTimedOut:
-        return "no reply from " + where + " within " + seconds(waits::kUsbTransfer);
+        return "no reply from " + where + " within " + secondsText(waits::kUsbTransfer);
     case Failure::EmptyReply:
         return where + " sent an empty screen";
     case Failure::Cancelled:

@@ -1,5 +1,5 @@
 #pragma once
-// The names of the window's seventeen events, as registered by the Model and raised by its
+// The names of the window's eighteen events, as registered by the Model and raised by its
 // variables and controls. Handlers are looked up by these names at run time.
 
 #include <QLatin1String>
@@ -13,6 +13,7 @@ inline constexpr QLatin1String kOnUsbDeviceChanged{"/onUsbDeviceChanged"};
 inline constexpr QLatin1String kOnUsbRefreshClicked{"/onUsbRefreshClicked"};
 inline constexpr QLatin1String kOnTcpIPChanged{"/onTcpIPChanged"};
 inline constexpr QLatin1String kOnTcpPortChanged{"/onTcpPortChanged"};
+inline constexpr QLatin1String kOnTcpSearchClicked{"/onTcpSearchClicked"};
 inline constexpr QLatin1String kOnTcpIPInputValidate{"/onTcpIPInputValidate"};
 inline constexpr QLatin1String kOnTcpPortInputValidate{"/onTcpPortInputValidate"};
 inline constexpr QLatin1String kOnShowInfoChanged{"/onShowInfoChanged"};
@@ -33,6 +34,7 @@ inline constexpr std::array kAll = {
     kOnUsbRefreshClicked,
     kOnTcpIPChanged,
     kOnTcpPortChanged,
+    kOnTcpSearchClicked,
     kOnTcpIPInputValidate,
     kOnTcpPortInputValidate,
     kOnShowInfoChanged,

@@ -171,11 +171,17 @@ void View::_init_link_layout()
     for (const char* state : {"n", "o", "p", "d"})
         images.append(_image(QStringLiteral("images/button/refresh_") + QLatin1String(state)));
     _dev_refresh_btn->setImage(images);
+    // The same picture as the bus scan's, inside the field, so that the row keeps its width.
+    QIcon searchIcon(QPixmap::fromImage(images[0]));
+    searchIcon.addPixmap(QPixmap::fromImage(images[1]), QIcon::Active);
+    searchIcon.addPixmap(QPixmap::fromImage(images[3]), QIcon::Disabled);
     _dev_refresh_btn.pack({Side::Left, Anchor::W});
     _dev_refresh_btn.visible(false);
 
     _ip_edit = make_edit(QStringLiteral("IP:"), _link_layout, 16);
     _ip_edit.pack({Side::Left, Anchor::W, Pad(30, 35)});
+    _search_action = _ip_edit->addAction(searchIcon, QLineEdit::TrailingPosition);
+    _search_action->setToolTip(QStringLiteral("搜索网络上的仪器"));
     _ip_edit.visible(false);
 
     _port_edit = make_edit(QStringLiteral("端口号:"), _link_layout, 12);

@@ -13,6 +13,7 @@
 #include "gui/utils/makewidget.h"
 #include "gui/utils/styles.h"
 
+#include <QAction>
 #include <QImage>
 #include <QPixmap>
 #include <QPointer>
@@ -48,6 +49,7 @@ public:
     WidgetWrapper<ImageButton> _dev_refresh_btn;
     WidgetWrapper<QLineEdit> _ip_edit;
     WidgetWrapper<QLineEdit> _port_edit;
+    QAction* _search_action = nullptr; // at the IP field's right end: search the network
     WidgetWrapper<QLabel> _info_label;
     WidgetWrapper<QCheckBox> _invert_check;
     WidgetWrapper<QCheckBox> _copy_to_clipboard_check;

@@ -1,6 +1,7 @@
 #include "viewmodel.h"
 
 #include "core/capture.h"
+#include "core/discovery/search.h"
 #include "core/diag.h"
 #include "core/failure_text.h"
 #include "core/instrument.h"
@@ -108,6 +109,7 @@ void ViewModel::_set_bind_event()
     set_bind_event(events::kOnUsbRefreshClicked, member(&ViewModel::_onUsbRefreashClicked));
     set_bind_event(events::kOnTcpIPChanged, member(&ViewModel::_onTcpIPChanged));
     set_bind_event(events::kOnTcpPortChanged, member(&ViewModel::_onTcpPortChanged));
+    set_bind_event(events::kOnTcpSearchClicked, member(&ViewModel::_onTcpSearchClicked));
     set_bind_event(events::kOnTcpIPInputValidate, checkWith(tools::IPV4InputValidate));
     set_bind_event(events::kOnTcpPortInputValidate, checkWith(tools::IPPORTInputValidate));
     set_bind_event(events::kOnFilenameInputValidate, checkWith(tools::FileNameInputValidate));
@@ -123,6 +125,7 @@ void ViewModel::_set_bind_event()
 void ViewModel::_set_widget_callback()
 {
     _dev_refresh_btn->onClick([this](QMouseEvent*) { get_bind_func(events::kOnUsbRefreshClicked)({}); });
+    QObject::connect(_search_action, &QAction::triggered, this, [this] { get_bind_func(events::kOnTcpSearchClicked)({}); });
 
     // The checks are fetched once, here; the buttons fetch their handler at each press.
     const auto validator = [this](QLatin1String event) {
@@ -219,6 +222,48 @@ void ViewModel::_onTcpPortChanged()
     _init_btn->setEnabled(true);
     _capture_btn->setEnabled(false);
     _store(settings::kPort, _tcp_port.get());
+}
+
+void ViewModel::_type(QLineEdit* field, const QString& text)
+{
+    field->selectAll();
+    field->insert(text); // an edit: the field's check runs, and the bound variable is written
+}
+
+void ViewModel::_onTcpSearchClicked()
+{
+    _show_info.set(QStringLiteral("正在搜索…"));
+    const auto searched = _link_work.run([this] { return discovery::search(discovery::kDefaultLimit, &scpiclient.cancelFlag()); });
+    if (!searched || searched->why == Failure::Cancelled)
+        return; // link work is running already, or the window is closing
+    if (!*searched) {
+        diag::say("cannot search the network: " + searched->detail);
+        _show_info.set(QStringLiteral("搜索失败"));
+        return;
+    }
+    const std::vector<discovery::Found>& found = searched->value.found;
+    if (found.empty()) {
+        _show_info.set(QStringLiteral("未找到仪器.\n请确认仪器与本机在同一子网, 且防火墙允许 UDP 端口 111 和 5353."));
+        return;
+    }
+    _show_info.set(QStringLiteral("找到 %1 台仪器, 请在列表中选择.").arg(found.size()));
+    delete _found_menu;
+    _found_menu = new QMenu(master());
+    for (const discovery::Found& f : found) {
+        const QString address = QString::fromStdString(net::dottedDecimal(f.address));
+        const QString port = QString::number(f.port);
+        const QString names = f.identity ? QString::fromStdString(f.identity->maker + " " + f.identity->model + " "
+                                                                  + f.identity->serial)
+                                         : QStringLiteral("(*IDN? 无应答)");
+        // A menu reads "&" as the mark of a shortcut key.
+        const QString text = QString(names).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" - ") + address + QLatin1Char(':') + port;
+        QObject::connect(_found_menu->addAction(text),
+                         &QAction::triggered, this, [this, address, port] {
+                             _type(_ip_edit.widget(), address);
+                             _type(_port_edit.widget(), port);
+                         });
+    }
+    _found_menu->popup(_ip_edit->mapToGlobal(QPoint(0, _ip_edit->height())));
 }
 
 void ViewModel::_onInvertStateChanged() { _store(settings::kColorInvert, _invert_state.get()); }

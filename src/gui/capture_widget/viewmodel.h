@@ -13,6 +13,8 @@
 #include "tools/settingskeys.h"
 #include "tools/settingsstore.h"
 
+#include <QMenu>
+#include <QPointer>
 #include <QString>
 
 #include <filesystem>
@@ -45,6 +47,7 @@ public:
     void _onUsbRefreashClicked();
     void _onTcpIPChanged();
     void _onTcpPortChanged();
+    void _onTcpSearchClicked();
     void _onInvertStateChanged();
     void _onCopytoClipBoardStateChanged();
     void _onCustomFileNameStateChanged();
@@ -59,6 +62,8 @@ public:
     QString _save_dir;
     // The limits of the TCP links that initialise opens.
     net::SocketWaits _tcp_waits = kDefaultTcpWaits;
+    // The instruments the last search found, to choose from; null before the first.
+    QPointer<QMenu> _found_menu;
 
 private:
     void _init_widget();
@@ -75,6 +80,8 @@ private:
         _serial_back();
     }
     void _showTcpControls(bool tcp);
+    // Fills the fields as a person typing (or pasting) would: checked, stored.
+    static void _type(QLineEdit* field, const QString& text);
 
     MemorySettings _own_settings;
     SettingsMap* _param_dict;

@@ -78,6 +78,18 @@ xvfb-run -a bash -c '
   exit $rc' || status=1
 wineserver -w 2>/dev/null || true
 
+# In the bench's host namespace, with a wineserver of its own there (Wine makes its
+# sockets in the wineserver); skipped, and said so, where namespaces cannot be made.
+echo "== vorn-scpi.exe --discover on the network bench"
+bench_status=0
+tests/support/netbench.sh run --sim build/default/tests/support/vorn-scope-sim -- \
+  tests/windows/discover_exe_test.sh build/windows-x64/src/cli/vorn-scpi.exe scripts/wine-run.sh || bench_status=$?
+case $bench_status in
+  0) ;;
+  77) echo "vorn-scpi.exe --discover: skipped" ;;
+  *) status=1 ;;
+esac
+
 # On an English Windows, then on a Chinese one with Chinese folder and user names.
 for locale in en zh; do
   echo "== the window end to end ($locale): the portable ZIP and the installer"

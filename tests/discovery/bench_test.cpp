@@ -12,7 +12,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -247,6 +249,22 @@ TEST_F(WindowOnBench, ListsEveryInstrumentAndAChoiceFillsTheFieldsAsTyping)
     click(vm()._capture_btn.widget());
     EXPECT_FALSE(vm()._save_path.empty()) << info().toStdString();
     EXPECT_TRUE(std::filesystem::exists(vm()._save_path));
+}
+
+TEST_F(WindowOnBench, ClosingTheWindowEndsTheSearch)
+{
+    // The silent instrument keeps a whole search busy for its limit of 1.5 s.
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(300, [&] {
+        sinceClose.start();
+        vm().master()->close();
+    });
+    QTimer::singleShot(0, [&] { search(); });
+    EXPECT_EQ(vm().mainloop(), 0);
+    ASSERT_TRUE(sinceClose.isValid());
+    EXPECT_LT(sinceClose.elapsed(), 1000) << "the close waited for the search";
+    EXPECT_EQ(vm()._found_menu, nullptr);
+    EXPECT_EQ(info(), QStringLiteral("正在搜索…")); // a cancelled search is no result
 }
 
 // netbench.sh --empty: the host's two interfaces, and nobody answering.

@@ -91,24 +91,40 @@ TEST(Answers, AsksOnceForTheSrvThenTheAddress)
 {
     Answers answers;
     answers.mdns(response({ptr(kScpiRaw, kInstance)}), kOther);
-    auto asked = answers.missing();
+    auto asked = answers.missing(16);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(dns::sameName(asked[0].name, kInstance));
     EXPECT_EQ(asked[0].type, dns::kTypeSrv);
-    EXPECT_TRUE(answers.missing().empty()); // not twice
+    EXPECT_TRUE(answers.missing(16).empty()); // not twice
 
     answers.mdns(response({srv(kInstance, kHost, 5555)}), kOther);
-    asked = answers.missing();
+    asked = answers.missing(16);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_TRUE(dns::sameName(asked[0].name, kHost));
     EXPECT_EQ(asked[0].type, dns::kTypeA);
-    EXPECT_TRUE(answers.missing().empty());
+    EXPECT_TRUE(answers.missing(16).empty());
 
     // No address record ever came: the sender stands for the instance.
     const auto found = answers.entries();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].address, kOther);
     EXPECT_EQ(found[0].port, 5555);
+}
+
+TEST(Answers, AsksAtMostSoManyAtOnceAndTheRestLater)
+{
+    Answers answers;
+    dns::Message many{0, true, {}};
+    for (int n = 0; n < 5; ++n) {
+        dns::Name instance = kScpiRaw;
+        instance.insert(instance.begin(), "scope " + std::to_string(n));
+        many.records.push_back(ptr(kScpiRaw, instance));
+    }
+    answers.mdns(many, kOther);
+    EXPECT_EQ(answers.missing(2).size(), 2u);
+    EXPECT_EQ(answers.missing(2).size(), 2u);
+    EXPECT_EQ(answers.missing(2).size(), 1u);
+    EXPECT_TRUE(answers.missing(2).empty());
 }
 
 TEST(Answers, NamesMatchWithoutCase)
@@ -118,7 +134,7 @@ TEST(Answers, NamesMatchWithoutCase)
     dns::Name host{"SCOPE-5", "LOCAL"};
     Answers answers;
     answers.mdns(response({ptr(kScpiRaw, kInstance), srv(shouted, host, 5555), a(kHost, kScope)}), kOther);
-    EXPECT_TRUE(answers.missing().empty());
+    EXPECT_TRUE(answers.missing(16).empty());
     const auto found = answers.entries();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].address, kScope);
@@ -137,7 +153,7 @@ TEST(Answers, IgnoresWhatNamesNoInstrument)
     // A query someone else sent, with the same records.
     answers.mdns({0, false, {ptr(kScpiRaw, kInstance)}}, kOther);
     EXPECT_TRUE(answers.entries().empty());
-    EXPECT_TRUE(answers.missing().empty());
+    EXPECT_TRUE(answers.missing(16).empty());
 }
 
 TEST(Answers, SortedByAddress)

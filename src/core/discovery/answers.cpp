@@ -74,10 +74,12 @@ void Answers::mdns(const dns::Message& message, const net::Octets& from)
     }
 }
 
-std::vector<dns::Question> Answers::missing()
+std::vector<dns::Question> Answers::missing(std::size_t most)
 {
     std::vector<dns::Question> questions;
     for (const Instance& i : instances_) {
+        if (questions.size() == most)
+            break;
         const Service* srv = serviceOf(i.name);
         dns::Question q = srv ? dns::Question{srv->host, dns::kTypeA} : dns::Question{i.name, dns::kTypeSrv};
         if ((srv && hostOf(srv->host)) || askedBefore(q))

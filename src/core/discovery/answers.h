@@ -22,8 +22,9 @@ public:
     // The records of one mDNS response; `from` stands for the address of an instance whose
     // host's A record never comes.
     void mdns(const dns::Message& message, const net::Octets& from);
-    // The questions that would complete the instances known so far, each asked only once.
-    std::vector<dns::Question> missing();
+    // Up to `most` of the questions that would complete the instances known so far, each
+    // asked only once.
+    std::vector<dns::Question> missing(std::size_t most);
     // Sorted by address, identities not asked yet.
     std::vector<Found> entries() const;
 

@@ -138,6 +138,11 @@ std::optional<std::pair<std::size_t, Datagram>> UdpSocket::receiveAny(std::span<
     if (::poll(fds.data(), fds.size(), static_cast<int>(slice.count())) <= 0)
         return std::nullopt;
     for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents & POLLERR) { // taken, so that the next poll waits again
+            int error = 0;
+            socklen_t size = sizeof error;
+            ::getsockopt(fds[i].fd, SOL_SOCKET, SO_ERROR, &error, &size);
+        }
         if (!(fds[i].revents & POLLIN))
             continue;
         // An mDNS message may fill a jumbo frame (RFC 6762 17).

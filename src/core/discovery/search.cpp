@@ -21,8 +21,10 @@ using Clock = std::chrono::steady_clock;
 
 // Probes at a time; a network with more instruments than this is asked in turns.
 constexpr std::size_t kMaxProbes = 32;
-// Follow-up queries per search, each on every interface.
+// Follow-up queries per search, each on every interface, and questions per query: 16 of
+// them keep a query within one Ethernet frame.
 constexpr std::size_t kMaxFollowUps = 4;
+constexpr std::size_t kMaxQuestions = 16;
 
 class Sender {
 public:
@@ -86,7 +88,7 @@ bool gather(UdpSocket& queries, std::optional<UdpSocket>& listener, Sender& send
         if (const auto message = dns::readMessage(d.bytes)) {
             answers.mdns(*message, d.from);
             if (followUps < kMaxFollowUps)
-                if (const auto questions = answers.missing(); !questions.empty()) {
+                if (const auto questions = answers.missing(kMaxQuestions); !questions.empty()) {
                     send.mdnsQuery(questions);
                     ++followUps;
                 }

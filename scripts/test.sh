@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs the whole test suite twice: once optimised and
-# once under AddressSanitizer + UndefinedBehaviorSanitizer; the core, window and capture
-# tests (where link work runs on other threads) once more under ThreadSanitizer (the tsan
+# once under AddressSanitizer + UndefinedBehaviorSanitizer; the core, window, capture and
+# search tests (where link work runs on other threads) once more under ThreadSanitizer (the tsan
 # preset builds only those); the build with no Qt; then each test program once
 # with its tests in a random order (scripts/test-shuffled.sh), the Windows build and its
 # tests under Wine (scripts/test-windows.sh), the Debian package (scripts/test-package.sh)

@@ -1,5 +1,6 @@
 #include "core/discovery/datagram.h"
 
+#include "core/discovery/ipv4.h"
 #include "core/port/winsock.h"
 
 #include <winsock2.h>
@@ -10,30 +11,11 @@
 namespace vorn::discovery {
 namespace {
 
+using ipv4::inAddrOf;
+using ipv4::octetsOf;
+using ipv4::socketAddress;
+
 SOCKET sockOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
-
-net::Octets octetsOf(const in_addr& a)
-{
-    net::Octets o;
-    std::memcpy(o.data(), &a.s_addr, 4);
-    return o;
-}
-
-in_addr inAddrOf(const net::Octets& o)
-{
-    in_addr a{};
-    std::memcpy(&a.s_addr, o.data(), 4);
-    return a;
-}
-
-sockaddr_in socketAddress(const net::Octets& to, std::uint16_t port)
-{
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_port = htons(port);
-    sa.sin_addr = inAddrOf(to);
-    return sa;
-}
 
 bool setOption(SOCKET s, int level, int name, const void* value, int size)
 {

@@ -48,7 +48,7 @@ struct Seen {
     bool discover = false;
     bool discoverOption = false; // --timeout or --json
     bool capture = false;
-    bool captureOption = false; // --invert, --name, --dir, --format, --count or --interval
+    bool captureOption = false; // --invert, --name, --dir, --format, --query, --count or --interval
 };
 
 struct OptionSpec {
@@ -88,6 +88,11 @@ const OptionSpec kOptions[] = {
      [](Options& o, Seen& s, const std::string& v) {
          o.format = v == "png" ? capture::ImageFormat::Png : capture::ImageFormat::Bmp;
          return s.captureOption = v == "png" || v == "bmp";
+     }},
+    {"--query", true, "--query needs the instrument's screen query, one line of text such as :display:data?",
+     [](Options& o, Seen& s, const std::string& v) {
+         o.query = v;
+         return s.captureOption = instrument::usableQuery(v);
      }},
     {"--dir", true, "--dir needs a directory",
      [](Options& o, Seen& s, const std::string& v) {
@@ -165,7 +170,7 @@ Parsed parseArgs(const std::vector<std::string>& argv)
         return {o, {}};
     }
     if (seen.captureOption)
-        return refuse("--invert, --name, --dir, --format, --count and --interval go with --capture");
+        return refuse("--invert, --name, --dir, --format, --query, --count and --interval go with --capture");
     if (o.blockFile && o.noReply)
         return refuse("--block and --no-reply exclude each other");
     if (i == argv.size())
@@ -183,7 +188,7 @@ std::string usage()
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug] [--quiet]"
            " COMMAND [ARG...]\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--format png|bmp]"
-           " [--name PATTERN] [--dir DIR] [--count N] [--interval SECONDS] [--debug] [--quiet]\n"
+           " [--query TEXT] [--name PATTERN] [--dir DIR] [--count N] [--interval SECONDS] [--debug] [--quiet]\n"
            "  HOST is an IPv4 address, a host name or an IPv6 address in brackets; PORT defaults to "
            + std::to_string(instrument::kDefaultTcpPort)
            + ". INDEX is a position of --list-usb.\n"
@@ -195,6 +200,10 @@ std::string usage()
              "  VORN-YYYY-MM-DD-hh-mm-ss in DIR (default: the current directory), numbered -2, -3,\n"
              "  ... rather than replacing a file, or PATTERN, replacing it; inverted from byte 65\n"
              "  on with --invert. Prints the full path of the file written.\n"
+             "  --query TEXT sends TEXT instead of :display:data? for the screen. What the reply is\n"
+             "  decides the file: a BMP as above; a PNG saved as PNG (--invert inverts its pixels);\n"
+             "  a JPEG saved as .jpg as it came (not inverted); anything else saved as .bin. A PNG\n"
+             "  written holds texts: Source (the *IDN? reply), Creation Time and Software.\n"
              "  PATTERN may hold {maker}, {model} and {serial} (the instrument's *IDN? reply, asked\n"
              "  once; \"unknown\" where it gives none), {date} (YYYY-MM-DD), {time} (hh-mm-ss) and\n"
              "  {n} (the capture's number, from 1); any other text stays as typed. A name that\n"

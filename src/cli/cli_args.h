@@ -4,6 +4,7 @@
 
 #include "core/capture.h"
 #include "core/discovery/search.h"
+#include "core/instrument.h"
 #include "core/port/endpoint.h"
 
 #include <chrono>
@@ -26,6 +27,7 @@ struct Options {
     bool invert = false;
     std::optional<std::string> captureName; // --name PATTERN: its expansion .bmp instead of the time-stamped name
     capture::ImageFormat format = capture::ImageFormat::Bmp; // --format png|bmp
+    std::string query = std::string(instrument::kScreenQuery); // --query TEXT: another instrument's screen query
     std::string captureDir = ".";
     int count = 1;                         // --count N: captures on one link; 0: until interrupted
     std::chrono::milliseconds interval{0}; // --interval SECONDS: from the start of one capture to the next

@@ -173,6 +173,8 @@ int capture(const Options& o, ProgressLine& progress)
     const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
     vorn::capture::Request request{o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir};
     request.format = o.format;
+    request.query = o.query;
+    request.software = std::string("vorn-scpi ") + vorn::kVersion;
     request.keepEarlier = o.count != 1;
     const auto count = static_cast<std::uint64_t>(o.count);
     bool anyFailed = false;

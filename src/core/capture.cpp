@@ -1,9 +1,12 @@
 #include "core/capture.h"
 
+#include "core/bmpencode.h"
 #include "core/diag.h"
-#include "core/instrument.h"
+#include "core/isotime.h"
 #include "core/namepattern.h"
+#include "core/pngdecode.h"
 #include "core/pngencode.h"
+#include "core/pngtext.h"
 #include "core/savefile.h"
 
 #include <cstdint>
@@ -11,9 +14,9 @@
 
 namespace vorn::capture {
 
-RunResult fetch(Scpiclient& client)
+RunResult fetch(Scpiclient& client, std::string_view query)
 {
-    RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, instrument::kScreenQuery);
+    RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, query);
     if (r.ok() && r.value.empty()) {
         diag::say("empty screen data");
         return failed<std::string>(Failure::EmptyReply);
@@ -42,38 +45,127 @@ std::string invertColors(std::string data)
 
 namespace {
 
-Result<std::string> pngOf(std::string_view bmp)
+using image::ScreenFormat;
+
+// What a reply becomes: the file's bytes and, for the clipboard, the screen as a BMP.
+struct Output {
+    std::string bmp;          // Shot::image
+    std::string file;         // unless fileIsBmp
+    bool fileIsBmp = false;
+    bool png = false;
+    std::string_view extension;
+
+    const std::string& bytes() const { return fileIsBmp ? bmp : file; }
+};
+
+// Colours become 255 - c; alpha stays.
+void invertPixels(image::Pixels& px)
 {
-    const auto pixels = image::readBmp(bmp);
-    return pixels ? image::encodePng(pixels.value) : failed<std::string>(pixels.why, {}, pixels.detail);
+    const std::size_t step = px.alpha ? 4 : 3;
+    for (std::size_t i = 0; i < px.rows.size(); i += step)
+        for (std::size_t c = 0; c < 3; ++c)
+            px.rows[i + c] = static_cast<std::uint8_t>(255 - px.rows[i + c]);
+}
+
+Output fromBmp(std::string bmp, const Request& request)
+{
+    Output out{request.invert ? invertColors(std::move(bmp)) : std::move(bmp), {}, true, false, ".bmp"};
+    if (request.format != ImageFormat::Png)
+        return out;
+    const auto pixels = image::readBmp(out.bmp);
+    Result<std::string> png = pixels ? image::encodePng(pixels.value) : failed<std::string>(pixels.why, {}, pixels.detail);
+    if (!png) {
+        diag::notice("cannot make a PNG of the screen (" + png.detail + "): saved as BMP");
+        return out;
+    }
+    out.file = std::move(png.value);
+    out.fileIsBmp = false;
+    out.png = true;
+    out.extension = ".png";
+    return out;
+}
+
+Output fromPng(std::string png, const Request& request)
+{
+    Output out{{}, std::move(png), false, true, ".png"};
+    if (!request.invert && !request.clipboard)
+        return out;
+    Result<image::Pixels> pixels = image::readPng(out.file);
+    if (!pixels) {
+        diag::notice("cannot read the PNG screen (" + pixels.detail + "): saved as it came"
+                     + (request.invert ? ", not inverted" : ""));
+        if (request.clipboard)
+            diag::notice("cannot copy the screen to the clipboard: its PNG cannot be read");
+        return out;
+    }
+    if (request.invert) {
+        invertPixels(pixels.value);
+        if (Result<std::string> inverted = image::encodePng(pixels.value)) {
+            out.file = std::move(inverted.value);
+        } else {
+            diag::notice("cannot make a PNG of the inverted screen (" + inverted.detail + "): saved as it came");
+            invertPixels(pixels.value); // the clipboard gets what the file holds
+        }
+    }
+    if (request.clipboard)
+        out.bmp = image::encodeBmp(pixels.value);
+    return out;
+}
+
+// A JPEG, or anything else: only ever saved as it came.
+Output asItCame(std::string data, ScreenFormat format, const Request& request)
+{
+    const std::string kind = format == ScreenFormat::Jpeg ? "a JPEG screen" : "a screen of unknown format";
+    if (format == ScreenFormat::Unknown)
+        diag::notice("the screen is not a BMP, PNG or JPEG image: saved as it came, as .bin");
+    if (request.invert)
+        diag::notice("cannot invert " + kind + ": saved as it came");
+    if (request.clipboard)
+        diag::notice("cannot copy " + kind + " to the clipboard");
+    return {{}, std::move(data), false, false, image::extensionOf(format)};
+}
+
+// Source (who took it), Creation Time (when) and Software (with what).
+void addTexts(std::string& png, const Request& request, const std::tm& now)
+{
+    std::vector<image::PngText> texts;
+    if (const std::string idn = request.identify ? request.identify() : std::string(); !idn.empty())
+        texts.push_back({"Source", idn});
+    texts.push_back({"Creation Time", files::isoTime(now)});
+    if (!request.software.empty())
+        texts.push_back({"Software", request.software});
+    if (Result<std::string> labelled = image::withText(png, texts))
+        png = std::move(labelled.value);
+    else
+        diag::notice("cannot put the capture's texts into the PNG (" + labelled.detail + "): saved as it came");
 }
 
 } // namespace
 
 Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
 {
-    RunResult fetched = fetch(client);
+    RunResult fetched = fetch(client, request.query);
     if (!fetched)
         return {fetched.why, {}, std::move(fetched.detail)};
     if (client.cancelled()) // the screen came, but whoever asked for it has gone
         return {Failure::Cancelled};
-    Shot shot{{}, request.invert ? invertColors(std::move(fetched.value)) : std::move(fetched.value)};
-    std::optional<std::string> png;
-    if (request.format == ImageFormat::Png) {
-        if (Result<std::string> made = pngOf(shot.image))
-            png = std::move(made.value);
-        else
-            diag::notice("cannot make a PNG of the screen (" + made.detail + "): saved as BMP");
-    }
+    const ScreenFormat format = image::screenFormatOf(fetched.value);
+    Output out = format == ScreenFormat::Bmp   ? fromBmp(std::move(fetched.value), request)
+                 : format == ScreenFormat::Png ? fromPng(std::move(fetched.value), request)
+                                               : asItCame(std::move(fetched.value), format, request);
     const std::tm now = request.clock();
+    if (out.png) {
+        addTexts(out.file, request, now);
+        if (client.cancelled()) // while the identity was asked
+            return {Failure::Cancelled};
+    }
     auto name = files::screenshotName(
         request.customName.has_value(),
         files::expandPattern(request.customName.value_or(""), {request.identity, now, request.number}), now,
-        png ? ".png" : ".bmp");
+        out.extension);
     name.replaces = name.replaces && !request.keepEarlier;
-    files::Saved saved = files::saveScreenshot(request.folder, name, png ? *png : shot.image);
-    shot.file = std::move(saved.value);
-    return {saved.why, std::move(shot)};
+    files::Saved saved = files::saveScreenshot(request.folder, name, out.bytes());
+    return {saved.why, Shot{std::move(saved.value), std::move(out.bmp), format}};
 }
 
 bool savingFailed(Failure why) { return why == Failure::NotWritable || why == Failure::WriteFailed; }

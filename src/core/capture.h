@@ -6,7 +6,9 @@
 #include "core/connection.h"
 #include "core/filename.h"
 #include "core/identity.h"
+#include "core/instrument.h"
 #include "core/result.h"
+#include "core/screenformat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +25,7 @@ inline constexpr std::size_t kInvertKeep = 65;
 
 // Sends the screen query and reads the block. Blocks until the reply is complete or the
 // link fails. A reply of zero bytes is a failure (EmptyReply): there is nothing to save.
-RunResult fetch(Scpiclient& client);
+RunResult fetch(Scpiclient& client, std::string_view query = instrument::kScreenQuery);
 
 // Every byte from offset 65 on becomes 255 - b; shorter input comes back unchanged.
 std::string invertColors(std::string data);
@@ -43,22 +45,43 @@ struct Request {
     // A series: a custom name takes the first free of "name", "name-2", ... as the
     // time-stamped one does, so that no capture replaces an earlier one.
     bool keepEarlier = false;
-    // Png: the file is a PNG of the same pixels, named ".png"; a screen that cannot be
-    // made one is saved as the BMP (".bmp") after one console line.
+    // For a BMP screen: Png makes the file a PNG of the same pixels, named ".png"; a screen
+    // that cannot be made one is saved as the BMP (".bmp") after one console line.
     ImageFormat format = ImageFormat::Bmp;
+    // The query whose reply is the screen: one line of text (instrument::usableQuery).
+    std::string query = std::string(instrument::kScreenQuery);
+    // The Shot's image is wanted, for the clipboard: a PNG screen is read into a BMP too,
+    // and a screen of which none can be made is told on the console.
+    bool clipboard = false;
+    // Called only when the file is a PNG, for its Source text: the instrument's *IDN?
+    // answer, empty when there is none. It may use the link.
+    std::function<std::string()> identify{};
+    // The program and its version, for the PNG's Software text; empty: none.
+    std::string software{};
 };
 
 struct Shot {
     std::filesystem::path file; // the file written; empty unless saved
-    std::string image;          // the BMP (inverted when asked), also for Png; empty unless fetched
+    // The screen as a BMP (inverted when asked), for the clipboard: a BMP screen itself, also
+    // when saved as PNG; one made of a PNG screen's pixels when the request wanted it; empty
+    // for a screen of another kind, and unless fetched.
+    std::string image;
+    image::ScreenFormat format = image::ScreenFormat::Bmp; // what the instrument sent
     friend bool operator==(const Shot&, const Shot&) = default;
 };
 
-// fetch, invert, encode when asked, name, save, with the console lines of each step in that order ("empty
-// screen data", "文件不可写", "写文件异常"). Blocks as fetch does. Fails with the link's
-// reason, EmptyReply, or Cancelled (also when the cancel came after the screen: nothing
-// is saved then) with an empty Shot, or with the save's, NotWritable or WriteFailed
-// (savingFailed; the Shot then holds the image, for the clipboard, but no file).
+// fetch, then by what the reply is (its first bytes):
+// - BMP: inverted when asked (invertColors), made a PNG when asked;
+// - PNG: saved as it came, or, inverted when asked, its pixels inverted and encoded again;
+// - JPEG: saved as it came (".jpg"), and anything else too (".bin"), with one console line;
+//   neither can be inverted or copied to the clipboard, which one console line each says;
+// then a PNG file gets its texts (the instrument's *IDN? answer when identify gives one, the
+// time of the capture with its UTC offset, the program), then name, save, with the console
+// lines of each step in that order ("empty screen data", "文件不可写", "写文件异常"). Blocks
+// as fetch does. Fails with the link's reason, EmptyReply, or Cancelled (also when the
+// cancel came after the screen: nothing is saved then) with an empty Shot, or with the
+// save's, NotWritable or WriteFailed (savingFailed; the Shot then holds the image, for the
+// clipboard, but no file).
 Result<Shot> takeScreenshot(Scpiclient& client, const Request& request);
 
 // True for the reasons a save fails with: the screen was fetched, the file not written.

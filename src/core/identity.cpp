@@ -32,9 +32,17 @@ Identity parseIdentity(std::string_view reply)
     return id;
 }
 
+Result<std::string> askIdentityAnswer(Scpiclient& client)
+{
+    RunResult reply = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, kIdentityQuery);
+    if (!reply)
+        return {reply.why, {}, std::move(reply.detail)};
+    return std::string(trimmed(reply.value));
+}
+
 Result<Identity> askIdentity(Scpiclient& client)
 {
-    const RunResult reply = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, kIdentityQuery);
+    const Result<std::string> reply = askIdentityAnswer(client);
     if (!reply) {
         diag::notice("the instrument gave no identity: maker, model and serial are", kUnknownField);
         return {reply.why, Identity{}, reply.detail};

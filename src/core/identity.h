@@ -25,10 +25,13 @@ struct Identity {
 // can go into a file name is the name check's to say.
 Identity parseIdentity(std::string_view reply);
 
-// Sends kIdentityQuery and reads its text reply; blocks as Scpiclient::run does (an
-// instrument that does not answer costs the reply limit, and its port closes itself).
-// A failed query gives the link's reason with an all-unknown Identity, and one console
-// line; callers that only want the names can take .value either way.
+// Sends kIdentityQuery and reads its text reply, spaces around it trimmed; blocks as
+// Scpiclient::run does (an instrument that does not answer costs the reply limit, and its
+// port closes itself). A failed query gives the link's reason with empty text.
+Result<std::string> askIdentityAnswer(Scpiclient& client);
+
+// askIdentityAnswer, parsed. A failed query gives the link's reason with an all-unknown
+// Identity, and one console line; callers that only want the names can take .value either way.
 Result<Identity> askIdentity(Scpiclient& client);
 
 } // namespace vorn::instrument

@@ -1,6 +1,6 @@
 #include "core/session.h"
 
-#include "core/instrument.h"
+#include "core/diag.h"
 #include "core/namepattern.h"
 
 #include <utility>
@@ -15,8 +15,18 @@ Session::Session(Scpiclient& client, std::function<Status()> open)
 
 void Session::restart()
 {
-    identity_.reset();
+    answer_.reset();
     taken_ = 0;
+}
+
+const std::string& Session::identityAnswer(std::string_view lacking)
+{
+    if (!answer_) {
+        answer_ = instrument::askIdentityAnswer(client_).value;
+        if (answer_->empty())
+            diag::notice("the instrument gave no identity:", lacking);
+    }
+    return *answer_;
 }
 
 Status Session::ready(const Request& request)
@@ -24,9 +34,9 @@ Status Session::ready(const Request& request)
     if (client_.isclosed())
         if (Status opened = open_(); !opened)
             return opened;
-    if (identity_ || !request.customName || !files::needsIdentity(*request.customName))
+    if (answer_ || !request.customName || !files::needsIdentity(*request.customName))
         return {};
-    identity_ = instrument::askIdentity(client_).value;
+    identityAnswer("maker, model and serial are " + std::string(instrument::kUnknownField));
     if (client_.isclosed() && !client_.cancelled())
         return open_();
     return {};
@@ -39,7 +49,9 @@ Result<Shot> Session::next(Request request)
     linkFailed_ = !ready;
     if (!ready)
         return {ready.why, {}, ready.detail};
-    request.identity = identity_;
+    if (answer_)
+        request.identity = instrument::parseIdentity(*answer_);
+    request.identify = [this] { return identityAnswer("the PNG does not name it"); };
     return takeScreenshot(client_, request);
 }
 

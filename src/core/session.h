@@ -1,7 +1,7 @@
 #pragma once
 // The captures of one link, as both front ends take them: the link opened again when it
-// is closed, the instrument's identity asked once when a name pattern needs it, and the
-// captures counted for {n}. Each front end keeps only its own words and settings.
+// is closed, the instrument's identity asked once when a name pattern or a PNG file needs
+// it, and the captures counted for {n}. Each front end keeps only its own words and settings.
 
 #include "core/capture.h"
 #include "core/connection.h"
@@ -28,17 +28,21 @@ public:
     // the link opened first when it is closed, the identity asked when the request's
     // pattern needs it and it is not known yet (all "unknown" when the instrument does
     // not give it; a query that closes the link has it opened again), then
-    // takeScreenshot. linkFailed() tells a link that could not be opened from a failed
-    // capture.
+    // takeScreenshot, which asks it after the screen when the file is a PNG and it is not
+    // known yet (the link is then opened again at the next capture). linkFailed() tells a
+    // link that could not be opened from a failed capture.
     Result<Shot> next(Request request);
     bool linkFailed() const { return linkFailed_; }
 
 private:
     Status ready(const Request& request);
+    // The *IDN? answer on this link, asked once; empty when the instrument gave none, which
+    // one console line says: what then goes without it.
+    const std::string& identityAnswer(std::string_view lacking);
 
     Scpiclient& client_;
     std::function<Status()> open_;
-    std::optional<instrument::Identity> identity_;
+    std::optional<std::string> answer_;
     std::uint64_t taken_ = 0;
     bool linkFailed_ = false;
 };

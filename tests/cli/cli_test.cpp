@@ -3,6 +3,7 @@
 
 #include "cli/cli_args.h"
 #include "core/failure_text.h"
+#include "support/pngtexts.h"
 #include "support/program_run.h"
 #include "support/qtpixels.h"
 #include "support/scope_simulator.h"
@@ -55,6 +56,13 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
     p = parseArgs({"--tcp", "１２７.０.０.１:５０２５", "X"});
     ASSERT_TRUE(p.options);
     EXPECT_EQ(p.options->tcp, (vorn::net::TcpEndpoint{{127, 0, 0, 1}, 5025}));
+
+    p = parseArgs({"--tcp", "1.2.3.4", "--capture"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->query, ":display:data?");
+    p = parseArgs({"--tcp", "1.2.3.4", "--capture", "--query", ":DISP:DATA? ON,OFF,PNG"});
+    ASSERT_TRUE(p.options);
+    EXPECT_EQ(p.options->query, ":DISP:DATA? ON,OFF,PNG");
 
     p = parseArgs({"--usb", "2", "--block", "-", ":DISP:DATA?"});
     ASSERT_TRUE(p.options);
@@ -214,6 +222,13 @@ TEST(CliArgs, RefusesBadUsage)
         {"--tcp", "1.2.3.4", "--count", "3", "X"}, // series options without --capture
         {"--tcp", "1.2.3.4", "--interval", "1", "X"},
         {"--list-usb", "--count", "2"},
+        {"--tcp", "1.2.3.4", "--query", ":hcopy:data?", "X"}, // --query without --capture
+        {"--tcp", "1.2.3.4", "--capture", "--query", ""},
+        {"--tcp", "1.2.3.4", "--capture", "--query", "   "},
+        {"--tcp", "1.2.3.4", "--capture", "--query", ":disp:data?\n*RST"}, // one line only
+        {"--tcp", "1.2.3.4", "--capture", "--query", ":disp:data?\r"},
+        {"--tcp", "1.2.3.4", "--capture", "--query", "\xff:disp:data?"},
+        {"--tcp", "1.2.3.4", "--capture", "--query"},
     };
     for (const auto& argv : cases) {
         const auto p = parseArgs(argv);
@@ -429,6 +444,61 @@ TEST_F(CliProgram, CaptureAsPngPrintsAPngPathWithTheScreensPixels)
         EXPECT_NE(r.err.find("--format needs png or bmp"), std::string::npos) << r.err;
         EXPECT_TRUE(r.out.empty()) << format;
     }
+}
+
+// Another instrument's screen query; what its reply is decides the file, and a PNG written
+// tells who took it, when, and with what.
+TEST_F(CliProgram, AnyScreenQueryAndTheReplyDecidesTheFile)
+{
+    const std::string& bmp = ScopeSimulator::screen();
+    const struct {
+        std::string options;
+        std::string body; // the screen block instead of the simulator's own
+        const char* extension;
+        std::string file; // the bytes saved; empty: a PNG of these pixels
+        const char* line; // on standard error; empty: none
+    } cases[] = {
+        {"--query ':display:data? png'", "", ".png", "", ""},
+        {"--query ':display:data? png' --invert", "", ".png", "", ""},
+        {"--format png", "", ".png", "", ""},
+        {"--query ':DISP:DATA? JPEG'", "", ".jpg", vorn::test::scopeScreenJpeg(), ""},
+        {"--query ':DISP:DATA? JPEG' --invert", "", ".jpg", vorn::test::scopeScreenJpeg(),
+         "cannot invert a JPEG screen: saved as it came"},
+        {"", "#ERR -113", ".bin", "#ERR -113", "the screen is not a BMP, PNG or JPEG image: saved as it came, as .bin"},
+    };
+    for (const auto& c : cases) {
+        ScopeBehaviour b;
+        if (!c.body.empty())
+            b.screenBody = c.body;
+        sim.setBehaviour(b);
+        const Outcome r = run(tcp() + " --capture " + c.options + " --dir '" + dir.string() + "'");
+        ASSERT_EQ(r.exit, 0) << c.options << "\n" << r.err;
+        EXPECT_EQ(r.err, *c.line ? std::string(c.line) + "\n" : std::string()) << c.options;
+        const fs::path saved = r.out.substr(0, r.out.size() - 1);
+        EXPECT_EQ(saved.extension(), c.extension) << c.options;
+        const std::string file = slurp(saved);
+        if (!c.file.empty()) {
+            EXPECT_TRUE(file == c.file) << c.options;
+            continue;
+        }
+        const bool invert = c.options.find("--invert") != std::string::npos;
+        QImage pixels = vorn::test::qtPixels(bmp);
+        if (invert)
+            pixels.invertPixels();
+        EXPECT_EQ(vorn::test::qtPixels(file), pixels) << c.options;
+        const auto texts = vorn::test::pngTexts(file);
+        EXPECT_EQ(texts.at("Source"), ScopeSimulator::identityLine()) << c.options;
+        EXPECT_EQ(texts.at("Software"), std::string("vorn-scpi ") + vorn::kVersion) << c.options;
+        EXPECT_TRUE(std::regex_match(texts.at("Creation Time"), std::regex(R"(\d{4}(-\d\d){2}T\d\d(:\d\d){2}[+-]\d\d:\d\d)")))
+            << texts.at("Creation Time");
+    }
+    EXPECT_EQ(sim.timesReceived(":display:data? png \n"), 2u) << "the query as given, in one line";
+    EXPECT_EQ(sim.timesReceived(":DISP:DATA? JPEG \n"), 2u);
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 3u) << "asked for each PNG, and for nothing else";
+
+    const Outcome r = run(tcp() + " --capture --query ''");
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_NE(r.err.find("--query needs the instrument's screen query, one line of text"), std::string::npos) << r.err;
 }
 
 TEST_F(CliProgram, CaptureFailuresSaveNothing)

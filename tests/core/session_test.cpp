@@ -93,7 +93,7 @@ TEST_F(SessionTest, AnInstrumentWithoutAnIdentityIsUnknownAndItsLinkOpensAgain)
 {
     ScopeBehaviour nameless;
     nameless.nameless = true;
-    nameless.screenBody = "a small screen"; // its reads stay well inside the short wait below
+    nameless.screenBody = "BM, a small screen"; // its reads stay well inside the short wait below
     sim.setBehaviour(nameless);
     linkTo(sim.port(), 300ms);
     EXPECT_EQ(take(2, "{maker}_{n}"), (std::vector<std::string>{"unknown_1.bmp", "unknown_2.bmp"}));

@@ -212,7 +212,7 @@ TEST_F(FailingSaveTest, WithNoFileSavedYetViewStaysDisabled)
 TEST_F(CaptureTest, AClipboardFailureAfterAGoodSaveIsShown)
 {
     ScopeBehaviour garbage;
-    garbage.screenBody = std::string(200, 'x'); // saved as it came; no bitmap for the clipboard
+    garbage.screenBody = "BM" + std::string(198, 'x'); // saved as it came; no bitmap for the clipboard
     ScopeSimulator sim(0, garbage);
     connect(sim);
     auto& w = vm();
@@ -346,7 +346,7 @@ TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)
 {
     const auto dev = bus_->addDevice(0x3068, 0x0017, 1, 4, "QEX A");
     bus_->setResponder(dev, [](std::string_view written) {
-        return written == ":display:data? \n" ? std::string("#15HELLO\n") : std::string();
+        return written == ":display:data? \n" ? std::string("#17BMHELLO\n") : std::string();
     });
     preset({{"Mode", 1}});
     open();
@@ -357,7 +357,7 @@ TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)
     w._filename.set("usb");
     w._copy_to_cb_state.set(false);
     click(w._capture_btn.widget());
-    EXPECT_EQ(readAll(dir_.filePath("usb.bmp")), "HELLO");
+    EXPECT_EQ(readAll(dir_.filePath("usb.bmp")), "BMHELLO");
 
     bus_->unplug(dev);
     click(w._capture_btn.widget());

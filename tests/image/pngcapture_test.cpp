@@ -106,7 +106,7 @@ TEST_F(PngCapture, AScreenThatCannotBeAPngIsSavedAsTheBmpItWas)
         {"zero size", zeroSize, "a size of 0 x 3"},
         {"huge", huge, "too large: 100000 x 100000"},
         {"a palette index out of range", badIndex, "a palette index out of range"},
-        {"not an image", "hello", "not a BMP file"},
+        {"a BMP in name only", "BM, but short", "not a BMP file"},
     };
     for (const auto& c : cases) {
         ScopeBehaviour damaged;

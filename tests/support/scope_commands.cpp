@@ -20,8 +20,18 @@ ScopeQuery classifyLine(std::string_view line)
         return ScopeQuery::None;
     if (cmd == "*IDN?")
         return ScopeQuery::Identity;
-    if (cmd == "DISPLAY:DATA?" || cmd == "DISP:DATA?")
+    const auto space = cmd.find(' ');
+    const std::string head = cmd.substr(0, space);
+    std::string argument = space == std::string::npos ? std::string() : cmd.substr(space + 1);
+    argument.erase(0, argument.find_first_not_of(' '));
+    if (head != "DISPLAY:DATA?" && head != "DISP:DATA?")
+        return ScopeQuery::Other;
+    if (argument.empty())
         return ScopeQuery::Screen;
+    if (argument == "PNG")
+        return ScopeQuery::ScreenPng;
+    if (argument == "JPEG" || argument == "JPG")
+        return ScopeQuery::ScreenJpeg;
     return ScopeQuery::Other;
 }
 

@@ -12,6 +12,8 @@ enum class ScopeQuery {
     None,     // not a query (no "?"): no answer
     Identity, // "*IDN?"
     Screen,   // ":display:data?", any letter case, also ":DISP:DATA?", the colon optional
+    ScreenPng,  // the same with the argument "png": the screen as a PNG
+    ScreenJpeg, // the same with the argument "jpeg" (or "jpg"): a JPEG
     Other,    // any other query
 };
 

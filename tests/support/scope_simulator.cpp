@@ -288,7 +288,8 @@ bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeB
 {
     const ScopeQuery query = classifyLine(line);
     ScopeBehaviour reply = b;
-    if (query == ScopeQuery::Screen) {
+    const bool screenQuery = query == ScopeQuery::Screen || query == ScopeQuery::ScreenPng || query == ScopeQuery::ScreenJpeg;
+    if (screenQuery) {
         std::lock_guard lock(mutex_);
         screen_queries_.push_back(std::chrono::steady_clock::now());
         if (b.closeOnScreen != 0 && b.closeOnScreen != screen_queries_.size())
@@ -300,8 +301,11 @@ bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeB
         return sendReply(fd, {*b.reply}, b);
     if (query == ScopeQuery::Identity)
         return sendReply(fd, {b.identity ? std::string_view(*b.identity) : identityLine(), "\n"}, b);
-    if (query == ScopeQuery::Screen) {
-        const std::string_view body = b.screenBody ? std::string_view(*b.screenBody) : screen();
+    if (screenQuery) {
+        const std::string_view body = b.screenBody                       ? std::string_view(*b.screenBody)
+                                      : query == ScopeQuery::ScreenPng  ? scopeScreenPng()
+                                      : query == ScopeQuery::ScreenJpeg ? scopeScreenJpeg()
+                                                                        : screen();
         const std::string header = blockHeader(body.size());
         return sendReply(fd, {header, body, b.sendLf ? "\n" : ""}, reply);
     }

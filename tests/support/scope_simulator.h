@@ -5,7 +5,8 @@
 //
 // Built-in answers: "*IDN?" gets identityLine() (or ScopeBehaviour::identity) and a LF;
 // ":display:data?" (any letter case, also the short form ":DISP:DATA?", the leading colon
-// optional) gets a definite-length block holding the screen BMP followed by a LF. Lines
+// optional) gets a definite-length block holding the screen BMP followed by a LF; with the
+// argument "png" or "jpeg" the block holds a PNG or a JPEG instead. Lines
 // without "?" get no answer. Every connection is served on its own thread; the destructor
 // stops and joins them all within about 100 ms, also while a reply is paused or a client
 // never reads.
@@ -30,6 +31,10 @@ namespace vorn::test {
 // 1920 x 1080, 24 bits per pixel, 6,220,854 bytes: a graticule, four traces and rows of
 // text-like marks. Made once per process.
 const std::string& scopeScreenBmp();
+// The same screen as a PNG (made once per process), and a small JPEG picture: the replies
+// of an instrument of another kind, to ":display:data? png" and ":display:data? jpeg".
+const std::string& scopeScreenPng();
+const std::string& scopeScreenJpeg();
 
 struct ScopeBehaviour {
     std::size_t chunkSize = 0;             // bytes per send of a reply; 0: one send

@@ -1,0 +1,92 @@
+#include "core/pngdecode.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace vorn::image {
+namespace {
+
+// As the BMP reader: no screen is larger.
+constexpr png_uint_32 kMaxSide = 16384;
+
+// What libpng's callbacks reach; trivially destructible, so that a longjmp past it is harmless.
+struct Io {
+    std::string_view in;
+    char error[160];
+};
+
+void onRead(png_structp png, png_bytep data, std::size_t size)
+{
+    auto* io = static_cast<Io*>(png_get_io_ptr(png));
+    if (size > io->in.size())
+        png_error(png, "the file ends early");
+    std::memcpy(data, io->in.data(), size);
+    io->in.remove_prefix(size);
+}
+
+void onError(png_structp png, png_const_charp message)
+{
+    auto* io = static_cast<Io*>(png_get_error_ptr(png));
+    std::strncpy(io->error, message, sizeof io->error - 1);
+    io->error[sizeof io->error - 1] = '\0';
+    png_longjmp(png, 1);
+}
+
+void onWarning(png_structp, png_const_charp) {}
+
+// No object with a destructor lives in this frame: libpng reports errors by longjmp, which
+// would skip it. The pixels and the row pointers belong to the caller.
+bool readInto(Pixels& px, std::vector<png_bytep>& rows, Io& io)
+{
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
+    if (png == nullptr)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &io, onRead);
+    png_set_user_limits(png, kMaxSide, kMaxSide);
+    png_read_info(png, info);
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_read_update_info(png, info);
+    px.width = png_get_image_width(png, info);
+    px.height = png_get_image_height(png, info);
+    px.alpha = png_get_channels(png, info) == 4;
+    bool allocated = true;
+    try {
+        px.rows.resize(px.rowBytes() * px.height);
+        rows.resize(px.height);
+    } catch (const std::bad_alloc&) {
+        allocated = false;
+    }
+    if (!allocated) // outside the handler: libpng leaves by longjmp
+        png_error(png, "out of memory");
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = px.rows.data() + y * px.rowBytes();
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+} // namespace
+
+Result<Pixels> readPng(std::string_view file)
+{
+    Pixels px;
+    std::vector<png_bytep> rows;
+    Io io{file, "libpng failed"};
+    if (!readInto(px, rows, io))
+        return failed<Pixels>(Failure::Failed, {}, io.error);
+    return px;
+}
+
+} // namespace vorn::image

@@ -1,6 +1,7 @@
 // The window program: settings in "serial.ini" and screenshots beside the program, or, when
 // its folder takes no files (an installed program), in the user's folders; one capture
-// window. It takes no options but --help and --version.
+// window in the user's language (language.h). Its only options are --lang, --help and --version.
+#include "app/language.h"
 #include "core/diag.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "gui/utils/appfont.h"
@@ -13,14 +14,16 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLocale>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: vorn-screenshot [--help | --version]\n"
+    "Usage: vorn-screenshot [--lang zh|en | --help | --version]\n"
     "Opens the VORN oscilloscope screenshot window: it captures the screen of a VORN\n"
     "oscilloscope over Ethernet (SCPI on TCP) or USB, saves it as a BMP or PNG file, can\n"
     "invert its colours and copy it to the clipboard, and opens it in the system's image\n"
@@ -30,8 +33,12 @@ constexpr const char* kUsage =
     "folder is writable; otherwise in the user's configuration folder and in a VORN folder\n"
     "in the user's pictures.\n"
     "\n"
-    "  --help     show this text and exit\n"
-    "  --version  show the version and exit\n";
+    "The window shows Chinese on a system whose language is Chinese, English on any other.\n"
+    "\n"
+    "  --lang zh|en  show the window in Chinese (zh) or in English (en) whatever the\n"
+    "                system's language\n"
+    "  --help        show this text and exit\n"
+    "  --version     show the version and exit\n";
 
 using vorn::platform::writeText;
 
@@ -52,15 +59,27 @@ int run(int argc, char** argv)
         writeText(stdout, std::string("vorn-screenshot ") + vorn::kVersion + "\n");
         return 0;
     }
-    if (!args.values.empty()) {
-        writeText(stderr, "vorn-screenshot: unknown argument " + args.values[0] + "\n" + kUsage);
-        return 2;
+    std::optional<vorn::app::Language> language;
+    for (std::size_t i = 0; i < args.values.size(); ++i) {
+        if (args.values[i] != "--lang") {
+            writeText(stderr, "vorn-screenshot: unknown argument " + args.values[i] + "\n" + kUsage);
+            return 2;
+        }
+        language = i + 1 < args.values.size() ? vorn::app::parseLanguage(args.values[++i]) : std::nullopt;
+        if (!language) {
+            writeText(stderr, "vorn-screenshot: --lang needs zh or en\n" + std::string(kUsage));
+            return 2;
+        }
     }
 
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VORN"));
     QCoreApplication::setApplicationName(QStringLiteral("vorn-screenshot"));
     vorn::gui::useCjkFont(app);
+    // Before the window, whose texts are set as it is built.
+    const vorn::app::Translation translation(language.value_or(vorn::app::languageFor(QLocale::system().uiLanguages())));
+    if (!translation.loaded())
+        vorn::diag::say("the English texts are not in this build: the window shows Chinese");
 
     const vorn::AppFolders folders = vorn::chooseAppFolders(QCoreApplication::applicationDirPath());
     vorn::SettingsStore store(folders.settingsFile);
@@ -70,7 +89,7 @@ int run(int argc, char** argv)
 
     QWidget* master = window.master();
     master->setFixedSize(master->sizeHint());
-    master->setWindowTitle(QStringLiteral("VORN示波器截图工具"));
+    master->setWindowTitle(QCoreApplication::translate("main", "VORN示波器截图工具"));
     return window.mainloop();
 }
 

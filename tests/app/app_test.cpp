@@ -43,6 +43,66 @@ TEST(Program, KeepsSerialIniBesideItselfWhateverTheWorkingDirectory)
     EXPECT_TRUE(console.startsWith("init View layer\ninit layout\ninit Model layer\n")) << console.toStdString();
 }
 
+// Bad usage is told before any window: status 2, the reason and the usage on standard error.
+TEST(Program, RefusesALanguageItDoesNotShowAsBadUsage)
+{
+    const std::pair<QStringList, QString> cases[] = {
+        {{"--lang"}, "--lang needs zh or en"},
+        {{"--lang", "fr"}, "--lang needs zh or en"},
+        {{"--lang", "ZH"}, "--lang needs zh or en"},
+        {{"--lang", "zh-CN"}, "--lang needs zh or en"},
+        {{"--lang=en"}, "unknown argument --lang=en"},
+        {{"--lang", "en", "--help"}, "unknown argument --help"},
+    };
+    for (const auto& [arguments, reason] : cases) {
+        QProcess program;
+        program.start(VORN_SCREENSHOT_EXE, arguments);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QString said = QString::fromUtf8(program.readAllStandardError());
+        EXPECT_EQ(program.exitCode(), 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(said.startsWith("vorn-screenshot: " + reason + "\nUsage: vorn-screenshot [--lang zh|en"))
+            << said.toStdString();
+        EXPECT_EQ(program.readAllStandardOutput(), "");
+    }
+}
+
+TEST(Program, HelpNamesTheLanguageOption)
+{
+    QProcess program;
+    program.start(VORN_SCREENSHOT_EXE, {"--help"});
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitCode(), 0);
+    const QString help = QString::fromUtf8(program.readAllStandardOutput());
+    EXPECT_TRUE(help.contains("  --lang zh|en  show the window in Chinese (zh) or in English (en)"))
+        << help.toStdString();
+}
+
+// Either language opens the window; English from the translation built into the program.
+TEST(Program, OpensItsWindowInEitherLanguage)
+{
+    for (const char* language : {"zh", "en"}) {
+        QTemporaryDir root;
+        const QString exe = root.filePath("vorn-screenshot");
+        ASSERT_TRUE(QFile::copy(VORN_SCREENSHOT_EXE, exe));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        program.setProcessEnvironment(env);
+        program.start(exe, {"--lang", language});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        bool written = false;
+        for (int i = 0; i < 200 && !written; ++i) {
+            program.waitForFinished(50);
+            written = QSettings(root.filePath("serial.ini"), QSettings::IniFormat).contains("Copy2Clip");
+        }
+        program.kill();
+        program.waitForFinished(10000);
+        const QString console = QString::fromUtf8(program.readAllStandardOutput());
+        EXPECT_TRUE(written) << language << ": " << console.toStdString();
+        EXPECT_FALSE(console.contains("English texts")) << console.toStdString();
+    }
+}
+
 TEST(Program, TellsTheProjectsVersion)
 {
     QProcess program;

@@ -4,6 +4,8 @@
 #include "core/instrument.h"
 #include "gui/capture_widget/events.h"
 
+#include <QCoreApplication>
+
 namespace vorn::gui {
 
 Model::Model()
@@ -18,7 +20,7 @@ void Model::_init_variables()
 {
     // Written before the notifications exist, so these raise no event.
     _tcp_port.set(QString::number(instrument::kDefaultTcpPort));
-    _show_info.set(QStringLiteral("请正确配置然后点击初始化按钮"));
+    _show_info.set(QCoreApplication::translate("vorn::gui::Model", "请正确配置然后点击初始化按钮"));
 }
 
 void Model::_init_bind_events()

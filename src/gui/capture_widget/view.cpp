@@ -157,11 +157,11 @@ void View::_init_link_layout()
 {
     _link_layout = _row({kWidth, 26}, 15, 0, kGrey, {Side::Top, Anchor::NW, 0, 20}, false);
 
-    _link_type_cb = make_combobox(QStringLiteral("连接类型:"), _link_layout, 14);
+    _link_type_cb = make_combobox(tr("连接类型:"), _link_layout, 14);
     _link_type_cb.setOption(QStringLiteral("state"), QStringLiteral("readonly"));
     _link_type_cb.pack({Side::Left, Anchor::W});
 
-    _dev_list_cb = make_combobox(QStringLiteral("设备列表:"), _link_layout, 28);
+    _dev_list_cb = make_combobox(tr("设备列表:"), _link_layout, 28);
     _dev_list_cb.setOption(QStringLiteral("state"), QStringLiteral("disabled"));
     _dev_list_cb.pack({Side::Left, Anchor::W, Pad(30, 10)});
     _dev_list_cb.visible(false);
@@ -181,10 +181,10 @@ void View::_init_link_layout()
     _ip_edit = make_edit(QStringLiteral("IP:"), _link_layout, 16);
     _ip_edit.pack({Side::Left, Anchor::W, Pad(30, 35)});
     _search_action = _ip_edit->addAction(searchIcon, QLineEdit::TrailingPosition);
-    _search_action->setToolTip(QStringLiteral("搜索网络上的仪器"));
+    _search_action->setToolTip(tr("搜索网络上的仪器"));
     _ip_edit.visible(false);
 
-    _port_edit = make_edit(QStringLiteral("端口号:"), _link_layout, 12);
+    _port_edit = make_edit(tr("端口号:"), _link_layout, 12);
     _port_edit.pack({Side::Left, Anchor::W});
     _port_edit.visible(false);
 }
@@ -202,16 +202,16 @@ void View::_init_option_layout()
 {
     _option_layout = _row({kWidth, 24}, 15, 0, kGrey, {Side::Top, Anchor::NW, 0, 17}, false);
 
-    _invert_check = make_checkbox(QStringLiteral(" 图片反色"), _option_layout);
+    _invert_check = make_checkbox(tr(" 图片反色"), _option_layout);
     stylePacked(_invert_check, kOptCheck, {Side::Left, Anchor::W});
 
-    _copy_to_clipboard_check = make_checkbox(QStringLiteral(" 保存至剪贴板"), _option_layout);
+    _copy_to_clipboard_check = make_checkbox(tr(" 保存至剪贴板"), _option_layout);
     stylePacked(_copy_to_clipboard_check, kOptCheck, {Side::Left, Anchor::W, 40});
 
-    _custom_filename_check = make_checkbox(QStringLiteral(" 自定义文件名"), _option_layout);
+    _custom_filename_check = make_checkbox(tr(" 自定义文件名"), _option_layout);
     stylePacked(_custom_filename_check, kOptCheck, {Side::Left, Anchor::W});
 
-    _png_check = make_checkbox(QStringLiteral(" 保存为PNG"), _option_layout);
+    _png_check = make_checkbox(tr(" 保存为PNG"), _option_layout);
     stylePacked(_png_check, kOptCheck, {Side::Left, Anchor::W, Pad(40, 0)});
 }
 
@@ -219,7 +219,7 @@ void View::_init_filename_layout()
 {
     _filename_layout = _row({kWidth, 26}, 15, 0, kGrey, {Side::Top, Anchor::NW}, false);
 
-    _filename_edit = make_edit(QStringLiteral("文件名称:"), _filename_layout, 67);
+    _filename_edit = make_edit(tr("文件名称:"), _filename_layout, 67);
     _filename_edit.pack({Side::Left, Anchor::W});
     _filename_edit.setOption(QStringLiteral("state"), QStringLiteral("disabled"));
 }
@@ -229,13 +229,13 @@ void View::_init_tool_layout()
     _tool_layout = _row({kWidth, 60}, 15, 0, kToolsArea, {Side::Top, Anchor::NW, 0, Pad(20, 0)}, false);
 
     // Initialise at the left edge, capture at the right, view just right of initialise.
-    _init_btn = make_button(QStringLiteral("初始化"), _tool_layout);
+    _init_btn = make_button(tr("初始化"), _tool_layout);
     stylePacked(_init_btn, kInitButton, {Side::Left, Anchor::W});
 
-    _capture_btn = make_button(QStringLiteral("截屏"), _tool_layout);
+    _capture_btn = make_button(tr("截屏"), _tool_layout);
     stylePacked(_capture_btn, kCaptureButton, {Side::Right, Anchor::W});
 
-    _view_btn = make_button(QStringLiteral("查看截屏"), _tool_layout);
+    _view_btn = make_button(tr("查看截屏"), _tool_layout);
     stylePacked(_view_btn, kViewButton, {Side::Left, Anchor::W, 10});
 }
 
@@ -252,7 +252,7 @@ void View::init_bottom_bar_layout()
     info_split.pack({Side::Left, Anchor::W, Pad(10, 10)});
 
     version = make_label(bottom_bar_layout, 100);
-    version.setOption(QStringLiteral("text"), QStringLiteral("版本号: V") + QLatin1StringView(kVersion));
+    version.setOption(QStringLiteral("text"), tr("版本号: V%1").arg(QLatin1StringView(kVersion)));
     version.pack({Side::Left, Anchor::W});
 }
 

@@ -30,8 +30,6 @@ namespace {
 constexpr int kTcp = static_cast<int>(PORT::TCP);
 constexpr int kUsb = static_cast<int>(PORT::USB);
 
-const QString kReadyHint = QStringLiteral("请正确配置然后点击初始化按钮.");
-
 // How far a block has come: written on the worker, shown from the window's thread. A total
 // of 0: no block header yet.
 struct BlockGauge {
@@ -72,7 +70,7 @@ void ViewModel::after(int ms, std::function<void()> fn) { QTimer::singleShot(ms,
 
 void ViewModel::_init_widget()
 {
-    setValues(_link_type_cb.widget(), {QStringLiteral("以太网"), QStringLiteral("USB")}); // nothing selected
+    setValues(_link_type_cb.widget(), {tr("以太网"), tr("USB")}); // nothing selected
     _dev_list_cb.visible(false);
     _dev_refresh_btn.visible(false);
     _ip_edit.visible(false);
@@ -148,7 +146,7 @@ void ViewModel::_set_widget_callback()
          {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)})
         QObject::connect(new QShortcut(keys, master()), &QShortcut::activated, _capture_btn.widget(),
                          &QPushButton::click);
-    _capture_btn->setToolTip(QStringLiteral("快捷键: F5, Ctrl+Enter"));
+    _capture_btn->setToolTip(tr("快捷键: F5, Ctrl+Enter"));
     for (QLineEdit* field : {_ip_edit.widget(), _port_edit.widget()})
         QObject::connect(field, &QLineEdit::returnPressed, _init_btn.widget(), &QPushButton::click);
 }
@@ -232,21 +230,21 @@ void ViewModel::_type(QLineEdit* field, const QString& text)
 
 void ViewModel::_onTcpSearchClicked()
 {
-    _show_info.set(QStringLiteral("正在搜索…"));
+    _show_info.set(tr("正在搜索…"));
     const auto searched = _link_work.run([this] { return discovery::search(discovery::kDefaultLimit, &scpiclient.cancelFlag()); });
     if (!searched || searched->why == Failure::Cancelled)
         return; // link work is running already, or the window is closing
     if (!*searched) {
         diag::say("cannot search the network: " + searched->detail);
-        _show_info.set(QStringLiteral("搜索失败"));
+        _show_info.set(tr("搜索失败"));
         return;
     }
     const std::vector<discovery::Found>& found = searched->value.found;
     if (found.empty()) {
-        _show_info.set(QStringLiteral("未找到仪器.\n请确认仪器与本机在同一子网, 且防火墙允许 UDP 端口 111 和 5353."));
+        _show_info.set(tr("未找到仪器.\n请确认仪器与本机在同一子网, 且防火墙允许 UDP 端口 111 和 5353."));
         return;
     }
-    _show_info.set(QStringLiteral("找到 %1 台仪器, 请在列表中选择.").arg(found.size()));
+    _show_info.set(tr("找到 %n 台仪器, 请在列表中选择.", nullptr, static_cast<int>(found.size())));
     delete _found_menu;
     _found_menu = new QMenu(master());
     for (const discovery::Found& f : found) {
@@ -254,7 +252,7 @@ void ViewModel::_onTcpSearchClicked()
         const QString port = QString::number(f.port);
         const QString names = f.identity ? QString::fromStdString(f.identity->maker + " " + f.identity->model + " "
                                                                   + f.identity->serial)
-                                         : QStringLiteral("(*IDN? 无应答)");
+                                         : tr("(*IDN? 无应答)");
         // A menu reads "&" as the mark of a shortcut key.
         const QString text = QString(names).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" - ") + address + QLatin1Char(':') + port;
         QObject::connect(_found_menu->addAction(text),
@@ -309,12 +307,12 @@ void ViewModel::_onInitBtnClicked()
         return; // link work is running already, or the window is closing
     if (*opened) {
         _session.restart(); // it may be another instrument now
-        _show_info.set(QStringLiteral("就绪"));
+        _show_info.set(tr("就绪"));
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);
     } else {
         diag::say(describeFailure(opened->why, _link_name, opened->detail));
-        _show_info.set(QStringLiteral("连接创建失败"));
+        _show_info.set(tr("连接创建失败"));
     }
 }
 
@@ -334,13 +332,13 @@ void ViewModel::_update_usb_dev_options()
     setValues(list, names); // the shown text stays until an option is selected
     if (names.isEmpty()) {
         list->setEnabled(false);
-        _show_info.set(QStringLiteral("检测不到USB设备."));
+        _show_info.set(tr("检测不到USB设备."));
         return;
     }
     list->setEnabled(true);
     current(list, 0);
     _init_btn->setEnabled(true);
-    _show_info.set(kReadyHint);
+    _show_info.set(tr("请正确配置然后点击初始化按钮."));
 }
 
 std::optional<net::TcpEndpoint> ViewModel::_check_tcp_ip_port()
@@ -348,12 +346,12 @@ std::optional<net::TcpEndpoint> ViewModel::_check_tcp_ip_port()
     // The grammar of IPV4FullValidate and IPPORTFullValidate, keeping the values.
     const auto address = net::parseAddress(_tcp_ip.get().toStdU32String());
     if (!address) {
-        _show_info.set(QStringLiteral("IP输入不正确"));
+        _show_info.set(tr("IP输入不正确"));
         return std::nullopt;
     }
     const auto port = net::parsePort(_tcp_port.get().toStdU32String());
     if (!port) {
-        _show_info.set(QStringLiteral("端口输入不正确"));
+        _show_info.set(tr("端口输入不正确"));
         return std::nullopt;
     }
     return net::TcpEndpoint{*address, *port};
@@ -404,17 +402,16 @@ void ViewModel::_onCaptureBtnClicked()
                                                   : describeFailure(shot.why, _link_name, shot.detail));
     if (!shot && !capture::savingFailed(shot.why)) {
         _capture_btn->setEnabled(false);
-        _show_info.set(QStringLiteral("截图失败, 连接可能中断, 请重新初始化"));
+        _show_info.set(tr("截图失败, 连接可能中断, 请重新初始化"));
         if (_link_type_cb->currentIndex() == kUsb)
             _update_usb_dev_options();
         _init_btn->setEnabled(true);
         return;
     }
-    QString outcome = QStringLiteral("截图保存失败");
+    QString outcome = tr("截图保存失败");
     if (shot) {
         _save_path = shot.value.file;
-        outcome =
-            QStringLiteral("截图成功, 文件名:") + QString::fromStdString(files::utf8FromPath(_save_path.filename()));
+        outcome = tr("截图成功, 文件名:") + QString::fromStdString(files::utf8FromPath(_save_path.filename()));
     }
     _view_btn->setEnabled(!_save_path.empty());
     if (_copy_to_cb_state.get()) {
@@ -422,7 +419,7 @@ void ViewModel::_onCaptureBtnClicked()
             BMPRawDataToClipBoard(shot.value.image);
         } catch (const ClipboardError& e) {
             diag::say("复制到剪贴板失败:", e.what());
-            outcome += QStringLiteral(", 复制到剪贴板失败");
+            outcome += tr(", 复制到剪贴板失败");
         }
     }
     _show_info.set(outcome);

@@ -26,6 +26,7 @@
 namespace vorn::gui {
 
 class ViewModel : public View, public Model {
+    Q_OBJECT // for tr(), whose texts lupdate files under this class
 public:
     // param_dict is read and written by key (not owned; it must outlive the window);
     // serial_back is called once after every write. Without them the window keeps its

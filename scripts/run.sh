@@ -32,5 +32,5 @@ else
 fi
 
 echo "Opening the window. Screenshots and serial.ini go to $bin/src/app/."
-echo "In the window: choose 以太网, IP 127.0.0.1, port 5025, press 初始化, then 截屏."
+echo "In the window: choose Ethernet (以太网), IP 127.0.0.1, port 5025, press Initialise (初始化), then Capture (截屏)."
 "$bin/src/app/vorn-screenshot"

@@ -39,6 +39,14 @@ std::optional<bool> toolkitTruth(const QVariant& stored) { return parseToolkitBo
 
 QVariant asciiDigits(const QString& text) { return tools::AsciiDigits(text); }
 
+std::optional<QString> screenQuery(const QVariant& stored)
+{
+    // An INI value with unquoted commas (":DISP:DATA? ON,OFF,PNG") reads back as a list.
+    const QString query = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(','))
+                                                                     : stored.toString();
+    return instrument::usableQuery(query.toStdString()) ? std::optional<QString>(query) : std::nullopt;
+}
+
 } // namespace detail
 
 std::optional<bool> parseToolkitBoolean(const QString& text)

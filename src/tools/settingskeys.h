@@ -37,6 +37,7 @@ std::optional<QString> text(const QVariant& stored);
 std::optional<int> portNumber(const QVariant& stored);
 std::optional<bool> truth(const QVariant& stored);
 std::optional<bool> toolkitTruth(const QVariant& stored);
+std::optional<QString> screenQuery(const QVariant& stored);
 QVariant asciiDigits(const QString& text);
 
 template <typename T>
@@ -56,10 +57,12 @@ QVariant plain(const T& value)
 // | "CustomFilename" | off     | text, through the toolkit's boolean parse  | boolean                 |
 // | "SavePng"        | off     | truth value                                | boolean                 |
 // | "Filename"       | empty   | text                                       | never                   |
+// | "ScreenQuery"    | :display:data? | one line of text (usableQuery)      | never                   |
 //
 // A "Mode" other than 0 or 1 would leave the window without a link kind. Earlier files
 // kept the port as typed. "Filename" is read at start but never written: edits of the
-// file name are not kept, as the window has always done.
+// file name are not kept, as the window has always done. "ScreenQuery" is there only for
+// an instrument of another kind, and only where the user put it.
 inline const Key<int> kMode{{QLatin1StringView("Mode"), 0, detail::linkIndex}, detail::plain<int>};
 inline const Key<QString> kIP{{QLatin1StringView("IP"), QString(), detail::text}, detail::plain<QString>};
 inline const Key<int, QString> kPort{{QLatin1StringView("Port"), instrument::kDefaultTcpPort, detail::portNumber},
@@ -71,6 +74,8 @@ inline const Key<bool> kCustomFilename{{QLatin1StringView("CustomFilename"), fal
 // Screenshots as PNG instead of BMP; a key of its own, so a file without it keeps BMP.
 inline const Key<bool> kSavePng{{QLatin1StringView("SavePng"), false, detail::truth}, detail::plain<bool>};
 inline const ReadKey<QString> kFilename{QLatin1StringView("Filename"), QString(), detail::text};
+inline const ReadKey<QString> kScreenQuery{QLatin1StringView("ScreenQuery"),
+                                           QString::fromUtf8(instrument::kScreenQuery), detail::screenQuery};
 
 // The stored value of `key`, or its default when the key is missing or does not convert.
 template <typename V>

@@ -11,7 +11,8 @@ RestoredSettings readSettings(const SettingsMap& map)
             .copyToClipboard = read(map, kCopy2Clip),
             .customFilename = read(map, kCustomFilename),
             .savePng = read(map, kSavePng),
-            .filename = read(map, kFilename)};
+            .filename = read(map, kFilename),
+            .screenQuery = read(map, kScreenQuery)};
 }
 
 } // namespace vorn::settings

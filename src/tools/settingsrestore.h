@@ -18,6 +18,7 @@ struct RestoredSettings {
     bool customFilename = kCustomFilename.fallback;
     bool savePng = kSavePng.fallback;
     QString filename = kFilename.fallback;
+    QString screenQuery = kScreenQuery.fallback;
 };
 
 // Reads every key of settingskeys.h; a key that is missing or does not convert keeps its

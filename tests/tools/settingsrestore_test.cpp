@@ -1,5 +1,6 @@
 #include "tools/settingsrestore.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -93,6 +94,7 @@ TEST(ReadSettings, AMissingOrUnreadableKeyCostsOnlyItself)
     const std::pair<const char*, QVariant> stored[] = {
         {"Mode", 1},          {"IP", "1.2.3.4"},        {"Port", "80"},    {"ColorInvert", true},
         {"Copy2Clip", false}, {"CustomFilename", true}, {"SavePng", true}, {"Filename", "scope1"},
+        {"ScreenQuery", ":hcopy:data?"},
     };
     const struct {
         const char* key;
@@ -102,7 +104,7 @@ TEST(ReadSettings, AMissingOrUnreadableKeyCostsOnlyItself)
         {"Port", ""},           {"Port", "65536"},        {"Port", "-1"},    {"Port", "50 25"},
         {"ColorInvert", {}},    {"ColorInvert", "maybe"}, {"Copy2Clip", {}}, {"Copy2Clip", "2"},
         {"CustomFilename", {}}, {"CustomFilename", "o"},  {"SavePng", {}},   {"SavePng", "png"},
-        {"Filename", {}},
+        {"Filename", {}},       {"ScreenQuery", {}},      {"ScreenQuery", ""},
     };
     const RestoredSettings defaults;
     for (const auto& c : cases) {
@@ -121,6 +123,37 @@ TEST(ReadSettings, AMissingOrUnreadableKeyCostsOnlyItself)
         EXPECT_EQ(s.customFilename, is("CustomFilename") ? defaults.customFilename : true) << what;
         EXPECT_EQ(s.savePng, is("SavePng") ? defaults.savePng : true) << what;
         EXPECT_EQ(s.filename, is("Filename") ? defaults.filename : "scope1") << what;
+        EXPECT_EQ(s.screenQuery, is("ScreenQuery") ? defaults.screenQuery : ":hcopy:data?") << what;
+    }
+}
+
+// The screen query as a person writes it into serial.ini: any one line of text, commas
+// and all; anything that could not go out as one command line leaves the default.
+TEST(ReadSettings, AScreenQueryIsOneLineOfTextAsWritten)
+{
+    const struct {
+        const char* line; // in serial.ini's [General]; empty: no such line
+        const char* read;
+    } cases[] = {
+        {"", ":display:data?"},
+        {"ScreenQuery=:hcopy:data?", ":hcopy:data?"},
+        {"ScreenQuery=:DISP:DATA? ON,OFF,PNG", ":DISP:DATA? ON,OFF,PNG"},
+        {"ScreenQuery=\":DISP:DATA? ON, OFF, PNG\"", ":DISP:DATA? ON, OFF, PNG"},
+        {"ScreenQuery=:屏幕:数据?", ":屏幕:数据?"}, // UTF-8, as the file is
+        {"ScreenQuery=", ":display:data?"},
+        {"ScreenQuery=\"   \"", ":display:data?"},
+        {"ScreenQuery=\":disp:data?\\n*RST\"", ":display:data?"},
+        {"ScreenQuery=\":disp:data?\\t\"", ":display:data?"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("serial.ini");
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[General]\nMode=0\n") + c.line + "\n");
+        file.close();
+        SettingsStore store(path);
+        EXPECT_EQ(readSettings(store).screenQuery, QString::fromUtf8(c.read)) << c.line;
     }
 }
 

@@ -123,18 +123,20 @@ protected:
     }
 
     // Settles the window and checks each control in `row` that shows: its text whole,
-    // itself inside the row, the row inside the window.
+    // itself inside each widget that holds it up to the row, the row inside the window.
     void checkRow(QWidget* row, const char* what)
     {
         settle(vm().master());
         const QRect window(QPoint(0, 0), vm().master()->size());
-        const QRect rowRect = rectIn(row, vm().master());
-        EXPECT_TRUE(window.contains(rowRect)) << what;
+        EXPECT_TRUE(window.contains(rectIn(row, vm().master()))) << what;
         for (QWidget* w : row->findChildren<QWidget*>()) {
             if (!w->isVisibleTo(vm().master()) || (qobject_cast<QFrame*>(w) && !qobject_cast<QLabel*>(w)))
                 continue; // the groups, and what is hidden
             const QString name = QStringLiteral("%1: %2 \"%3\"").arg(what, w->metaObject()->className(), textOf(w));
-            EXPECT_TRUE(rowRect.contains(rectIn(w, vm().master()))) << name.toStdString() << " leaves its row";
+            for (QWidget* holder = w->parentWidget(); holder != row->parentWidget(); holder = holder->parentWidget()) {
+                EXPECT_TRUE(rectIn(holder, vm().master()).contains(rectIn(w, vm().master())))
+                    << name.toStdString() << " leaves its " << holder->metaObject()->className();
+            }
             EXPECT_TRUE(whole(w)) << name.toStdString() << " is cut off";
             if (GetParam() == Language::English) {
                 EXPECT_FALSE(hasHan(textOf(w) + w->toolTip())) << name.toStdString() << " is not in English";

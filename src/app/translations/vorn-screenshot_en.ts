@@ -58,7 +58,7 @@
     </message>
     <message>
         <source>文件名称:</source>
-        <translation>File name:</translation>
+        <translation>Name:</translation>
     </message>
     <message>
         <source>初始化</source>

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRegularExpression>
+#include <QSettings>
 
 namespace {
 
@@ -103,6 +104,77 @@ TEST_F(CaptureTest, ClipboardHoldsTheSavedImage)
     ASSERT_EQ(got.size(), QSize(1920, 1080));
     EXPECT_EQ(got.convertToFormat(QImage::Format_RGB32), expected.convertToFormat(QImage::Format_RGB32));
 }
+
+// An instrument of another kind: the query comes from serial.ini, the reply's own bytes
+// decide the file, and what the clipboard cannot take is said in the info line's words.
+struct ScreenQueryCase {
+    const char* name;
+    QVariant query; // invalid: no key
+    std::string body; // the screen block instead of the simulator's own
+    bool invert;
+    bool clipboard;
+    const char* sent;
+    const char* extension;
+    bool copied;
+    std::vector<std::string> lines;
+};
+
+class ScreenQueryTest : public CaptureTest, public ::testing::WithParamInterface<ScreenQueryCase> {};
+
+TEST_P(ScreenQueryTest, TheScreenQueryOfSerialIniAndTheReplyDecideTheFile)
+{
+    const ScreenQueryCase& c = GetParam();
+    preset({{"ColorInvert", c.invert}, {"Copy2Clip", c.clipboard}});
+    if (c.query.isValid())
+        preset({{"ScreenQuery", c.query}});
+    ScopeBehaviour b;
+    if (!c.body.empty())
+        b.screenBody = c.body;
+    ScopeSimulator sim(0, b);
+    vorn::test::DiagCapture cap;
+    connect(sim);
+    vorn::test::clearClipboard();
+    click(vm()._capture_btn.widget());
+
+    const QString file = QString::fromStdU16String(vm()._save_path.filename().u16string());
+    EXPECT_TRUE(file.endsWith(QLatin1String(c.extension))) << file.toStdString();
+    EXPECT_EQ(info(), "截图成功, 文件名:" + file + (c.clipboard && !c.copied ? ", 复制到剪贴板失败" : ""));
+    EXPECT_EQ(sim.received(), c.sent);
+    std::vector<std::string> said;
+    for (const std::string& line : cap.lines())
+        if (line.starts_with("cannot") || line.starts_with("the screen") || line.starts_with("ScreenQuery"))
+            said.push_back(line);
+    EXPECT_EQ(said, c.lines);
+    if (c.copied) {
+        QImage expected = QImage::fromData(QByteArray::fromStdString(ScopeSimulator::screen()), "BMP");
+        if (c.invert)
+            expected.invertPixels();
+        EXPECT_EQ(vorn::test::clipboardImage().convertToFormat(QImage::Format_RGB32),
+                  expected.convertToFormat(QImage::Format_RGB32));
+    } else {
+        EXPECT_TRUE(vorn::test::clipboardImage().isNull()) << "nothing was put there";
+    }
+    // Read, never written: the key stays as the user put it, or away.
+    QSettings ini(iniPath(), QSettings::IniFormat);
+    EXPECT_EQ(ini.value("ScreenQuery"), c.query);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ScreenQueryTest,
+    ::testing::Values(
+        ScreenQueryCase{"Png", ":display:data? png", "", false, true, ":display:data? png \n*IDN? \n", ".png", true, {}},
+        ScreenQueryCase{"PngInverted", ":display:data? png", "", true, true, ":display:data? png \n*IDN? \n", ".png",
+                        true, {}},
+        ScreenQueryCase{"Jpeg", ":DISP:DATA? JPEG", "", false, true, ":DISP:DATA? JPEG \n", ".jpg", false,
+                        {"cannot copy a JPEG screen to the clipboard"}},
+        ScreenQueryCase{"JpegInverted", ":DISP:DATA? JPEG", "", true, false, ":DISP:DATA? JPEG \n", ".jpg", false,
+                        {"cannot invert a JPEG screen: saved as it came"}},
+        ScreenQueryCase{"Unknown", QVariant(), "not an image", false, true, ":display:data? \n", ".bin", false,
+                        {"the screen is not a BMP, PNG or JPEG image: saved as it came, as .bin",
+                         "cannot copy a screen of unknown format to the clipboard"}},
+        ScreenQueryCase{"NotOneLine", "", "", false, false, ":display:data? \n", ".bmp", false,
+                        {"ScreenQuery in serial.ini is not one line of text: the screen is asked with :display:data?"}}),
+    [](const ::testing::TestParamInfo<ScreenQueryCase>& param) { return std::string(param.param.name); });
 
 TEST_F(CaptureTest, ViewHandsExactlyTheSavedPathToTheViewer)
 {
@@ -248,7 +320,6 @@ TEST_F(CaptureTest, UnsafeCustomNameFromTheSettingsFileIsNotUsed)
         EXPECT_FALSE(QFile::exists(QDir(dir_.path()).filePath("../escaped.bmp")));
         QFile::remove(dir_.filePath(files[0]));
         vm_.reset();
-        store_.reset();
     }
 }
 

@@ -90,6 +90,22 @@ scpi --tcp "$sim" --capture --format png --name 屏幕 --dir "$win_work\\截图"
 check "Chinese PNG exit" status_is 0
 same_pixels() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
 check "Chinese PNG pixels" same_pixels "$work/截图/屏幕.png" "$VORN_REFERENCE_BMP"
+# Another instrument's screen query: a PNG reply kept as PNG with its texts (as any PNG
+# tool shows them), a JPEG saved as it came.
+mkdir "$work/other"
+scpi --tcp "$sim" --capture --query ':display:data? png' --name other --dir 'Z:'"$work/other"
+check "PNG reply exit" status_is 0
+check "PNG reply pixels" same_pixels "$work/other/other.png" "$VORN_REFERENCE_BMP"
+identify -verbose "$work/other/other.png" >"$work/texts" 2>&1
+check "PNG reply names the instrument" grep -qF "Source: VORN,ScopeSim,SIM0001,1.0" "$work/texts"
+check "PNG reply names the program" grep -qE "Software: vorn-scpi [0-9.]+" "$work/texts"
+check "PNG reply tells its time and UTC offset" \
+  grep -qE "Creation Time: [0-9]{4}(-[0-9]{2}){2}T[0-9]{2}(:[0-9]{2}){2}[+-][0-9]{2}:[0-9]{2}" "$work/texts"
+scpi --tcp "$sim" --capture --query ':display:data? jpeg' --invert --name other --dir 'Z:'"$work/other"
+check "JPEG reply exit" status_is 0
+check "JPEG reply not inverted, and said so" err_has "cannot invert a JPEG screen: saved as it came"
+jpeg_as_sent() { identify "$work/other/other.jpg" 2>/dev/null | grep -q 'JPEG 96x64'; }
+check "JPEG reply saved as .jpg" jpeg_as_sent
 scpi --tcp "$sim" --block "$win_work\\截图\\屏幕.bin" ':display:data?'
 check "Chinese block file exit" status_is 0
 check "Chinese block file bytes" cmp -s "$work/截图/屏幕.bin" "$VORN_REFERENCE_BMP"

@@ -12,6 +12,7 @@
 #include "tools/osutils.h"
 #include "tools/settingsrestore.h"
 #include "tools/validateutils.h"
+#include "vorn/version.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -162,6 +163,11 @@ void ViewModel::_serial()
     _custom_filename_state.set(s.customFilename);
     _png_state.set(s.savePng);
     _filename.set(s.filename);
+    _screen_query = s.screenQuery.toStdString();
+    const auto storedQuery = _param_dict->read(QString(settings::kScreenQuery.name));
+    if (storedQuery && !settings::kScreenQuery.convert(*storedQuery))
+        diag::say("ScreenQuery in serial.ini is not one line of text: the screen is asked with",
+                  instrument::kScreenQuery);
 }
 
 void ViewModel::_showTcpControls(bool tcp)
@@ -366,6 +372,9 @@ void ViewModel::_onCaptureBtnClicked()
     folder.make_preferred(); // the viewer is handed the path with the system's own separators
     capture::Request request{_invert_state.get(), std::move(customName), std::move(folder)};
     request.format = _png_state.get() ? capture::ImageFormat::Png : capture::ImageFormat::Bmp;
+    request.query = _screen_query;
+    request.clipboard = _copy_to_cb_state.get();
+    request.software = std::string("vorn-screenshot ") + kVersion;
 
     // The progress goes straight to the label: it is no setting of the window, and the
     // info variable's event would add a console line per update.
@@ -415,12 +424,17 @@ void ViewModel::_onCaptureBtnClicked()
     }
     _view_btn->setEnabled(!_save_path.empty());
     if (_copy_to_cb_state.get()) {
-        try {
-            BMPRawDataToClipBoard(shot.value.image);
-        } catch (const ClipboardError& e) {
-            diag::say("复制到剪贴板失败:", e.what());
-            outcome += tr(", 复制到剪贴板失败");
+        bool copied = false;
+        if (!shot.value.image.empty()) { // else a screen the clipboard cannot take: the capture said so
+            try {
+                BMPRawDataToClipBoard(shot.value.image);
+                copied = true;
+            } catch (const ClipboardError& e) {
+                diag::say("复制到剪贴板失败:", e.what());
+            }
         }
+        if (!copied)
+            outcome += tr(", 复制到剪贴板失败");
     }
     _show_info.set(outcome);
 }

@@ -4,6 +4,7 @@
 // and the capture itself. Link work (connect, bus scan, screen read) runs on a worker
 // thread (linkwork.h); each handler still returns only when its work is done.
 
+#include "core/instrument.h"
 #include "core/session.h"
 #include "core/port/endpoint.h"
 #include "core/port/tcpport.h"
@@ -63,6 +64,8 @@ public:
     QString _save_dir;
     // The limits of the TCP links that initialise opens.
     net::SocketWaits _tcp_waits = kDefaultTcpWaits;
+    // What a capture asks the screen with: "ScreenQuery" of serial.ini, read at the restore.
+    std::string _screen_query = std::string(instrument::kScreenQuery);
     // The instruments the last search found, to choose from; null before the first.
     QPointer<QMenu> _found_menu;
 

@@ -1,7 +1,8 @@
 // PNG files of the screen: the encoding alone (the BMP read into pixels, then libpng) for the
 // simulated oscilloscope's 1920 x 1080 24-bit screen and for seeded noise of the same size
 // and depth, with the file sizes as counters; and the whole capture over loopback to the
-// in-process simulator, saved as BMP beside saved as PNG.
+// in-process simulator, saved as BMP beside saved as PNG, and of a screen sent as a PNG:
+// kept as it came (its texts put in), or inverted and made a BMP for the clipboard.
 
 #include "core/bmpimage.h"
 #include "core/capture.h"
@@ -55,7 +56,8 @@ void BM_EncodeNoise(benchmark::State& state) { encode(state, noise()); }
 
 // The window's capture on an open link: fetch, invert, encode when asked, save (one custom
 // name, so that the runs replace one file).
-void capture(benchmark::State& state, vorn::capture::ImageFormat format)
+void capture(benchmark::State& state, vorn::capture::ImageFormat format, const char* query = ":display:data?",
+             bool invert = true, bool clipboard = false)
 {
     vorn::Scpiclient client;
     client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{vorn::test::loopbackAt(vorn::bench::simulator().port())});
@@ -64,8 +66,12 @@ void capture(benchmark::State& state, vorn::capture::ImageFormat format)
         return;
     }
     const vorn::test::TempDir dir;
-    const vorn::capture::Request request{
-        .invert = true, .customName = "png-bench", .folder = dir.path(), .format = format};
+    const vorn::capture::Request request{.invert = invert,
+                                         .customName = "png-bench",
+                                         .folder = dir.path(),
+                                         .format = format,
+                                         .query = query,
+                                         .clipboard = clipboard};
     for (auto _ : state) {
         if (!vorn::capture::takeScreenshot(client, request)) {
             state.SkipWithError("capture failed");
@@ -77,11 +83,21 @@ void capture(benchmark::State& state, vorn::capture::ImageFormat format)
 
 void BM_CaptureBmp(benchmark::State& state) { capture(state, vorn::capture::ImageFormat::Bmp); }
 void BM_CapturePng(benchmark::State& state) { capture(state, vorn::capture::ImageFormat::Png); }
+void BM_CapturePngReply(benchmark::State& state)
+{
+    capture(state, vorn::capture::ImageFormat::Bmp, ":display:data? png", false);
+}
+void BM_CapturePngReplyInvertedForClipboard(benchmark::State& state)
+{
+    capture(state, vorn::capture::ImageFormat::Bmp, ":display:data? png", true, true);
+}
 
 BENCHMARK(BM_EncodeScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncodeNoise)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CaptureBmp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CapturePng)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CapturePngReply)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CapturePngReplyInvertedForClipboard)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -18,7 +18,7 @@ std::string encodeBmp(const Pixels& rgb)
     le::append32(out, static_cast<std::uint32_t>(headers));
     le::append32(out, bmp::kInfoHeader);
     le::append32(out, rgb.width);
-    le::append32(out, rgb.height); // positive: bottom-up
+    le::append32(out, rgb.height);   // positive: bottom-up
     le::append32(out, 1 | 24 << 16); // one plane, 24 bits
     le::append32(out, bmp::kRgb);
     le::append32(out, static_cast<std::uint32_t>(rowBytes * rgb.height));

@@ -49,8 +49,8 @@ using image::ScreenFormat;
 
 // What a reply becomes: the file's bytes and, for the clipboard, the screen as a BMP.
 struct Output {
-    std::string bmp;          // Shot::image
-    std::string file;         // unless fileIsBmp
+    std::string bmp;  // Shot::image
+    std::string file; // unless fileIsBmp
     bool fileIsBmp = false;
     bool png = false;
     std::string_view extension;
@@ -73,7 +73,8 @@ Output fromBmp(std::string bmp, const Request& request)
     if (request.format != ImageFormat::Png)
         return out;
     const auto pixels = image::readBmp(out.bmp);
-    Result<std::string> png = pixels ? image::encodePng(pixels.value) : failed<std::string>(pixels.why, {}, pixels.detail);
+    Result<std::string> png =
+        pixels ? image::encodePng(pixels.value) : failed<std::string>(pixels.why, {}, pixels.detail);
     if (!png) {
         diag::notice("cannot make a PNG of the screen (" + png.detail + "): saved as BMP");
         return out;

@@ -33,9 +33,9 @@ std::string isoTime(const std::tm& local)
     const long long offset = (daysOf(local) - daysOf(utc)) * 86400 + secondsOfDay(local) - secondsOfDay(utc);
     const int minutes = static_cast<int>(std::llabs(offset) / 60 % (24 * 60)); // a zone is less than a day off
     char text[64];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+',
-                  minutes / 60, minutes % 60);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d%c%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, offset < 0 ? '-' : '+', minutes / 60,
+                  minutes % 60);
     return text;
 }
 

@@ -1,5 +1,7 @@
 #include "core/pngdecode.h"
 
+#include "core/pngerror.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -16,7 +18,7 @@ constexpr png_uint_32 kMaxSide = 16384;
 // What libpng's callbacks reach; trivially destructible, so that a longjmp past it is harmless.
 struct Io {
     std::string_view in;
-    char error[160];
+    PngMessage message;
 };
 
 void onRead(png_structp png, png_bytep data, std::size_t size)
@@ -28,21 +30,11 @@ void onRead(png_structp png, png_bytep data, std::size_t size)
     io->in.remove_prefix(size);
 }
 
-void onError(png_structp png, png_const_charp message)
-{
-    auto* io = static_cast<Io*>(png_get_error_ptr(png));
-    std::strncpy(io->error, message, sizeof io->error - 1);
-    io->error[sizeof io->error - 1] = '\0';
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
-
 // No object with a destructor lives in this frame: libpng reports errors by longjmp, which
 // would skip it. The pixels and the row pointers belong to the caller.
 bool readInto(Pixels& px, std::vector<png_bytep>& rows, Io& io)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &io.message, keepPngError, ignorePngWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -83,9 +75,9 @@ Result<Pixels> readPng(std::string_view file)
 {
     Pixels px;
     std::vector<png_bytep> rows;
-    Io io{file, "libpng failed"};
+    Io io{file, {}};
     if (!readInto(px, rows, io))
-        return failed<Pixels>(Failure::Failed, {}, io.error);
+        return failed<Pixels>(Failure::Failed, {}, io.message.text);
     return px;
 }
 

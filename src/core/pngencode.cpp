@@ -2,11 +2,12 @@
 
 #include "core/palette.h"
 
+#include "core/pngerror.h"
+
 #include <png.h>
 
 #include <algorithm>
 #include <csetjmp>
-#include <cstring>
 #include <new>
 #include <optional>
 #include <vector>
@@ -18,7 +19,7 @@ namespace {
 // What libpng's callbacks reach; trivially destructible, so that a longjmp past it is harmless.
 struct Io {
     std::string* out;
-    char error[160];
+    PngMessage message;
 };
 
 void onWrite(png_structp png, png_bytep data, std::size_t size)
@@ -36,21 +37,11 @@ void onWrite(png_structp png, png_bytep data, std::size_t size)
 
 void onFlush(png_structp) {}
 
-void onError(png_structp png, png_const_charp message)
-{
-    auto* io = static_cast<Io*>(png_get_error_ptr(png));
-    std::strncpy(io->error, message, sizeof io->error - 1);
-    io->error[sizeof io->error - 1] = '\0';
-    png_longjmp(png, 1);
-}
-
-void onWarning(png_structp, png_const_charp) {}
-
 // No object with a destructor lives in this frame: libpng reports errors by longjmp, which
 // would skip it.
 bool writePng(const Pixels& px, const png_color* palette, int colours, png_bytepp rows, Io& io)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io, onError, onWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &io.message, keepPngError, ignorePngWarning);
     if (png == nullptr)
         return false;
     png_infop info = png_create_info_struct(png);
@@ -91,9 +82,9 @@ Result<std::string> encodePng(const Pixels& given)
     for (std::size_t y = 0; y < rows.size(); ++y)
         rows[y] = const_cast<png_bytep>(px.rows.data() + y * rowBytes); // libpng only reads them
     std::string out;
-    Io io{&out, "libpng failed"};
+    Io io{&out, {}};
     if (!writePng(px, palette.data(), static_cast<int>(colours), rows.data(), io))
-        return failed<std::string>(Failure::Failed, {}, io.error);
+        return failed<std::string>(Failure::Failed, {}, io.message.text);
     return out;
 }
 

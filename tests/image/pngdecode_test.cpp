@@ -51,12 +51,9 @@ TEST(ReadPng, EveryColourTypeGivesQtsPixels)
         QImage::Format format;
         bool alpha;
     } cases[] = {
-        {"1-bit", QImage::Format_Mono, false},
-        {"palette with transparency", QImage::Format_Indexed8, true},
-        {"grey", QImage::Format_Grayscale8, false},
-        {"16-bit grey", QImage::Format_Grayscale16, false},
-        {"RGB", QImage::Format_RGB888, false},
-        {"RGBA", QImage::Format_ARGB32, true},
+        {"1-bit", QImage::Format_Mono, false},        {"palette with transparency", QImage::Format_Indexed8, true},
+        {"grey", QImage::Format_Grayscale8, false},   {"16-bit grey", QImage::Format_Grayscale16, false},
+        {"RGB", QImage::Format_RGB888, false},        {"RGBA", QImage::Format_ARGB32, true},
         {"16-bit RGBA", QImage::Format_RGBA64, true},
     };
     for (const auto& c : cases) {
@@ -77,8 +74,8 @@ TEST(ReadPng, WhatIsNoWholePngIsRefusedWithLibpngsReason)
     const std::string png = pngOf(sample());
     std::string badCrc = png;
     badCrc[29] = static_cast<char>(badCrc[29] ^ 1); // IHDR's CRC
-    for (const std::string& file : {std::string(), png.substr(0, 8), png.substr(0, png.size() / 2), badCrc,
-                                    "BM" + png.substr(2)}) {
+    for (const std::string& file :
+         {std::string(), png.substr(0, 8), png.substr(0, png.size() / 2), badCrc, "BM" + png.substr(2)}) {
         const auto read = vorn::image::readPng(file);
         EXPECT_FALSE(read.ok()) << file.size();
         EXPECT_FALSE(read.detail.empty());

@@ -3,8 +3,8 @@
 // extension, what the clipboard would get, and what the console says; and the texts a PNG
 // file carries.
 #include "core/capture.h"
-#include "core/session.h"
 #include "core/port/tcpport.h"
+#include "core/session.h"
 #include "support/diagcapture.h"
 #include "support/localtime.h"
 #include "support/loopback_endpoint.h"
@@ -108,8 +108,8 @@ TEST_F(ScreenFormats, EachKindIsSavedAsWhatItIsWithInversionAndClipboardWhereThe
     for (const auto& k : kinds)
         for (const bool invert : {false, true})
             for (const bool clipboard : {false, true}) {
-                const std::string what = std::string(k.query) + (invert ? " inverted" : "")
-                                         + (clipboard ? " for the clipboard" : "");
+                const std::string what =
+                    std::string(k.query) + (invert ? " inverted" : "") + (clipboard ? " for the clipboard" : "");
                 ScopeBehaviour b;
                 if (k.format == ScreenFormat::Unknown)
                     b.screenBody = std::string(kNotAnImage); // an error text where a screen should be

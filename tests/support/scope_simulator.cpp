@@ -288,7 +288,8 @@ bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeB
 {
     const ScopeQuery query = classifyLine(line);
     ScopeBehaviour reply = b;
-    const bool screenQuery = query == ScopeQuery::Screen || query == ScopeQuery::ScreenPng || query == ScopeQuery::ScreenJpeg;
+    const bool screenQuery =
+        query == ScopeQuery::Screen || query == ScopeQuery::ScreenPng || query == ScopeQuery::ScreenJpeg;
     if (screenQuery) {
         std::lock_guard lock(mutex_);
         screen_queries_.push_back(std::chrono::steady_clock::now());
@@ -302,7 +303,7 @@ bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeB
     if (query == ScopeQuery::Identity)
         return sendReply(fd, {b.identity ? std::string_view(*b.identity) : identityLine(), "\n"}, b);
     if (screenQuery) {
-        const std::string_view body = b.screenBody                       ? std::string_view(*b.screenBody)
+        const std::string_view body = b.screenBody                      ? std::string_view(*b.screenBody)
                                       : query == ScopeQuery::ScreenPng  ? scopeScreenPng()
                                       : query == ScopeQuery::ScreenJpeg ? scopeScreenJpeg()
                                                                         : screen();

@@ -42,8 +42,8 @@ QVariant asciiDigits(const QString& text) { return tools::AsciiDigits(text); }
 std::optional<QString> screenQuery(const QVariant& stored)
 {
     // An INI value with unquoted commas (":DISP:DATA? ON,OFF,PNG") reads back as a list.
-    const QString query = stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(','))
-                                                                     : stored.toString();
+    const QString query =
+        stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(',')) : stored.toString();
     return instrument::usableQuery(query.toStdString()) ? std::optional<QString>(query) : std::nullopt;
 }
 

@@ -6,7 +6,8 @@
 # uninstaller runs. The window is on Wine's own "windows" platform, driven with xdotool
 # (clicks and typing); screenshots of it are left in SHOTS for a person to look at.
 # With LOCALE zh, Windows is a Chinese one (code page 936) as most of its users have it:
-# the portable program lives in C:\仪器\截图工具 and the user is called 张伟.
+# the portable program lives in C:\仪器\截图工具, the user is called 张伟 and the window
+# speaks Chinese; with en, the window speaks English.
 # Usage: window_e2e.sh ZIP INSTALLER CLIPBOARD-DUMP.EXE SHOTS [en|zh]
 set -u
 zip=$(realpath "$1")
@@ -17,7 +18,10 @@ locale=${5:-en}
 # shellcheck source=../../scripts/lib/testkit.sh
 . "$(dirname "$0")/../../scripts/lib/testkit.sh"
 mkdir -p "$shots"
-title=VORN示波器截图工具
+# The installer's names are Chinese on every Windows; the window's title is in its language.
+menu_name=VORN示波器截图工具
+title="VORN Oscilloscope Screenshot Tool"
+[ "$locale" = zh ] && title=$menu_name
 
 work=$(mktemp -d)
 chmod 755 "$work"
@@ -100,7 +104,8 @@ start_window() {
 
 # Where the controls are inside the window (its top-left at 0,0), as it lays itself out
 # under Wine with the fonts wine_fonts gives it; a Chinese Windows' larger dialog font
-# moves the address and port fields to the right.
+# moves the address and port fields to the right. The English window's fields lie under
+# the English Windows' points too.
 IP_X=295 IP_Y=33 PORT_X=491 PORT_Y=33 INIT_X=52 INIT_Y=259 CAPTURE_X=517 CAPTURE_Y=259
 [ "$locale" = zh ] && IP_X=322 PORT_X=513
 click_at() {
@@ -170,12 +175,12 @@ echo "-- the installer"
 cp "$installer" "$drive_c/setup.exe"
 check "the silent installer succeeds" wine 'C:\setup.exe' /S
 installed="$drive_c/Program Files/VORN Screenshot"
-menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$title"
+menu="$drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/$menu_name"
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\VORN Screenshot'
 for f in vorn-screenshot.exe vorn-scpi.exe Qt6Core.dll platforms/qwindows.dll Uninstall.exe; do
   check "installed: $f" test -f "$installed/$f"
 done
-check "a Start menu entry" test -f "$menu/$title.lnk"
+check "a Start menu entry" test -f "$menu/$menu_name.lnk"
 # reg prints the Chinese display name in the console's code page; the icon tells as well.
 registered() { wine reg query "$uninstall_key" 2>/dev/null | grep -q 'DisplayIcon.*VORN Screenshot\\vorn-screenshot.exe'; }
 unregistered() { ! registered; }

@@ -8,6 +8,7 @@
 #include "core/pngencode.h"
 #include "core/pngtext.h"
 #include "core/savefile.h"
+#include "core/screenformat.h"
 
 #include <cstdint>
 #include <cstring>
@@ -166,7 +167,7 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
         out.extension);
     name.replaces = name.replaces && !request.keepEarlier;
     files::Saved saved = files::saveScreenshot(request.folder, name, out.bytes());
-    return {saved.why, Shot{std::move(saved.value), std::move(out.bmp), format}};
+    return {saved.why, Shot{std::move(saved.value), std::move(out.bmp)}};
 }
 
 bool savingFailed(Failure why) { return why == Failure::NotWritable || why == Failure::WriteFailed; }

@@ -8,7 +8,6 @@
 #include "core/identity.h"
 #include "core/instrument.h"
 #include "core/result.h"
-#include "core/screenformat.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -66,7 +65,6 @@ struct Shot {
     // when saved as PNG; one made of a PNG screen's pixels when the request wanted it; empty
     // for a screen of another kind, and unless fetched.
     std::string image;
-    image::ScreenFormat format = image::ScreenFormat::Bmp; // what the instrument sent
     friend bool operator==(const Shot&, const Shot&) = default;
 };
 

@@ -4,6 +4,7 @@
 // file carries.
 #include "core/capture.h"
 #include "core/port/tcpport.h"
+#include "core/screenformat.h"
 #include "core/session.h"
 #include "support/diagcapture.h"
 #include "support/localtime.h"
@@ -53,6 +54,28 @@ bool sameAroundTexts(const std::string& written, const std::string& original)
 }
 
 constexpr std::string_view kNotAnImage = "-113,\"Undefined header\"";
+
+TEST(ScreenFormat, TheFirstBytesTellTheKind)
+{
+    const struct {
+        std::string reply;
+        ScreenFormat format;
+    } cases[] = {
+        {"BM\x36\x00", ScreenFormat::Bmp},
+        {"BM", ScreenFormat::Bmp},
+        {std::string("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16), ScreenFormat::Png},
+        {"\x89PNG\r\n\x1a", ScreenFormat::Unknown}, // one byte short of the signature
+        {"\x89PNG\n\r\x1a\n", ScreenFormat::Unknown}, // the line ends swapped, as a text transfer would
+        {"\xff\xd8\xff\xe0", ScreenFormat::Jpeg},
+        {"\xff\xd8\xff\xe1", ScreenFormat::Jpeg}, // Exif
+        {"\xff\xd8", ScreenFormat::Unknown},
+        {"bm", ScreenFormat::Unknown},
+        {"", ScreenFormat::Unknown},
+        {"#ERR -113", ScreenFormat::Unknown},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vorn::image::screenFormatOf(c.reply), c.format) << ::testing::PrintToString(c.reply);
+}
 
 class ScreenFormats : public ::testing::Test {
 protected:
@@ -117,7 +140,6 @@ TEST_F(ScreenFormats, EachKindIsSavedAsWhatItIsWithInversionAndClipboardWhereThe
                 DiagCapture cap;
                 const auto shot = take(request(k.query, invert, clipboard));
                 ASSERT_TRUE(shot.ok()) << what << " " << shot;
-                EXPECT_EQ(shot.value.format, k.format) << what;
                 EXPECT_EQ(shot.value.file.extension(), k.extension) << what;
                 const std::string file = slurp(shot.value.file);
                 std::vector<std::string> lines;

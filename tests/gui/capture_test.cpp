@@ -119,6 +119,9 @@ struct ScreenQueryCase {
     std::vector<std::string> lines;
 };
 
+// Named by its name alone: the test's name in CTest stays the same from run to run.
+void PrintTo(const ScreenQueryCase& c, std::ostream* os) { *os << c.name; }
+
 class ScreenQueryTest : public CaptureTest, public ::testing::WithParamInterface<ScreenQueryCase> {};
 
 TEST_P(ScreenQueryTest, TheScreenQueryOfSerialIniAndTheReplyDecideTheFile)

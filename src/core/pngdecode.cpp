@@ -1,5 +1,6 @@
 #include "core/pngdecode.h"
 
+#include "core/pngchunks.h"
 #include "core/pngerror.h"
 
 #include <png.h>
@@ -73,6 +74,10 @@ bool readInto(Pixels& px, std::vector<png_bytep>& rows, Io& io)
 
 Result<Pixels> readPng(std::string_view file)
 {
+    // libpng sets aside what a chunk claims before it reads it, and only warns of a claim past
+    // its limit (a text chunk of 1.7 GB, say): claims past the end are refused here.
+    if (const auto chunks = pngChunks(file); !chunks)
+        return failed<Pixels>(chunks.why, {}, chunks.detail);
     Pixels px;
     std::vector<png_bytep> rows;
     Io io{file, {}};

@@ -1,7 +1,7 @@
 #pragma once
 // A PNG file held in memory, read into 8-bit RGB or RGBA pixels through libpng. It reads
-// outside input (an instrument's reply): libpng checks the chunks and their CRCs, and the
-// size is held to what a screen can be.
+// outside input (an instrument's reply): libpng checks the chunks and their CRCs, the size
+// is held to what a screen can be, and no chunk may claim more bytes than the file holds.
 
 #include "core/bmpimage.h"
 #include "core/result.h"

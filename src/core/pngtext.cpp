@@ -1,24 +1,15 @@
 #include "core/pngtext.h"
 
+#include "core/pngchunks.h"
 #include "core/text.h"
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vorn::image {
 namespace {
-
-constexpr std::string_view kSignature = "\x89PNG\r\n\x1a\n";
-constexpr std::uint32_t kMaxChunk = 0x7fffffff; // PNG's own limit on a chunk's length
-
-std::uint32_t be32(std::string_view d, std::size_t at)
-{
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        v = v << 8 | static_cast<unsigned char>(d[at + i]);
-    return v;
-}
 
 void appendBe32(std::string& into, std::uint32_t v)
 {
@@ -72,24 +63,14 @@ void appendText(std::string& into, const PngText& t)
 Result<std::string> withText(std::string_view png, const std::vector<PngText>& texts)
 {
     const auto refuse = [](std::string why) { return failed<std::string>(Failure::Failed, {}, std::move(why)); };
-    if (!png.starts_with(kSignature))
-        return refuse("not a PNG file");
-    std::size_t firstData = 0;
-    for (std::size_t at = kSignature.size();;) {
-        if (png.size() - at < 12)
-            return refuse("the file ends before its IEND chunk");
-        const std::uint32_t length = be32(png, at);
-        if (length > kMaxChunk || png.size() - at - 12 < length)
-            return refuse("a chunk runs past the end of the file");
-        const std::string_view type = png.substr(at + 4, 4);
-        if (type == "IEND")
-            break;
-        if (type == "IDAT" && firstData == 0)
-            firstData = at;
-        at += 12 + std::size_t{length};
-    }
-    if (firstData == 0)
+    const auto chunks = pngChunks(png);
+    if (!chunks)
+        return failed<std::string>(chunks.why, {}, chunks.detail);
+    const auto data = std::find_if(chunks.value.begin(), chunks.value.end(),
+                                   [](const PngChunk& c) { return c.type == "IDAT"; });
+    if (data == chunks.value.end())
         return refuse("the file holds no image data");
+    const std::size_t firstData = data->at;
     std::string out(png.substr(0, firstData));
     for (const PngText& t : texts)
         appendText(out, t);

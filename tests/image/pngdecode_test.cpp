@@ -69,6 +69,17 @@ TEST(ReadPng, EveryColourTypeGivesQtsPixels)
     }
 }
 
+// A chunk's length is the sender's word; libpng would set aside what it claims before
+// finding the file far shorter.
+TEST(ReadPng, AChunkThatClaimsMoreThanTheFileHoldsIsRefusedBeforeLibpngReadsIt)
+{
+    const std::string png = pngOf(sample());
+    const std::string lying = png.substr(0, 33) + std::string("\x66\x00\x00\x0ftEXt", 8) + "Source" + png.substr(33);
+    const auto read = vorn::image::readPng(lying);
+    EXPECT_FALSE(read.ok());
+    EXPECT_EQ(read.detail, "a chunk runs past the end of the file");
+}
+
 TEST(ReadPng, WhatIsNoWholePngIsRefusedWithLibpngsReason)
 {
     const std::string png = pngOf(sample());

@@ -2,7 +2,7 @@
 // four kinds the search uses, with names that the query writer can encode again, and must
 // end exactly where the bytes do.
 
-#include "core/discovery/bigendian.h"
+#include "core/bigendian.h"
 #include "core/discovery/dns.h"
 
 #include <cstdint>

@@ -5,7 +5,7 @@
 //   bytes 0-3   the xid the call carried (big-endian)
 //   the rest    the datagram that came back
 
-#include "core/discovery/bigendian.h"
+#include "core/bigendian.h"
 #include "core/discovery/rpc.h"
 
 #include <cstdint>

@@ -1,19 +1,13 @@
 #include "core/pngchunks.h"
 
+#include "core/bigendian.h"
+
 #include <cstdint>
 
 namespace vorn::image {
 namespace {
 
 constexpr std::uint32_t kMaxChunk = 0x7fffffff;
-
-std::uint32_t be32(std::string_view d, std::size_t at)
-{
-    std::uint32_t v = 0;
-    for (std::size_t i = 0; i < 4; ++i)
-        v = v << 8 | static_cast<unsigned char>(d[at + i]);
-    return v;
-}
 
 } // namespace
 
@@ -28,7 +22,7 @@ Result<std::vector<PngChunk>> pngChunks(std::string_view png)
     for (std::size_t at = kPngSignature.size();;) {
         if (png.size() - at < 12)
             return refuse("the file ends before its IEND chunk");
-        const std::uint32_t length = be32(png, at);
+        const std::uint32_t length = be::read(png, at, 4);
         if (length > kMaxChunk || png.size() - at - 12 < length)
             return refuse("a chunk runs past the end of the file");
         chunks.push_back({at, png.substr(at + 4, 4), png.substr(at + 8, length)});

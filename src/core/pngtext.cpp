@@ -1,5 +1,6 @@
 #include "core/pngtext.h"
 
+#include "core/bigendian.h"
 #include "core/pngchunks.h"
 #include "core/text.h"
 
@@ -11,20 +12,14 @@
 namespace vorn::image {
 namespace {
 
-void appendBe32(std::string& into, std::uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        into += static_cast<char>(v >> shift & 0xff);
-}
-
 void appendChunk(std::string& into, std::string_view type, std::string_view data)
 {
-    appendBe32(into, static_cast<std::uint32_t>(data.size()));
+    be::append32(into, static_cast<std::uint32_t>(data.size()));
     const std::size_t typeAt = into.size();
     into += type;
     into += data;
     const auto* crcd = reinterpret_cast<const Bytef*>(into.data() + typeAt);
-    appendBe32(into, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), crcd, static_cast<uInt>(4 + data.size()))));
+    be::append32(into, static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), crcd, static_cast<uInt>(4 + data.size()))));
 }
 
 std::string withoutControls(std::string text)

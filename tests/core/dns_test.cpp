@@ -1,6 +1,6 @@
 // DNS messages of the mDNS search: the one-shot query's bytes and the strict reader.
 
-#include "core/discovery/bigendian.h"
+#include "core/bigendian.h"
 #include "core/discovery/dns.h"
 
 #include <gtest/gtest.h>

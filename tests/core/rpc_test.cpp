@@ -1,6 +1,6 @@
 // The portmapper exchange of the search: the GETPORT call's bytes and the reply reader.
 
-#include "core/discovery/bigendian.h"
+#include "core/bigendian.h"
 #include "core/discovery/rpc.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "core/discovery/dns.h"
 
-#include "core/discovery/bigendian.h"
+#include "core/bigendian.h"
 
 #include <algorithm>
 

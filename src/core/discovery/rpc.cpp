@@ -1,6 +1,6 @@
 #include "core/discovery/rpc.h"
 
-#include "core/discovery/bigendian.h"
+#include "core/bigendian.h"
 
 #include <initializer_list>
 

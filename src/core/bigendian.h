@@ -1,5 +1,5 @@
 #pragma once
-// Big-endian (network order) fields of the discovery protocols: XDR for RPC, DNS.
+// Big-endian (network order) fields of binary formats: XDR for RPC, DNS, PNG chunks.
 
 #include <cstddef>
 #include <cstdint>

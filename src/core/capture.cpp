@@ -53,10 +53,10 @@ struct Output {
     std::string bmp;  // Shot::image
     std::string file; // unless fileIsBmp
     bool fileIsBmp = false;
-    bool png = false;
     std::string_view extension;
 
     const std::string& bytes() const { return fileIsBmp ? bmp : file; }
+    bool png() const { return extension == ".png"; }
 };
 
 // Colours become 255 - c; alpha stays.
@@ -70,7 +70,7 @@ void invertPixels(image::Pixels& px)
 
 Output fromBmp(std::string bmp, const Request& request)
 {
-    Output out{request.invert ? invertColors(std::move(bmp)) : std::move(bmp), {}, true, false, ".bmp"};
+    Output out{request.invert ? invertColors(std::move(bmp)) : std::move(bmp), {}, true, ".bmp"};
     if (request.format != ImageFormat::Png)
         return out;
     const auto pixels = image::readBmp(out.bmp);
@@ -82,14 +82,13 @@ Output fromBmp(std::string bmp, const Request& request)
     }
     out.file = std::move(png.value);
     out.fileIsBmp = false;
-    out.png = true;
     out.extension = ".png";
     return out;
 }
 
 Output fromPng(std::string png, const Request& request)
 {
-    Output out{{}, std::move(png), false, true, ".png"};
+    Output out{{}, std::move(png), false, ".png"};
     if (!request.invert && !request.clipboard)
         return out;
     Result<image::Pixels> pixels = image::readPng(out.file);
@@ -124,7 +123,7 @@ Output asItCame(std::string data, ScreenFormat format, const Request& request)
         diag::notice("cannot invert " + kind + ": saved as it came");
     if (request.clipboard)
         diag::notice("cannot copy " + kind + " to the clipboard");
-    return {{}, std::move(data), false, false, image::extensionOf(format)};
+    return {{}, std::move(data), false, image::extensionOf(format)};
 }
 
 // Source (who took it), Creation Time (when) and Software (with what).
@@ -156,7 +155,7 @@ Result<Shot> takeScreenshot(Scpiclient& client, const Request& request)
                  : format == ScreenFormat::Png ? fromPng(std::move(fetched.value), request)
                                                : asItCame(std::move(fetched.value), format, request);
     const std::tm now = request.clock();
-    if (out.png) {
+    if (out.png()) {
         addTexts(out.file, request, now);
         if (client.cancelled()) // while the identity was asked
             return {Failure::Cancelled};

@@ -25,7 +25,7 @@ Result<std::vector<PngChunk>> pngChunks(std::string_view png)
         const std::uint32_t length = be::read(png, at, 4);
         if (length > kMaxChunk || png.size() - at - 12 < length)
             return refuse("a chunk runs past the end of the file");
-        chunks.push_back({at, png.substr(at + 4, 4), png.substr(at + 8, length)});
+        chunks.push_back({at, png.substr(at + 4, 4)});
         if (chunks.back().type == "IEND")
             return chunks;
         at += 12 + std::size_t{length};

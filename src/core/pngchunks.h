@@ -16,7 +16,6 @@ inline constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
 struct PngChunk {
     std::size_t at = 0;    // where its length field starts
     std::string_view type; // "IHDR", "IDAT", ...
-    std::string_view data;
 };
 
 // The file's chunks in order, IEND last; anything after IEND is not looked at. Fails

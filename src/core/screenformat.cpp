@@ -29,19 +29,4 @@ std::string_view extensionOf(ScreenFormat format)
     return ".bin";
 }
 
-std::string_view nameOf(ScreenFormat format)
-{
-    switch (format) {
-    case ScreenFormat::Bmp:
-        return "BMP";
-    case ScreenFormat::Png:
-        return "PNG";
-    case ScreenFormat::Jpeg:
-        return "JPEG";
-    case ScreenFormat::Unknown:
-        break;
-    }
-    return "unknown";
-}
-
 } // namespace vorn::image

@@ -13,7 +13,4 @@ ScreenFormat screenFormatOf(std::string_view reply);
 // The file name extension a reply of that kind is saved under: ".bmp", ".png", ".jpg", ".bin".
 std::string_view extensionOf(ScreenFormat format);
 
-// "BMP", "PNG", "JPEG", or "unknown", for console lines.
-std::string_view nameOf(ScreenFormat format);
-
 } // namespace vorn::image

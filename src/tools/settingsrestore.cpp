@@ -4,6 +4,9 @@ namespace vorn::settings {
 
 RestoredSettings readSettings(const SettingsMap& map)
 {
+    // Read apart from the others, so that the window can say why a query was not used.
+    const auto storedQuery = map.read(QString(kScreenQuery.name));
+    const auto query = storedQuery ? kScreenQuery.convert(*storedQuery) : std::nullopt;
     return {.mode = read(map, kMode),
             .ip = read(map, kIP),
             .port = read(map, kPort),
@@ -12,7 +15,8 @@ RestoredSettings readSettings(const SettingsMap& map)
             .customFilename = read(map, kCustomFilename),
             .savePng = read(map, kSavePng),
             .filename = read(map, kFilename),
-            .screenQuery = read(map, kScreenQuery)};
+            .screenQuery = query.value_or(kScreenQuery.fallback),
+            .screenQueryRefused = storedQuery && !query};
 }
 
 } // namespace vorn::settings

@@ -19,6 +19,7 @@ struct RestoredSettings {
     bool savePng = kSavePng.fallback;
     QString filename = kFilename.fallback;
     QString screenQuery = kScreenQuery.fallback;
+    bool screenQueryRefused = false; // a stored query that is not one line of text
 };
 
 // Reads every key of settingskeys.h; a key that is missing or does not convert keeps its

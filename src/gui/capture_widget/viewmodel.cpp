@@ -164,8 +164,7 @@ void ViewModel::_serial()
     _png_state.set(s.savePng);
     _filename.set(s.filename);
     _screen_query = s.screenQuery.toStdString();
-    const auto storedQuery = _param_dict->read(QString(settings::kScreenQuery.name));
-    if (storedQuery && !settings::kScreenQuery.convert(*storedQuery))
+    if (s.screenQueryRefused)
         diag::say("ScreenQuery in serial.ini is not one line of text: the screen is asked with",
                   instrument::kScreenQuery);
 }

@@ -4,9 +4,9 @@
 // the time goes. Run with --benchmark_enable_random_interleaving=true so the pipeline
 // and the plain loop see the same load.
 
-#include "core/capture.h"
-#include "core/connection.h"
-#include "core/savefile.h"
+#include "core/capture/capture.h"
+#include "core/link/connection.h"
+#include "core/files/savefile.h"
 #include "loopback.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
@@ -38,9 +38,9 @@ QTemporaryDir& saveDir()
 
 std::int64_t blockBytes() { return static_cast<std::int64_t>(ScopeSimulator::screen().size()); }
 
-bool openClient(vorn::Scpiclient& client, benchmark::State& state)
+bool openClient(vorn::link::Scpiclient& client, benchmark::State& state)
 {
-    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{vorn::test::loopbackAt(simulator().port())});
+    client.reset(vorn::link::PORT::TCP, vorn::link::TcpEndpoints{vorn::test::loopbackAt(simulator().port())});
     if (client.open(0))
         return true;
     state.SkipWithError("cannot connect to the simulator");
@@ -56,7 +56,7 @@ bool saveDirReady(benchmark::State& state)
 }
 
 // One screen query; nothing (and the benchmark stopped) unless the whole screen arrived.
-std::optional<std::string> fetchScreen(vorn::Scpiclient& client, benchmark::State& state)
+std::optional<std::string> fetchScreen(vorn::link::Scpiclient& client, benchmark::State& state)
 {
     auto [ok, data] = vorn::capture::fetch(client);
     if (!ok || data.size() != ScopeSimulator::screen().size()) {
@@ -69,7 +69,7 @@ std::optional<std::string> fetchScreen(vorn::Scpiclient& client, benchmark::Stat
 void BM_CapturePipeline(benchmark::State& state)
 {
     const long start = startRssKiB();
-    vorn::Scpiclient client;
+    vorn::link::Scpiclient client;
     if (!openClient(client, state) || !saveDirReady(state))
         return;
     for (auto _ : state) {
@@ -92,7 +92,7 @@ void BM_CapturePipeline(benchmark::State& state)
 // The pipeline without the disk: what the link (and the inversion, when asked) cost.
 void fetchLoop(benchmark::State& state, bool invert)
 {
-    vorn::Scpiclient client;
+    vorn::link::Scpiclient client;
     if (!openClient(client, state))
         return;
     for (auto _ : state) {

@@ -7,7 +7,7 @@
 // Each search has the default limit; prints the median and range of the wall times, the
 // datagrams sent per search and the instruments found (every search must find them all).
 
-#include "core/discovery/search.h"
+#include "discovery/search.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
-// Throughput and memory of a screen read: Scpiclient::run against the simulated
+// Throughput and memory of a screen read: vorn::link::Scpiclient::run against the simulated
 // oscilloscope over loopback, next to a plain receive loop into a preallocated buffer
 // (the practical limit of the same socket path).
 
-#include "core/connection.h"
+#include "core/link/connection.h"
 #include "loopback.h"
 #include "screen_read.h"
 #include "support/loopback_endpoint.h"
@@ -21,8 +21,8 @@ void BM_ScpiclientScreenRead(benchmark::State& state)
 {
     const long start = startRssKiB();
     const double block = static_cast<double>(ScopeSimulator::screen().size());
-    vorn::Scpiclient client;
-    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{vorn::test::loopbackAt(simulator().port())});
+    vorn::link::Scpiclient client;
+    client.reset(vorn::link::PORT::TCP, vorn::link::TcpEndpoints{vorn::test::loopbackAt(simulator().port())});
     if (!client.open(0)) {
         state.SkipWithError("cannot connect to the simulator");
         return;

@@ -4,9 +4,9 @@
 // in-process simulator, saved as BMP beside saved as PNG, and of a screen sent as a PNG:
 // kept as it came (its texts put in), or inverted and made a BMP for the clipboard.
 
-#include "core/bmpimage.h"
-#include "core/capture.h"
-#include "core/pngencode.h"
+#include "core/image/bmpimage.h"
+#include "core/capture/capture.h"
+#include "core/image/pngencode.h"
 #include "loopback.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
@@ -59,8 +59,8 @@ void BM_EncodeNoise(benchmark::State& state) { encode(state, noise()); }
 void capture(benchmark::State& state, vorn::capture::ImageFormat format, const char* query = ":display:data?",
              bool invert = true, bool clipboard = false)
 {
-    vorn::Scpiclient client;
-    client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{vorn::test::loopbackAt(vorn::bench::simulator().port())});
+    vorn::link::Scpiclient client;
+    client.reset(vorn::link::PORT::TCP, vorn::link::TcpEndpoints{vorn::test::loopbackAt(vorn::bench::simulator().port())});
     if (!client.open(0)) {
         state.SkipWithError("cannot connect to the simulator");
         return;

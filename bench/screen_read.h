@@ -2,7 +2,7 @@
 // The timed loop of a screen read over an open client, shared by the link benchmarks of
 // both transports.
 
-#include "core/connection.h"
+#include "core/link/connection.h"
 #include "support/scope_simulator.h"
 
 #include <benchmark/benchmark.h>
@@ -13,11 +13,11 @@ namespace vorn::bench {
 
 // One screen query and block read per iteration; false, with the benchmark marked
 // failed, when a read fails or brings the wrong size.
-inline bool screenReadLoop(benchmark::State& state, Scpiclient& client)
+inline bool screenReadLoop(benchmark::State& state, vorn::link::Scpiclient& client)
 {
     const auto block = static_cast<std::int64_t>(test::ScopeSimulator::screen().size());
     for (auto _ : state) {
-        auto [ok, data] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
+        auto [ok, data] = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, ":display:data?");
         if (!ok || static_cast<std::int64_t>(data.size()) != block) {
             state.SkipWithError("screen read failed");
             return false;

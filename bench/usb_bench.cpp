@@ -5,7 +5,7 @@
 // The emulator answers through umockdev's socket from another thread, so the figures
 // tell the link's own cost over a slow bus, not a real instrument's speed.
 
-#include "core/connection.h"
+#include "core/link/connection.h"
 #include "screen_read.h"
 #include "support/scope_simulator.h"
 #include "support/usb_emulator.h"
@@ -37,8 +37,8 @@ UsbEmulator& emulator()
 void BM_UsbScreenRead(benchmark::State& state)
 {
     emulator();
-    vorn::Scpiclient client;
-    client.reset(vorn::PORT::USB, vorn::Matchers{vorn::MatchHwId(vorn::QEX_HWID), vorn::MatchHwId(vorn::WYL_HWID)});
+    vorn::link::Scpiclient client;
+    client.reset(vorn::link::PORT::USB, vorn::link::Matchers{vorn::link::MatchHwId(vorn::link::QEX_HWID), vorn::link::MatchHwId(vorn::link::WYL_HWID)});
     if (!client.open(static_cast<int>(state.range(0)))) {
         state.SkipWithError("cannot open the emulated instrument");
         return;

@@ -13,10 +13,10 @@
 //   the rest    the instrument's reply; once it is used up the port fails and closes, as
 //               a TCP port does when the peer ends the stream
 
-#include "core/connection.h"
+#include "core/link/connection.h"
 #include "core/diag.h"
-#include "core/port/iport.h"
-#include "core/port/receiveappend.h"
+#include "core/link/iport.h"
+#include "core/link/receiveappend.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -29,12 +29,12 @@
 
 namespace {
 
-using vorn::Arg;
-using vorn::Bytes;
-using vorn::CMD_TYPE;
-using vorn::RET_TYPE;
+using vorn::link::Arg;
+using vorn::link::Bytes;
+using vorn::link::CMD_TYPE;
+using vorn::link::RET_TYPE;
 
-class ScriptedPort final : public vorn::IPort {
+class ScriptedPort final : public vorn::link::IPort {
 public:
     ScriptedPort(std::string_view reply, std::string_view schedule, bool writeFails)
         : reply_(reply),
@@ -50,7 +50,7 @@ public:
         return {open_ ? vorn::Failure::None : vorn::Failure::DeviceNotFound};
     }
     void close() override { open_ = false; }
-    vorn::WriteResult write(std::string_view data) override
+    vorn::link::WriteResult write(std::string_view data) override
     {
         if (!open_ || write_fails_) {
             open_ = false;
@@ -66,7 +66,7 @@ public:
         }
         // Through the ports' own receive helper, as a socket fills the room it is given.
         const std::size_t take = std::min(nextTransfer(bufferSize), reply_.size());
-        const auto got = vorn::net::receiveAppend(into, bufferSize, [&](char* room, std::size_t) {
+        const auto got = vorn::link::net::receiveAppend(into, bufferSize, [&](char* room, std::size_t) {
             std::copy_n(reply_.data(), take, room);
             return vorn::Result<std::size_t>(take);
         });
@@ -106,9 +106,9 @@ Arg argumentOf(unsigned kind, std::string_view reply)
     return Bytes{reply};
 }
 
-CMD_TYPE commandTypeOf(unsigned kind)
+vorn::link::CMD_TYPE commandTypeOf(unsigned kind)
 {
-    const CMD_TYPE types[] = {CMD_TYPE::STR_ARGS, CMD_TYPE::STR_ARGS, CMD_TYPE::RAW_BIN_ARG, CMD_TYPE::SCPI_BIN_ARG};
+    const vorn::link::CMD_TYPE types[] = {vorn::link::CMD_TYPE::STR_ARGS, vorn::link::CMD_TYPE::STR_ARGS, vorn::link::CMD_TYPE::RAW_BIN_ARG, vorn::link::CMD_TYPE::SCPI_BIN_ARG};
     return types[kind];
 }
 
@@ -149,25 +149,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view schedule = input.substr(2, scheduleLength);
     const std::string_view reply = input.substr(2 + scheduleLength);
 
-    const RET_TYPE kinds[] = {RET_TYPE::STRING, RET_TYPE::RAW_BIN, RET_TYPE::SCPI_BIN, RET_TYPE::NO_RET};
-    const RET_TYPE kind = kinds[flags & 3u];
+    const vorn::link::RET_TYPE kinds[] = {vorn::link::RET_TYPE::STRING, vorn::link::RET_TYPE::RAW_BIN, vorn::link::RET_TYPE::SCPI_BIN, vorn::link::RET_TYPE::NO_RET};
+    const vorn::link::RET_TYPE kind = kinds[flags & 3u];
     const unsigned argKind = (flags >> 2) & 3u;
     const bool secondRun = (flags & 0x10u) != 0;
     const bool writeFails = (flags & 0x20u) != 0;
 
-    vorn::Scpiclient client((flags & 0x40u) != 0);
+    vorn::link::Scpiclient client((flags & 0x40u) != 0);
     client.reset(std::make_unique<ScriptedPort>(reply, schedule, writeFails));
 
     const auto [ok, got] = client.run(commandTypeOf(argKind), kind, ":display:data?", argumentOf(argKind, reply));
-    if (kind == RET_TYPE::STRING)
+    if (kind == vorn::link::RET_TYPE::STRING)
         check(vorn::text::validUtf8(got) == got);
-    if (ok && (kind == RET_TYPE::RAW_BIN || kind == RET_TYPE::SCPI_BIN))
-        check(blockMatchesReply(got, reply, kind == RET_TYPE::SCPI_BIN));
-    if (kind == RET_TYPE::NO_RET)
+    if (ok && (kind == vorn::link::RET_TYPE::RAW_BIN || kind == vorn::link::RET_TYPE::SCPI_BIN))
+        check(blockMatchesReply(got, reply, kind == vorn::link::RET_TYPE::SCPI_BIN));
+    if (kind == vorn::link::RET_TYPE::NO_RET)
         check(got.empty());
 
     if (secondRun) {
-        const auto [ok2, text] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+        const auto [ok2, text] = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
         check(vorn::text::validUtf8(text) == text);
         (void)ok2;
     }

@@ -1,9 +1,9 @@
 // The BMP reader and the PNG encoder on the screen an instrument sends: any bytes. A BMP
 // the reader takes must come out whole and must make a PNG.
 
-#include "core/bmpimage.h"
-#include "core/palette.h"
-#include "core/pngencode.h"
+#include "core/image/bmpimage.h"
+#include "core/image/palette.h"
+#include "core/image/pngencode.h"
 
 #include <cstdint>
 #include <cstdlib>

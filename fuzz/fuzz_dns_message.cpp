@@ -3,7 +3,7 @@
 // end exactly where the bytes do.
 
 #include "core/bigendian.h"
-#include "core/discovery/dns.h"
+#include "discovery/dns.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -42,7 +42,7 @@ void checkRecord(const Record& r)
     check(r.type == kTypeA || r.type == kTypePtr || r.type == kTypeSrv || r.type == kTypeTxt);
     check(r.target.empty() || r.type == kTypePtr || r.type == kTypeSrv);
     check(r.port == 0 || r.type == kTypeSrv);
-    check(r.address == vorn::net::Octets{} || r.type == kTypeA);
+    check(r.address == vorn::link::net::Octets{} || r.type == kTypeA);
     check(r.texts.empty() || r.type == kTypeTxt);
     for (const std::string& text : r.texts)
         check(text.size() <= 255);

@@ -2,11 +2,11 @@
 // must give whole pixels that make a PNG and a BMP again, and the texts must go only into a
 // file whose chunks lead whole to its end, and leave it such a file.
 
-#include "core/bmpencode.h"
-#include "core/bmpimage.h"
-#include "core/pngdecode.h"
-#include "core/pngencode.h"
-#include "core/pngtext.h"
+#include "core/image/bmpencode.h"
+#include "core/image/bmpimage.h"
+#include "core/image/pngdecode.h"
+#include "core/image/pngencode.h"
+#include "core/image/pngtext.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 //   the rest    the datagram that came back
 
 #include "core/bigendian.h"
-#include "core/discovery/rpc.h"
+#include "discovery/rpc.h"
 
 #include <cstdint>
 #include <cstdlib>

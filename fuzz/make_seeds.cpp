@@ -3,7 +3,7 @@
 // settings store with the value kinds the window stores.
 // Usage: vorn_make_seeds CORPUS_DIR PNG_FILE   (the PNG goes into the sample pack)
 
-#include "image/bmpfiles.h"
+#include "core/image/bmpfiles.h"
 #include "resource/packcodec_p.h"
 #include "tools/settingsstore.h"
 

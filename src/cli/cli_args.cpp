@@ -1,7 +1,7 @@
 #include "cli/cli_args.h"
 
-#include "core/instrument.h"
-#include "core/port/hostport.h"
+#include "core/link/instrument.h"
+#include "core/link/hostport.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -74,7 +74,7 @@ const OptionSpec kOptions[] = {
     {"--tcp", true,
      "--tcp needs HOST[:PORT]: an IPv4 address, a host name or an IPv6 address in brackets ([::1]:5025), and a port"
      " from 0 to 65535",
-     [](Options& o, Seen&, const std::string& v) { return (o.tcp = net::parseHostPort(v, instrument::kDefaultTcpPort)).has_value(); }},
+     [](Options& o, Seen&, const std::string& v) { return (o.tcp = link::net::parseHostPort(v, link::instrument::kDefaultTcpPort)).has_value(); }},
     {"--usb", true, "--usb needs an index from 0 up",
      [](Options& o, Seen&, const std::string& v) { return (o.usbIndex = number(v, 1 << 30)).has_value(); }},
     {"--capture", false, "", [](Options&, Seen& s, const std::string&) { return s.capture = true; }},
@@ -92,7 +92,7 @@ const OptionSpec kOptions[] = {
     {"--query", true, "--query needs the instrument's screen query, one line of text such as :display:data?",
      [](Options& o, Seen& s, const std::string& v) {
          o.query = v;
-         return s.captureOption = instrument::usableQuery(v);
+         return s.captureOption = link::instrument::usableQuery(v);
      }},
     {"--dir", true, "--dir needs a directory",
      [](Options& o, Seen& s, const std::string& v) {
@@ -190,7 +190,7 @@ std::string usage()
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--format png|bmp]"
            " [--query TEXT] [--name PATTERN] [--dir DIR] [--count N] [--interval SECONDS] [--debug] [--quiet]\n"
            "  HOST is an IPv4 address, a host name or an IPv6 address in brackets; PORT defaults to "
-           + std::to_string(instrument::kDefaultTcpPort)
+           + std::to_string(link::instrument::kDefaultTcpPort)
            + ". INDEX is a position of --list-usb.\n"
              "  Prints the text reply; --block writes the data bytes of a block reply to FILE\n"
              "  (- for standard output); --no-reply reads nothing. A failure is one line on standard\n"

@@ -2,10 +2,10 @@
 // Command line of vorn-scpi, parsed apart from the program so that modes can be added
 // and tested without running it.
 
-#include "core/capture.h"
-#include "core/discovery/search.h"
-#include "core/instrument.h"
-#include "core/port/endpoint.h"
+#include "core/capture/capture.h"
+#include "discovery/search.h"
+#include "core/link/instrument.h"
+#include "core/link/endpoint.h"
 
 #include <chrono>
 #include <optional>
@@ -17,7 +17,7 @@ namespace vorn::cli {
 struct Options {
     enum class Mode { ListUsb, Discover, Command, Capture, Help, Version };
     Mode mode = Mode::Command;
-    std::optional<net::TcpEndpoint> tcp;  // --tcp HOST[:PORT]
+    std::optional<link::net::TcpEndpoint> tcp;  // --tcp HOST[:PORT]
     std::optional<int> usbIndex;          // --usb INDEX
     std::optional<std::string> blockFile; // --block FILE ("-": standard output)
     bool noReply = false;
@@ -27,7 +27,7 @@ struct Options {
     bool invert = false;
     std::optional<std::string> captureName; // --name PATTERN: its expansion .bmp instead of the time-stamped name
     capture::ImageFormat format = capture::ImageFormat::Bmp; // --format png|bmp
-    std::string query = std::string(instrument::kScreenQuery); // --query TEXT: another instrument's screen query
+    std::string query = std::string(link::instrument::kScreenQuery); // --query TEXT: another instrument's screen query
     std::string captureDir = ".";
     int count = 1;                         // --count N: captures on one link; 0: until interrupted
     std::chrono::milliseconds interval{0}; // --interval SECONDS: from the start of one capture to the next

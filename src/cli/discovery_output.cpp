@@ -5,7 +5,7 @@
 namespace vorn::cli {
 namespace {
 
-std::string address(const discovery::Found& f) { return net::dottedDecimal(f.address); }
+std::string address(const discovery::Found& f) { return link::net::dottedDecimal(f.address); }
 
 // A JSON string (RFC 8259): the text is UTF-8 already; quotes, backslashes and control
 // characters are escaped.

@@ -2,7 +2,7 @@
 // What vorn-scpi --discover prints: one line per instrument for people, or a JSON array
 // for scripts.
 
-#include "core/discovery/search.h"
+#include "discovery/search.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // the link work under way, so that the program can say so and leaves no file behind. One
 // implementation file per platform (interrupt_posix.cpp, interrupt_win.cpp).
 
-#include "core/connection.h"
+#include "core/link/connection.h"
 
 namespace vorn::cli {
 
@@ -12,7 +12,7 @@ namespace vorn::cli {
 // (a background job of a shell) stays ignored. At most one at a time.
 class CancelOnInterrupt {
 public:
-    explicit CancelOnInterrupt(Scpiclient& client);
+    explicit CancelOnInterrupt(link::Scpiclient& client);
     ~CancelOnInterrupt();
     CancelOnInterrupt(const CancelOnInterrupt&) = delete;
     CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;

@@ -6,20 +6,20 @@
 namespace vorn::cli {
 namespace {
 
-static_assert(std::atomic<Scpiclient*>::is_always_lock_free, "read in a signal handler");
-std::atomic<Scpiclient*> interrupted{nullptr};
+static_assert(std::atomic<link::Scpiclient*>::is_always_lock_free, "read in a signal handler");
+std::atomic<link::Scpiclient*> interrupted{nullptr};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
 
 extern "C" void onSignal(int)
 {
-    if (Scpiclient* client = interrupted.load(std::memory_order_relaxed))
+    if (link::Scpiclient* client = interrupted.load(std::memory_order_relaxed))
         client->cancel();
 }
 
 } // namespace
 
-CancelOnInterrupt::CancelOnInterrupt(Scpiclient& client)
+CancelOnInterrupt::CancelOnInterrupt(link::Scpiclient& client)
 {
     interrupted.store(&client, std::memory_order_relaxed);
     struct sigaction cancel {};

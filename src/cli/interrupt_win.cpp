@@ -7,14 +7,14 @@
 namespace vorn::cli {
 namespace {
 
-std::atomic<Scpiclient*> interrupted{nullptr};
+std::atomic<link::Scpiclient*> interrupted{nullptr};
 
 // Runs on a thread the system starts for the event.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE; // closing the console or logging off still ends the program
-    Scpiclient* client = interrupted.load();
+    link::Scpiclient* client = interrupted.load();
     if (!client)
         return FALSE;
     client->cancel();
@@ -25,7 +25,7 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 // Ctrl+C that the program was started with disabled (a new process group) stays so: the
 // system calls no handler for it.
-CancelOnInterrupt::CancelOnInterrupt(Scpiclient& client)
+CancelOnInterrupt::CancelOnInterrupt(link::Scpiclient& client)
 {
     interrupted.store(&client);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);

@@ -6,13 +6,13 @@
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
-#include "core/capture.h"
-#include "core/session.h"
-#include "core/connection.h"
+#include "core/capture/capture.h"
+#include "core/capture/session.h"
+#include "core/link/connection.h"
 #include "core/diag.h"
-#include "core/instrument.h"
-#include "core/namepattern.h"
-#include "core/utf8path.h"
+#include "core/link/instrument.h"
+#include "core/files/namepattern.h"
+#include "core/files/utf8path.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/guarded.h"
@@ -43,8 +43,8 @@ int failed(vorn::Failure why) { return why == vorn::Failure::Cancelled ? kInterr
 
 int listUsb()
 {
-    vorn::Scpiclient client;
-    client.reset(vorn::PORT::USB, vorn::instrument::families());
+    vorn::link::Scpiclient client;
+    client.reset(vorn::link::PORT::USB, vorn::link::instrument::families());
     const auto names = client.connections();
     for (std::size_t i = 0; i < names.size(); ++i)
         writeText(stdout, std::to_string(i) + " " + names[i] + "\n");
@@ -54,7 +54,7 @@ int listUsb()
 // The instruments on the network, or why there are none.
 int discover(const Options& o)
 {
-    vorn::Scpiclient interruptible; // only its cancel flag: the one Ctrl+C raises
+    vorn::link::Scpiclient interruptible; // only its cancel flag: the one Ctrl+C raises
     const vorn::cli::CancelOnInterrupt interrupt(interruptible);
     const auto findings = vorn::discovery::search(o.searchLimit, &interruptible.cancelFlag());
     if (!findings) {
@@ -100,21 +100,21 @@ void report(const std::string& what, vorn::Failure why, const std::string& where
 }
 
 // The instrument as the person named it, for the failure lines.
-std::string linkName(const vorn::Scpiclient& client, const Options& o)
+std::string linkName(const vorn::link::Scpiclient& client, const Options& o)
 {
     if (o.tcp)
-        return vorn::net::endpointText(*o.tcp);
+        return vorn::link::net::endpointText(*o.tcp);
     const auto names = client.connections();
     const auto index = static_cast<std::size_t>(*o.usbIndex);
     return "USB index " + std::to_string(index) + (index < names.size() ? " (" + names[index] + ")" : "");
 }
 
-vorn::Status openLink(vorn::Scpiclient& client, const Options& o)
+vorn::Status openLink(vorn::link::Scpiclient& client, const Options& o)
 {
     if (o.tcp)
-        client.reset(vorn::PORT::TCP, vorn::TcpEndpoints{*o.tcp});
+        client.reset(vorn::link::PORT::TCP, vorn::link::TcpEndpoints{*o.tcp});
     else
-        client.reset(vorn::PORT::USB, vorn::instrument::families());
+        client.reset(vorn::link::PORT::USB, vorn::link::instrument::families());
     const vorn::Status opened = client.open(o.tcp ? 0 : *o.usbIndex);
     if (!opened)
         report("cannot open the link", opened.why, linkName(client, o), opened.detail);
@@ -122,13 +122,13 @@ vorn::Status openLink(vorn::Scpiclient& client, const Options& o)
 }
 
 // A block's progress goes to the indicator.
-void showProgress(vorn::Scpiclient& client, ProgressLine& progress)
+void showProgress(vorn::link::Scpiclient& client, ProgressLine& progress)
 {
     client.setProgress([&progress](std::size_t received, std::size_t total) { progress.show(received, total); });
 }
 
 // Sleeps until `until`; false as soon as Ctrl+C has given up the link instead.
-bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::Scpiclient& client)
+bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::link::Scpiclient& client)
 {
     const auto sleep = [](std::chrono::milliseconds slice) -> std::optional<vorn::Failure> {
         std::this_thread::sleep_for(slice);
@@ -140,7 +140,7 @@ bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::Scpiclie
 
 // Tells of a capture that ended without being interrupted: the path on standard output at
 // once (a pipe reading it sees each file as it comes), or why there is none. False for none.
-bool tell(const vorn::Result<vorn::capture::Shot>& shot, const vorn::Scpiclient& client, const Options& o)
+bool tell(const vorn::Result<vorn::capture::Shot>& shot, const vorn::link::Scpiclient& client, const Options& o)
 {
     if (vorn::capture::savingFailed(shot.why)) {
         writeText(stderr, "vorn-scpi: cannot save the screenshot in " + o.captureDir + ": "
@@ -165,7 +165,7 @@ int capture(const Options& o, ProgressLine& progress)
                               + vorn::cli::usage());
         return kUsage;
     }
-    vorn::Scpiclient client(o.debug);
+    vorn::link::Scpiclient client(o.debug);
     const vorn::cli::CancelOnInterrupt interrupt(client);
     showProgress(client, progress);
     vorn::capture::Session session(client, [&] { return openLink(client, o); });
@@ -213,16 +213,16 @@ int capture(const Options& o, ProgressLine& progress)
 
 int command(const Options& o, ProgressLine& progress)
 {
-    vorn::Scpiclient client(o.debug);
+    vorn::link::Scpiclient client(o.debug);
     const vorn::cli::CancelOnInterrupt interrupt(client);
     if (const vorn::Status opened = openLink(client, o); !opened)
         return failed(opened.why);
     showProgress(client, progress);
-    const auto ret = o.noReply     ? vorn::RET_TYPE::NO_RET
-                     : o.blockFile ? vorn::RET_TYPE::RAW_BIN
-                                   : vorn::RET_TYPE::STRING;
-    const vorn::Arg arg = o.args.empty() ? vorn::Arg() : o.args.size() == 1 ? vorn::Arg(o.args[0]) : vorn::Arg(o.args);
-    const auto result = client.run(vorn::CMD_TYPE::STR_ARGS, ret, o.command, arg);
+    const auto ret = o.noReply     ? vorn::link::RET_TYPE::NO_RET
+                     : o.blockFile ? vorn::link::RET_TYPE::RAW_BIN
+                                   : vorn::link::RET_TYPE::STRING;
+    const vorn::link::Arg arg = o.args.empty() ? vorn::link::Arg() : o.args.size() == 1 ? vorn::link::Arg(o.args[0]) : vorn::link::Arg(o.args);
+    const auto result = client.run(vorn::link::CMD_TYPE::STR_ARGS, ret, o.command, arg);
     progress.erase();
     client.close();
     if (!result) {

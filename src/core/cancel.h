@@ -1,9 +1,8 @@
 #pragma once
 // Giving up link work that is under way: a window that closes, a command line stopped
 // with Ctrl+C. The request may come from any thread and from a signal handler; a link
-// call blocked in a wait notices it within waits::kCancelCheck and fails with Cancelled.
+// call blocked in a wait notices it within kCancelCheck and fails with Cancelled.
 
-#include "core/port/waits.h"
 #include "core/result.h"
 
 #include <algorithm>
@@ -12,6 +11,10 @@
 #include <optional>
 
 namespace vorn {
+
+// Longest single wait inside any link call, search or pause: a cancel (a window closing,
+// Ctrl+C) is noticed within this, so work ends promptly instead of running out its limit.
+inline constexpr std::chrono::milliseconds kCancelCheck{100};
 
 // Once raised it stays raised: every later wait fails at once.
 class CancelFlag {
@@ -31,7 +34,7 @@ inline std::chrono::milliseconds timeLeft(std::chrono::steady_clock::time_point 
                     std::chrono::milliseconds(0));
 }
 
-// A wait of up to `limit`, made of attempts of at most waits::kCancelCheck each (a poll,
+// A wait of up to `limit`, made of attempts of at most kCancelCheck each (a poll,
 // a round of USB events). attempt(slice) gives nullopt while nothing has happened, or
 // the outcome (Failure::None for ready). Gives timedOut once the limit has passed and
 // Cancelled as soon as the flag (which may be null) is raised. Tries at least once.
@@ -43,7 +46,7 @@ Failure waitInSlices(std::chrono::milliseconds limit, const CancelFlag* cancel, 
         if (cancel && cancel->requested())
             return Failure::Cancelled;
         const auto left = timeLeft(deadline);
-        if (const std::optional<Failure> outcome = attempt(std::min(left, waits::kCancelCheck)))
+        if (const std::optional<Failure> outcome = attempt(std::min(left, kCancelCheck)))
             return *outcome;
         if (left.count() == 0)
             return timedOut;

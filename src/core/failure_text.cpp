@@ -1,6 +1,6 @@
 #include "core/failure_text.h"
 
-#include "core/port/waits.h"
+#include "core/link/waits.h"
 
 #include <cstdio>
 
@@ -46,12 +46,12 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     case Failure::Unresolved:
         return "the name " + detail + " was not found: check the name and the network";
     case Failure::ConnectTimedOut:
-        return "no answer from " + where + " within " + secondsText(waits::kTcpConnect)
+        return "no answer from " + where + " within " + secondsText(link::waits::kTcpConnect)
                + ": check the address and the network";
     case Failure::SendTimedOut:
-        return where + " took no command within " + secondsText(waits::kTcpSend);
+        return where + " took no command within " + secondsText(link::waits::kTcpSend);
     case Failure::NoReply:
-        return "no reply from " + where + " within " + secondsText(waits::kTcpIdle);
+        return "no reply from " + where + " within " + secondsText(link::waits::kTcpIdle);
     case Failure::PeerClosed:
         return where + " closed the connection before the reply was complete";
     case Failure::NotABlock:
@@ -65,7 +65,7 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     case Failure::Unplugged:
         return where + " was unplugged";
     case Failure::TransferTimedOut:
-        return "no reply from " + where + " within " + secondsText(waits::kUsbTransfer);
+        return "no reply from " + where + " within " + secondsText(link::waits::kUsbTransfer);
     case Failure::EmptyReply:
         return where + " sent an empty screen";
     case Failure::Cancelled:

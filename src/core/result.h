@@ -22,9 +22,9 @@ enum class Failure {
     NotOpen,          // no link is open
     Refused,          // the connection was refused, or the host cannot be reached
     Unresolved,       // the resolver does not know the host name; detail: the name
-    ConnectTimedOut,  // no answer to the connect within waits::kTcpConnect
-    SendTimedOut,     // the peer took no bytes within waits::kTcpSend
-    NoReply,          // nothing arrived within waits::kTcpIdle
+    ConnectTimedOut,  // no answer to the connect within link::waits::kTcpConnect
+    SendTimedOut,     // the peer took no bytes within link::waits::kTcpSend
+    NoReply,          // nothing arrived within link::waits::kTcpIdle
     PeerClosed,       // the peer ended or reset the connection mid-reply
     NotABlock,        // the reply is not a definite-length block; detail: its first bytes
     ArgumentTooLong,  // a block argument longer than a block header can state
@@ -33,7 +33,7 @@ enum class Failure {
     AccessDenied,     // no permission on the USB device node
     Busy,             // another program (or driver) holds the USB interface
     Unplugged,        // the USB device went away
-    TransferTimedOut, // a USB transfer passed waits::kUsbTransfer
+    TransferTimedOut, // a USB transfer passed link::waits::kUsbTransfer
     EmptyReply,       // a screen of zero bytes
     Cancelled,        // given up on request (CancelFlag): the window closed, Ctrl+C
     // files written

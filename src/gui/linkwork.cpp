@@ -18,7 +18,7 @@ constexpr int kTickMs = 100;
 
 } // namespace
 
-LinkWork::LinkWork(Scpiclient& client, QWidget* window, std::initializer_list<QWidget*> locked)
+LinkWork::LinkWork(link::Scpiclient& client, QWidget* window, std::initializer_list<QWidget*> locked)
     : client_(client),
       locked_(locked.begin(), locked.end())
 {

@@ -6,11 +6,11 @@
 //
 // While work runs, the rows that could start more link work (the link row and the button
 // row) are disabled, so no second link operation can start; they come back as they were.
-// Closing the window cancels the client: the work gives up within waits::kCancelCheck and
+// Closing the window cancels the client: the work gives up within kCancelCheck and
 // its result is Cancelled. (A quit asked for while work runs cannot cancel it: the
 // application's loop ends, and says so, only after the handler has returned.)
 
-#include "core/connection.h"
+#include "core/link/connection.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,7 +30,7 @@ class LinkWork : public QObject {
 public:
     // window: the top-level window whose close cancels; locked: the widgets disabled while
     // work runs. The client must outlive this object.
-    LinkWork(Scpiclient& client, QWidget* window, std::initializer_list<QWidget*> locked);
+    LinkWork(link::Scpiclient& client, QWidget* window, std::initializer_list<QWidget*> locked);
 
     // Runs work() on a worker thread and gives back its result once it has finished; the
     // worker is the only user of the client meanwhile, and gives back what it found rather
@@ -53,7 +53,7 @@ protected:
 private:
     void runOnWorker(const std::function<void()>& work, const std::function<void()>& tick);
 
-    Scpiclient& client_;
+    link::Scpiclient& client_;
     std::vector<QPointer<QWidget>> locked_;
     bool busy_ = false;
 };

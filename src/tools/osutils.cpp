@@ -1,6 +1,6 @@
 #include "osutils.h"
 
-#include "core/bmpformat.h"
+#include "core/image/bmpformat.h"
 #include "core/littleendian.h"
 
 #include <cstdint>

@@ -1,18 +1,18 @@
 #include "validateutils.h"
 
 #include "core/digits.h"
-#include "core/filename.h"
-#include "core/port/endpoint.h"
+#include "core/files/filename.h"
+#include "core/link/endpoint.h"
 
 namespace vorn::tools {
 
-bool IPV4InputValidate(const QString& ipstr) { return net::isAddressPrefix(ipstr.toStdU32String()); }
+bool IPV4InputValidate(const QString& ipstr) { return link::net::isAddressPrefix(ipstr.toStdU32String()); }
 
-bool IPV4FullValidate(const QString& ipstr) { return net::parseAddress(ipstr.toStdU32String()).has_value(); }
+bool IPV4FullValidate(const QString& ipstr) { return link::net::parseAddress(ipstr.toStdU32String()).has_value(); }
 
-bool IPPORTInputValidate(const QString& portstr) { return net::isPortPrefix(portstr.toStdU32String()); }
+bool IPPORTInputValidate(const QString& portstr) { return link::net::isPortPrefix(portstr.toStdU32String()); }
 
-bool IPPORTFullValidate(const QString& portstr) { return net::parsePort(portstr.toStdU32String()).has_value(); }
+bool IPPORTFullValidate(const QString& portstr) { return link::net::parsePort(portstr.toStdU32String()).has_value(); }
 
 bool FileNameInputValidate(const QString& filenamestr)
 {

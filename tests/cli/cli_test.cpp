@@ -38,7 +38,7 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
 {
     auto p = parseArgs({"--tcp", "1.2.3.4", "*IDN?"});
     ASSERT_TRUE(p.options);
-    EXPECT_EQ(p.options->tcp, (vorn::net::TcpEndpoint{{1, 2, 3, 4}, 5025}));
+    EXPECT_EQ(p.options->tcp, (vorn::link::net::TcpEndpoint{{1, 2, 3, 4}, 5025}));
     EXPECT_EQ(p.options->command, "*IDN?");
     EXPECT_TRUE(p.options->args.empty());
 
@@ -52,10 +52,10 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
     // The window's grammar: leading zeros are decimal, digits of any script count.
     p = parseArgs({"--tcp", "010.0.0.1:065535", "X"});
     ASSERT_TRUE(p.options);
-    EXPECT_EQ(p.options->tcp, (vorn::net::TcpEndpoint{{10, 0, 0, 1}, 65535}));
+    EXPECT_EQ(p.options->tcp, (vorn::link::net::TcpEndpoint{{10, 0, 0, 1}, 65535}));
     p = parseArgs({"--tcp", "１２７.０.０.１:５０２５", "X"});
     ASSERT_TRUE(p.options);
-    EXPECT_EQ(p.options->tcp, (vorn::net::TcpEndpoint{{127, 0, 0, 1}, 5025}));
+    EXPECT_EQ(p.options->tcp, (vorn::link::net::TcpEndpoint{{127, 0, 0, 1}, 5025}));
 
     p = parseArgs({"--tcp", "1.2.3.4", "--capture"});
     ASSERT_TRUE(p.options);
@@ -132,7 +132,7 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
 // the link resolves when it opens.
 TEST(CliArgs, TcpTakesAnAddressAHostNameOrABracketedIpv6Address)
 {
-    using vorn::net::TcpEndpoint;
+    using vorn::link::net::TcpEndpoint;
     const struct {
         std::string text;
         std::optional<TcpEndpoint> endpoint;

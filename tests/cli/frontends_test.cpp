@@ -2,7 +2,7 @@
 // offscreen platform) and the built vorn-scpi give the same file, and for the same fault
 // of the simulator or the folder the same reason, each in its own words.
 #include "core/failure_text.h"
-#include "core/capture.h"
+#include "core/capture/capture.h"
 #include "gui/windowfixture.h"
 #include "support/program_run.h"
 #include "support/readfile.h"

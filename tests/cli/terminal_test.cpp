@@ -2,8 +2,8 @@
 // and Ctrl+C. The built program against the simulated oscilloscope, its standard error on
 // a pseudo-terminal or a pipe.
 
-#include "core/instrument.h"
-#include "core/port/waits.h"
+#include "core/link/instrument.h"
+#include "core/link/waits.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
 #include "support/started_program.h"
@@ -86,7 +86,7 @@ protected:
              "vorn-scpi: the capture failed: ",
              folder / "shot.bmp"},
             {"block",
-             {"--tcp", tcp(at), "--block", (folder / "shot.bmp").string(), std::string(vorn::instrument::kScreenQuery)},
+             {"--tcp", tcp(at), "--block", (folder / "shot.bmp").string(), std::string(vorn::link::instrument::kScreenQuery)},
              "vorn-scpi: the command or its reply failed: ",
              folder / "shot.bmp"},
         };
@@ -158,7 +158,7 @@ TEST_F(CliTerminal, CtrlCMidBlockEndsTheProgramAndSavesNothing)
                                                                                                    << p.err();
         p.signal(SIGINT);
         EXPECT_EQ(p.finish(), 130) << f.name << "\n" << p.err();
-        EXPECT_LT(Clock::now() - began, vorn::waits::kTcpIdle) << "ended before the 10 s reply limit";
+        EXPECT_LT(Clock::now() - began, vorn::link::waits::kTcpIdle) << "ended before the 10 s reply limit";
         EXPECT_TRUE(fs::is_empty(shots)) << f.name;
         const std::string line = f.failure + "interrupted: the link to " + tcp(sim) + " was given up";
         const auto screen = screenOf(p.err());
@@ -179,7 +179,7 @@ TEST_F(CliTerminal, AnInterruptIgnoredAtTheStartStaysIgnored)
     ScopeSimulator sim(0, drip);
     StartedProgram p(VORN_SCPI_EXE, {"--tcp", tcp(sim), "--capture", "--name", "shot", "--dir", dir.string()},
                      Stderr::Pipe, dir / "out", {SIGINT});
-    ASSERT_TRUE(sim.waitReceived(vorn::instrument::kScreenQuery.size())) << "the query went out";
+    ASSERT_TRUE(sim.waitReceived(vorn::link::instrument::kScreenQuery.size())) << "the query went out";
     p.signal(SIGINT);
     EXPECT_EQ(p.finish(), 0) << p.err();
     EXPECT_TRUE(vorn::test::slurp(dir / "shot.bmp") == ScopeSimulator::screen());
@@ -197,10 +197,10 @@ TEST_F(CliTerminal, AnInterruptEndsTheWaitForASilentInstrument)
         const std::size_t before = sim.received().size();
         const auto began = Clock::now();
         StartedProgram p = start({"--tcp", tcp(sim), "--capture", "--dir", shots.string()}, Stderr::Pipe);
-        ASSERT_TRUE(sim.waitReceived(before + vorn::instrument::kScreenQuery.size())) << "the query went out";
+        ASSERT_TRUE(sim.waitReceived(before + vorn::link::instrument::kScreenQuery.size())) << "the query went out";
         p.signal(sig);
         EXPECT_EQ(p.finish(), 130) << sig;
-        EXPECT_LT(Clock::now() - began, vorn::waits::kTcpIdle) << "ended before the 10 s reply limit";
+        EXPECT_LT(Clock::now() - began, vorn::link::waits::kTcpIdle) << "ended before the 10 s reply limit";
         EXPECT_EQ(p.err(), "vorn-scpi: the capture failed: interrupted: the link to " + tcp(sim) + " was given up\n")
             << sig;
         EXPECT_TRUE(fs::is_empty(shots));
@@ -242,7 +242,7 @@ TEST_F(CliTerminal, AnInterruptEndsASeriesWithOnlyWholeFiles)
         {"count 0, in the wait", "0", "1.5", false, 0},
         {"count 0, in a capture", "0", "0", true, 0},
     };
-    const std::size_t query = vorn::instrument::kScreenQuery.size() + 2; // with its space and LF
+    const std::size_t query = vorn::link::instrument::kScreenQuery.size() + 2; // with its space and LF
     for (const auto& c : cases) {
         ScopeBehaviour held;
         held.holdLf = c.inCapture;

@@ -1,5 +1,5 @@
 // The one outcome type: the reason is the only truth, and equality honours it.
-#include "core/connection.h"
+#include "core/link/connection.h"
 #include "core/result.h"
 
 #include <gtest/gtest.h>
@@ -9,26 +9,26 @@
 namespace {
 
 using vorn::Failure;
-using vorn::RunResult;
+using vorn::link::RunResult;
 using vorn::Status;
 
 TEST(Result, EqualityHonoursTheReason)
 {
     const struct {
         const char* name;
-        RunResult a;
-        RunResult b;
+        vorn::link::RunResult a;
+        vorn::link::RunResult b;
         bool equal;
     } cases[] = {
-        {"same value", RunResult("x"), RunResult("x"), true},
-        {"other value", RunResult("x"), RunResult("y"), false},
-        {"same value, one failed", RunResult("x"), RunResult(Failure::PeerClosed, "x"), false},
-        {"no value, same reason", RunResult(Failure::NoReply), RunResult(Failure::NoReply), true},
-        {"no value, other reason", RunResult(Failure::NoReply), RunResult(Failure::PeerClosed), false},
-        {"success and a failure with nothing", RunResult(""), RunResult(Failure::EmptyReply), false},
-        {"same reason, other partial value", RunResult(Failure::PeerClosed, "ab"), RunResult(Failure::PeerClosed, "a"),
+        {"same value", vorn::link::RunResult("x"), vorn::link::RunResult("x"), true},
+        {"other value", vorn::link::RunResult("x"), vorn::link::RunResult("y"), false},
+        {"same value, one failed", vorn::link::RunResult("x"), vorn::link::RunResult(Failure::PeerClosed, "x"), false},
+        {"no value, same reason", vorn::link::RunResult(Failure::NoReply), vorn::link::RunResult(Failure::NoReply), true},
+        {"no value, other reason", vorn::link::RunResult(Failure::NoReply), vorn::link::RunResult(Failure::PeerClosed), false},
+        {"success and a failure with nothing", vorn::link::RunResult(""), vorn::link::RunResult(Failure::EmptyReply), false},
+        {"same reason, other partial value", vorn::link::RunResult(Failure::PeerClosed, "ab"), vorn::link::RunResult(Failure::PeerClosed, "a"),
          false},
-        {"same reason, other detail", RunResult(Failure::NotABlock, "", "X5"), RunResult(Failure::NotABlock, "", "#0"),
+        {"same reason, other detail", vorn::link::RunResult(Failure::NotABlock, "", "X5"), vorn::link::RunResult(Failure::NotABlock, "", "#0"),
          false},
     };
     for (const auto& c : cases) {
@@ -54,19 +54,19 @@ TEST(Result, OkIsDerivedFromTheReasonAlone)
         EXPECT_EQ(ok, want) << i;
         EXPECT_EQ(value, 7) << i;
     }
-    EXPECT_TRUE(RunResult().ok()) << "nothing went wrong yet";
+    EXPECT_TRUE(vorn::link::RunResult().ok()) << "nothing went wrong yet";
     EXPECT_EQ(vorn::failed<std::string>(Failure::None).why, Failure::Failed) << "a failure always has a reason";
 }
 
 TEST(Result, BindsAsTheStatusAndTheValue)
 {
-    auto [ok, data] = RunResult(Failure::PeerClosed, "part");
+    auto [ok, data] = vorn::link::RunResult(Failure::PeerClosed, "part");
     EXPECT_FALSE(ok);
     EXPECT_EQ(data, "part");
     data += "!"; // the value is the caller's own
     EXPECT_EQ(data, "part!");
 
-    RunResult whole("all");
+    vorn::link::RunResult whole("all");
     auto& [fine, bytes] = whole;
     EXPECT_TRUE(fine);
     bytes = "changed";

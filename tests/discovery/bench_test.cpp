@@ -3,8 +3,8 @@
 // interface. The bench names what must be found in VORN_NETBENCH_EXPECT.
 
 #include "cli/discovery_output.h"
-#include "core/discovery/search.h"
-#include "core/identity.h"
+#include "discovery/search.h"
+#include "core/link/identity.h"
 #include "support/program_run.h"
 #include "support/readfile.h"
 #include "windowfixture.h"
@@ -67,7 +67,7 @@ std::optional<std::string> names(const Expected& e)
 {
     if (!e.idn)
         return std::nullopt;
-    const instrument::Identity id = instrument::parseIdentity(*e.idn);
+    const vorn::link::instrument::Identity id = vorn::link::instrument::parseIdentity(*e.idn);
     return id.maker + " " + id.model + " " + id.serial;
 }
 
@@ -99,12 +99,12 @@ TEST_F(Bench, EveryInstrumentOnceWithItsIdentityAndPortWithinTheLimit)
     ASSERT_EQ(found.size(), want_.size()) << cli::discoveryLines(found);
     for (std::size_t i = 0; i < want_.size(); ++i) {
         SCOPED_TRACE(want_[i].address);
-        EXPECT_EQ(net::dottedDecimal(found[i].address), want_[i].address);
+        EXPECT_EQ(vorn::link::net::dottedDecimal(found[i].address), want_[i].address);
         EXPECT_EQ(found[i].port, want_[i].port);
         EXPECT_EQ(found[i].methods, methodBits(want_[i].methods));
         ASSERT_EQ(found[i].identity.has_value(), want_[i].idn.has_value());
         if (want_[i].idn) {
-            EXPECT_EQ(*found[i].identity, instrument::parseIdentity(*want_[i].idn));
+            EXPECT_EQ(*found[i].identity, vorn::link::instrument::parseIdentity(*want_[i].idn));
         }
     }
 }
@@ -165,7 +165,7 @@ TEST_F(Bench, ScpiDiscoverJsonIsAnArrayOfTheSame)
         EXPECT_EQ(o["port"].toInt(), want_[i].port);
         EXPECT_EQ(o["identified"].toBool(), want_[i].idn.has_value());
         if (want_[i].idn)
-            EXPECT_EQ(o["serial"].toString().toStdString(), instrument::parseIdentity(*want_[i].idn).serial);
+            EXPECT_EQ(o["serial"].toString().toStdString(), vorn::link::instrument::parseIdentity(*want_[i].idn).serial);
         else
             EXPECT_TRUE(o["serial"].isNull());
         QStringList by;
@@ -183,7 +183,7 @@ TEST_F(Bench, ACaptureWorksThroughAFoundEntry)
     const auto it = std::find_if(searched.value.found.begin(), searched.value.found.end(),
                                  [](const discovery::Found& f) { return f.port != 5025 && f.identity; });
     ASSERT_NE(it, searched.value.found.end());
-    const std::string to = net::dottedDecimal(it->address) + ":" + std::to_string(it->port);
+    const std::string to = vorn::link::net::dottedDecimal(it->address) + ":" + std::to_string(it->port);
     const std::string folder = dir_.path().toStdString();
     const Outcome run = runProgram(VORN_SCPI_EXE, "--tcp " + to + " --capture --name shot --dir '" + folder + "'", folder);
     EXPECT_EQ(run.exit, 0) << run.err;

@@ -182,7 +182,7 @@ TEST_F(LinkWorkTest, ClosingMidScreenEndsTheWorkAndWritesNothing)
 // handler's dispatch reports it, with the rows enabled again.
 TEST(LinkWorkAlone, WhatTheWorkThrowsComesOutOnTheCallersThreadWithTheRowsBack)
 {
-    vorn::Scpiclient client;
+    vorn::link::Scpiclient client;
     QWidget window;
     QWidget row(&window);
     vorn::gui::LinkWork work(client, &window, {&row});
@@ -204,7 +204,7 @@ TEST(LinkWorkAlone, WhatTheWorkThrowsComesOutOnTheCallersThreadWithTheRowsBack)
 // runs nothing; the work under way ends as it would have.
 TEST(LinkWorkAlone, ARunInsideARunIsRefusedAndRunsNothing)
 {
-    vorn::Scpiclient client;
+    vorn::link::Scpiclient client;
     QWidget window;
     vorn::gui::LinkWork work(client, &window, {});
     std::optional<std::optional<int>> inner;

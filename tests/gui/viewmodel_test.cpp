@@ -287,7 +287,7 @@ TEST_F(WindowTest, UsbInitialiseOpensTheSelectedDevice)
     EXPECT_FALSE(w._init_btn->isEnabled());
     EXPECT_FALSE(w.scpiclient.isclosed());
     // The link is acquired at the first transfer: a query reaches device b only.
-    w.scpiclient.run(vorn::CMD_TYPE::STR_ARGS, vorn::RET_TYPE::NO_RET, "*CLS");
+    w.scpiclient.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::NO_RET, "*CLS");
     EXPECT_EQ(bus_->written(a), "");
     EXPECT_EQ(bus_->written(b), "*CLS \n");
 }

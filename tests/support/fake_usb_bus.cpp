@@ -5,7 +5,7 @@
 namespace vorn::test {
 
 struct FakeUsbBus::State {
-    usb::DeviceInfo info;
+    vorn::link::usb::DeviceInfo info;
     std::optional<std::string> product;
     bool plugged = true;
     int generation = 0; // bumped by replug: links of an earlier plug-in stay dead
@@ -23,7 +23,7 @@ namespace {
 
 using State = FakeUsbBus::State;
 
-class FakeLink final : public usb::Link {
+class FakeLink final : public vorn::link::usb::Link {
 public:
     explicit FakeLink(std::shared_ptr<State> s) : s_(std::move(s)), generation_(s_->generation)
     {
@@ -84,19 +84,19 @@ private:
     int generation_;
 };
 
-class FakeDevice final : public usb::Device {
+class FakeDevice final : public vorn::link::usb::Device {
 public:
     explicit FakeDevice(std::shared_ptr<State> s) : s_(std::move(s)) {}
-    usb::DeviceInfo info() const override { return s_->info; }
+    vorn::link::usb::DeviceInfo info() const override { return s_->info; }
     std::optional<std::string> product() override { return s_->product; }
-    Result<std::unique_ptr<usb::Link>> open() override
+    Result<std::unique_ptr<vorn::link::usb::Link>> open() override
     {
         if (const Failure why = s_->openFailure ? *s_->openFailure
                                 : s_->plugged   ? Failure::None
                                                 : Failure::Unplugged;
             why != Failure::None)
             return why;
-        return std::unique_ptr<usb::Link>(std::make_unique<FakeLink>(s_));
+        return std::unique_ptr<vorn::link::usb::Link>(std::make_unique<FakeLink>(s_));
     }
 
 private:
@@ -146,11 +146,11 @@ std::size_t FakeUsbBus::pendingIn(Id id) const
     return n;
 }
 
-usb::DeviceList FakeUsbBus::devices()
+vorn::link::usb::DeviceList FakeUsbBus::devices()
 {
     if (fail_listing_)
         return Failure::Failed;
-    usb::DeviceList list;
+    vorn::link::usb::DeviceList list;
     for (const auto& [id, s] : devices_)
         if (s->plugged)
             list.value.push_back(std::make_shared<FakeDevice>(s));

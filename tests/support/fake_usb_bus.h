@@ -9,7 +9,7 @@
 // once, as a time-out would. The IN endpoint has 512-byte packets. Single-threaded, like
 // the link.
 
-#include "core/port/usb_backend.h"
+#include "core/link/usb_backend.h"
 
 #include <chrono>
 #include <deque>
@@ -22,7 +22,7 @@
 
 namespace vorn::test {
 
-class FakeUsbBus final : public usb::Backend {
+class FakeUsbBus final : public vorn::link::usb::Backend {
 public:
     using Id = int;
     // Answer to the bytes of one OUT transfer; what it returns is queued as one segment.
@@ -57,7 +57,7 @@ public:
     };
     std::vector<Asked> asked(Id id) const;
 
-    usb::DeviceList devices() override;
+    vorn::link::usb::DeviceList devices() override;
 
     struct State; // one device; shared with the device and link objects handed out
 
@@ -69,13 +69,13 @@ private:
 // Installs a backend for its lifetime and restores the previous one.
 class ScopedUsbBackend {
 public:
-    explicit ScopedUsbBackend(std::shared_ptr<usb::Backend> backend) : previous_(usb::setBackend(std::move(backend))) {}
-    ~ScopedUsbBackend() { usb::setBackend(std::move(previous_)); }
+    explicit ScopedUsbBackend(std::shared_ptr<vorn::link::usb::Backend> backend) : previous_(vorn::link::usb::setBackend(std::move(backend))) {}
+    ~ScopedUsbBackend() { vorn::link::usb::setBackend(std::move(previous_)); }
     ScopedUsbBackend(const ScopedUsbBackend&) = delete;
     ScopedUsbBackend& operator=(const ScopedUsbBackend&) = delete;
 
 private:
-    std::shared_ptr<usb::Backend> previous_;
+    std::shared_ptr<vorn::link::usb::Backend> previous_;
 };
 
 } // namespace vorn::test

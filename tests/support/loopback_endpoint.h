@@ -1,12 +1,12 @@
 #pragma once
 // 127.0.0.1 at a port, as the tests' simulators listen.
 
-#include "core/port/endpoint.h"
+#include "core/link/endpoint.h"
 
 #include <cstdint>
 
 namespace vorn::test {
 
-inline net::TcpEndpoint loopbackAt(std::uint16_t port) { return {{127, 0, 0, 1}, port}; }
+inline vorn::link::net::TcpEndpoint loopbackAt(std::uint16_t port) { return {{127, 0, 0, 1}, port}; }
 
 } // namespace vorn::test

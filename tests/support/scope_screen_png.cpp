@@ -1,8 +1,8 @@
 // The simulated oscilloscope's screen as a PNG, for instruments that send one: the BMP's
 // pixels through the tool's own encoder, which the tests check against Qt's reading.
 
-#include "core/bmpimage.h"
-#include "core/pngencode.h"
+#include "core/image/bmpimage.h"
+#include "core/image/pngencode.h"
 #include "support/scope_simulator.h"
 
 #include <stdexcept>

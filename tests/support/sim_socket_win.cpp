@@ -2,7 +2,7 @@
 
 #include "support/loopback_address.h"
 
-#include "core/port/winsock.h"
+#include "core/link/winsock.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -32,7 +32,7 @@ bool waitFor(SOCKET s, SHORT events, std::chrono::milliseconds limit)
 
 Handle bindTo(sockaddr_storage addr, bool listening, std::uint16_t& bound)
 {
-    if (!net::winsockReady())
+    if (!vorn::link::net::winsockReady())
         return kNoSocket;
     const SOCKET s = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
     if (s == INVALID_SOCKET)
@@ -86,7 +86,7 @@ Handle acceptClient(Handle listener)
 
 Handle connectLoopback(std::uint16_t port)
 {
-    if (!net::winsockReady())
+    if (!vorn::link::net::winsockReady())
         return kNoSocket;
     const SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     const sockaddr_in addr = loopback(port);

@@ -2,9 +2,9 @@
 // instruments: the link in process, the built vorn-scpi, and the window's USB flow.
 #include "emulated_usb.h"
 
-#include "core/capture.h"
-#include "core/connection.h"
-#include "core/port/waits.h"
+#include "core/capture/capture.h"
+#include "core/link/connection.h"
+#include "core/link/waits.h"
 #include "gui/capture_widget/events.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "support/diagcapture.h"
@@ -48,9 +48,9 @@ std::string invertedScreen()
 }
 
 // The window's and vorn-scpi's view of the bus: the first family first.
-void openUsb(Scpiclient& client, int index)
+void openUsb(vorn::link::Scpiclient& client, int index)
 {
-    client.reset(PORT::USB, Matchers{MatchHwId(QEX_HWID), MatchHwId(WYL_HWID)});
+    client.reset(vorn::link::PORT::USB, vorn::link::Matchers{vorn::link::MatchHwId(vorn::link::QEX_HWID), vorn::link::MatchHwId(vorn::link::WYL_HWID)});
     ASSERT_EQ(client.connections(), (std::vector<std::string>{kQexProduct, kWylProduct}));
     ASSERT_TRUE(client.open(index));
 }
@@ -90,15 +90,15 @@ TEST_F(UsbPath, TheBlockArrivesWholeInBothPacketModes)
             EmulatedUsbBehaviour b;
             b.wholePackets = whole;
             emu().setBehaviour(id, b);
-            Scpiclient client;
+            vorn::link::Scpiclient client;
             openUsb(client, index);
-            const auto [ok, data] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
+            const auto [ok, data] = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, ":display:data?");
             EXPECT_TRUE(ok) << "whole packets " << whole << ", device " << index;
             EXPECT_TRUE(data == ScopeSimulator::screen()) << "whole packets " << whole << ", device " << index;
             // The reads' limit, which the instrument's side may rely on.
             EXPECT_EQ(emu().largestIn(id), 32768u) << "whole packets " << whole << ", device " << index;
             // The text reply that follows is not spoilt by what the block left behind.
-            const auto [idnOk, idn] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+            const auto [idnOk, idn] = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
             EXPECT_TRUE(idnOk);
             EXPECT_EQ(idn, ScopeSimulator::identityLine());
         }
@@ -144,10 +144,10 @@ TEST_F(UsbPath, AKernelDriverIsDetachedAndGivenBack)
 TEST_F(UsbPath, AFailedResetFailsTheWriteAndClosesThePort)
 {
     emu().setBehaviour(bus().qex, {.resetFails = true});
-    Scpiclient client;
+    vorn::link::Scpiclient client;
     openUsb(client, 0);
     DiagCapture console;
-    const auto [ok, reply] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    const auto [ok, reply] = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
     EXPECT_FALSE(ok);
     EXPECT_TRUE(client.isclosed());
     EXPECT_TRUE(console.contains("you have exception in usb writting"));
@@ -156,23 +156,23 @@ TEST_F(UsbPath, AFailedResetFailsTheWriteAndClosesThePort)
 
 TEST_F(UsbPath, AReplySlowerThanTheTransferLimitFailsAtTheLimit)
 {
-    emu().setBehaviour(bus().qex, {.replyDelay = waits::kUsbTransfer + std::chrono::seconds(2)});
-    Scpiclient client;
+    emu().setBehaviour(bus().qex, {.replyDelay = vorn::link::waits::kUsbTransfer + std::chrono::seconds(2)});
+    vorn::link::Scpiclient client;
     openUsb(client, 0);
     const auto start = Clock::now();
-    const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    const vorn::link::RunResult r = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
     const auto waited = Clock::now() - start;
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(client.isclosed());
     // The reply comes after the limit, so a call that does not give up at its limit gets
     // it; what limit each transfer is given is checked through the bus seam (usbport_test).
     EXPECT_EQ(r.why, Failure::TransferTimedOut);
-    EXPECT_GE(waited, waits::kUsbTransfer - std::chrono::milliseconds(100)) << "gave up before the limit";
+    EXPECT_GE(waited, vorn::link::waits::kUsbTransfer - std::chrono::milliseconds(100)) << "gave up before the limit";
 
     // The device works again once it answers in time: nothing of the failed call sticks.
     emu().setBehaviour(bus().qex, {});
     ASSERT_TRUE(client.open(0));
-    const auto [again, idn] = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    const auto [again, idn] = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
     EXPECT_TRUE(again);
     EXPECT_EQ(idn, ScopeSimulator::identityLine());
 }
@@ -183,7 +183,7 @@ TEST_F(UsbPath, AReplySlowerThanTheTransferLimitFailsAtTheLimit)
 TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
 {
     emu().setBehaviour(bus().qex, {.replyDelay = kLongWait});
-    Scpiclient client;
+    vorn::link::Scpiclient client;
     openUsb(client, 0);
     bool pending = false;
     std::thread canceller([&] {
@@ -195,7 +195,7 @@ TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
         }
         client.cancel();
     });
-    const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
+    const vorn::link::RunResult r = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
     canceller.join();
     EXPECT_TRUE(pending) << "a read was under way";
     EXPECT_EQ(emu().received(bus().qex), "*IDN? \n");
@@ -204,10 +204,10 @@ TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
     EXPECT_TRUE(emu().waitIdle(bus().qex, kLongWait)) << "the interface is released";
 
     emu().setBehaviour(bus().qex, {});
-    Scpiclient cancelled;
+    vorn::link::Scpiclient cancelled;
     openUsb(cancelled, 0);
     cancelled.cancel();
-    EXPECT_EQ(cancelled.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").why, Failure::Cancelled);
+    EXPECT_EQ(cancelled.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?").why, Failure::Cancelled);
     EXPECT_TRUE(cancelled.isclosed());
     EXPECT_EQ(emu().received(bus().qex), "");
 }
@@ -216,9 +216,9 @@ TEST_F(UsbPath, AnUnplugMidBlockFailsWithoutWaitingForATimeOut)
 {
     for (const bool whole : {false, true}) {
         emu().setBehaviour(bus().qex, {.unplugAfterTransfers = 20, .wholePackets = whole});
-        Scpiclient client;
+        vorn::link::Scpiclient client;
         openUsb(client, 0);
-        const RunResult r = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::RAW_BIN, ":display:data?");
+        const vorn::link::RunResult r = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, ":display:data?");
         EXPECT_FALSE(r.ok()); // with what had arrived, as a failed read gives
         EXPECT_LT(r.value.size(), ScopeSimulator::screen().size());
         EXPECT_TRUE(client.isclosed());
@@ -238,7 +238,7 @@ TEST_F(UsbPath, AFailureLineSaysWhy)
     } cases[] = {
         {{.claimedElsewhere = true}, "the USB device is in use by another program: close that program and try again"},
         {{.unplugAfterTransfers = 1}, dev + " was unplugged"},
-        {{.replyDelay = waits::kUsbTransfer + std::chrono::seconds(2)}, "no reply from " + dev + " within 5 s"},
+        {{.replyDelay = vorn::link::waits::kUsbTransfer + std::chrono::seconds(2)}, "no reply from " + dev + " within 5 s"},
     };
     for (const auto& c : cases) {
         emu().setBehaviour(bus().qex, c.behaviour);
@@ -339,9 +339,9 @@ TEST_F(UsbPath, ClosingTheWindowMidScreenOverUsbEndsAtOnce)
 
     ASSERT_TRUE(sinceClose.isValid()) << "the screen began to arrive";
     EXPECT_EQ(status, 0);
-    // Half the transfer limit: a cancel is checked every waits::kCancelCheck, a time-out
+    // Half the transfer limit: a cancel is checked every kCancelCheck, a time-out
     // would take the whole limit.
-    EXPECT_LT(sinceClose.elapsed(), waits::kUsbTransfer.count() / 2) << "the close did not wait for the transfer limit";
+    EXPECT_LT(sinceClose.elapsed(), vorn::link::waits::kUsbTransfer.count() / 2) << "the close did not wait for the transfer limit";
     EXPECT_EQ(w.files(), before) << "no screenshot, no partial file";
 }
 

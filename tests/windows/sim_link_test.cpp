@@ -1,7 +1,7 @@
 // The simulated oscilloscope and the socket helpers built for Windows (Winsock), in this
 // process, against the real client: what the window's tests need of them on Windows.
-#include "core/capture.h"
-#include "core/connection.h"
+#include "core/capture/capture.h"
+#include "core/link/connection.h"
 #include "support/diagcapture.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
@@ -25,9 +25,9 @@ using namespace std::chrono_literals;
 using test::ScopeBehaviour;
 using test::ScopeSimulator;
 
-Status openOn(Scpiclient& client, std::uint16_t port)
+Status openOn(vorn::link::Scpiclient& client, std::uint16_t port)
 {
-    client.reset(PORT::TCP, TcpEndpoints{test::loopbackAt(port)});
+    client.reset(vorn::link::PORT::TCP, vorn::link::TcpEndpoints{test::loopbackAt(port)});
     return client.open(0);
 }
 
@@ -50,13 +50,13 @@ TEST(WindowsSimulator, ServesTheIdentityAndTheScreenByteForByte)
     } cases[] = {{"one send", {}}, {"chunked", chunked}};
     for (const auto& c : cases) {
         ScopeSimulator sim(0, c.behaviour);
-        Scpiclient client;
+        vorn::link::Scpiclient client;
         test::DiagCapture quiet;
         ASSERT_TRUE(openOn(client, sim.port())) << c.name;
-        EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"),
-                  RunResult(std::string(ScopeSimulator::identityLine())))
+        EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?"),
+                  vorn::link::RunResult(std::string(ScopeSimulator::identityLine())))
             << c.name;
-        const RunResult screen = capture::fetch(client);
+        const vorn::link::RunResult screen = capture::fetch(client);
         ASSERT_TRUE(screen.ok()) << c.name;
         EXPECT_EQ(screen.value.size(), 6220854u) << c.name;
         EXPECT_TRUE(screen.value == ScopeSimulator::screen()) << c.name << ": the block byte for byte";
@@ -70,10 +70,10 @@ TEST(WindowsSimulator, ACutMidBlockFailsTheReadAndTheNextConnectionIsServed)
     ScopeBehaviour cut;
     cut.closeAfter = 1000;
     ScopeSimulator sim(0, cut);
-    Scpiclient client;
+    vorn::link::Scpiclient client;
     test::DiagCapture quiet;
     ASSERT_TRUE(openOn(client, sim.port()));
-    const RunResult r = capture::fetch(client);
+    const vorn::link::RunResult r = capture::fetch(client);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.why, Failure::PeerClosed);
     EXPECT_TRUE(client.isclosed());
@@ -81,7 +81,7 @@ TEST(WindowsSimulator, ACutMidBlockFailsTheReadAndTheNextConnectionIsServed)
 
     sim.setBehaviour({});
     ASSERT_TRUE(client.open(0));
-    const RunResult screen = capture::fetch(client);
+    const vorn::link::RunResult screen = capture::fetch(client);
     ASSERT_TRUE(screen.ok());
     EXPECT_TRUE(screen.value == ScopeSimulator::screen());
 }
@@ -94,9 +94,9 @@ TEST(WindowsSimulator, ToldOrderlyEndsFromResets)
     ScopeSimulator sim;
     test::DiagCapture quiet;
     {
-        Scpiclient client;
+        vorn::link::Scpiclient client;
         ASSERT_TRUE(openOn(client, sim.port()));
-        ASSERT_TRUE(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").ok());
+        ASSERT_TRUE(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?").ok());
         client.close();
         ASSERT_TRUE(sim.waitClientCloses(1));
     }
@@ -124,7 +124,7 @@ TEST(WindowsSimulator, ToldOrderlyEndsFromResets)
 TEST(WindowsSimulator, RefusingPortRefusesTheClientAndABareConnect)
 {
     const test::RefusingTcpPort refusing;
-    Scpiclient client;
+    vorn::link::Scpiclient client;
     test::DiagCapture quiet;
     EXPECT_EQ(openOn(client, refusing.port()).why, Failure::Refused);
     EXPECT_EQ(test::connectRaw(refusing.port()), test::sock::kNoSocket);

@@ -1,8 +1,8 @@
 // The Windows link (Winsock) against simulated oscilloscopes on this machine's loopback:
 // the test command starts them and names their ports in VORN_SIM_PORT (answers as an
 // instrument), VORN_SIM_BAD_PORT (answers with no block) and VORN_FREE_PORT (nobody).
-#include "core/capture.h"
-#include "core/connection.h"
+#include "core/capture/capture.h"
+#include "core/link/connection.h"
 #include "support/diagcapture.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
@@ -31,19 +31,19 @@ protected:
     }
     Status openOn(const char* portVariable)
     {
-        client.reset(PORT::TCP, TcpEndpoints{test::loopbackAt(static_cast<std::uint16_t>(portFrom(portVariable)))});
+        client.reset(vorn::link::PORT::TCP, vorn::link::TcpEndpoints{test::loopbackAt(static_cast<std::uint16_t>(portFrom(portVariable)))});
         return client.open(0);
     }
-    Scpiclient client;
+    vorn::link::Scpiclient client;
     test::DiagCapture quiet;
 };
 
 TEST_F(WindowsTcp, IdentityAndTheScreenBlock)
 {
     ASSERT_TRUE(openOn("VORN_SIM_PORT"));
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?"),
-              RunResult(std::string(test::ScopeSimulator::identityLine())));
-    const RunResult screen = capture::fetch(client);
+    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?"),
+              vorn::link::RunResult(std::string(test::ScopeSimulator::identityLine())));
+    const vorn::link::RunResult screen = capture::fetch(client);
     ASSERT_TRUE(screen.ok());
     EXPECT_TRUE(screen.value == test::ScopeSimulator::screen()) << "the block byte for byte";
 }
@@ -52,7 +52,7 @@ TEST_F(WindowsTcp, FailuresSayWhy)
 {
     EXPECT_EQ(openOn("VORN_FREE_PORT").why, Failure::Refused);
     ASSERT_TRUE(openOn("VORN_SIM_BAD_PORT"));
-    const RunResult r = capture::fetch(client);
+    const vorn::link::RunResult r = capture::fetch(client);
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.why, Failure::NotABlock);
     EXPECT_TRUE(client.isclosed());

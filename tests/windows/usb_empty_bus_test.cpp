@@ -1,7 +1,7 @@
 // The real libusb path on Windows (here Wine's bus, which holds no instrument): listing
 // finds nothing and opening fails cleanly.
-#include "core/connection.h"
-#include "core/instrument.h"
+#include "core/link/connection.h"
+#include "core/link/instrument.h"
 #include "support/diagcapture.h"
 
 #include <gtest/gtest.h>
@@ -13,11 +13,11 @@ using namespace vorn;
 TEST(WindowsUsb, AnEmptyBusListsNothingAndOpensNothing)
 {
     test::DiagCapture quiet;
-    Scpiclient client;
-    ASSERT_TRUE(client.reset(PORT::USB, instrument::families()));
+    vorn::link::Scpiclient client;
+    ASSERT_TRUE(client.reset(vorn::link::PORT::USB, vorn::link::instrument::families()));
     EXPECT_TRUE(client.connections().empty());
     EXPECT_EQ(client.open(0).why, Failure::DeviceNotFound);
-    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").why, Failure::NotOpen);
+    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?").why, Failure::NotOpen);
 }
 
 } // namespace

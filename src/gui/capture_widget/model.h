@@ -2,7 +2,7 @@
 // The window's state: ten observable variables, the seventeen named events they and the
 // controls raise (their names: events.h), and the one SCPI client of the window.
 
-#include "core/connection.h"
+#include "core/link/connection.h"
 #include "gui/evtmgr.h"
 #include "gui/utils/variables.h"
 
@@ -24,7 +24,7 @@ public:
     BoolVar _png_state;
     TextVar _filename;
 
-    Scpiclient scpiclient;
+    link::Scpiclient scpiclient;
 
 private:
     void _init_variables();

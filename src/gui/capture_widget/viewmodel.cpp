@@ -1,11 +1,11 @@
 #include "viewmodel.h"
 
-#include "core/capture.h"
-#include "core/discovery/search.h"
+#include "core/capture/capture.h"
+#include "discovery/search.h"
 #include "core/diag.h"
 #include "core/failure_text.h"
-#include "core/instrument.h"
-#include "core/utf8path.h"
+#include "core/link/instrument.h"
+#include "core/files/utf8path.h"
 #include "gui/capture_widget/events.h"
 #include "gui/capture_widget/progresstext.h"
 #include "gui/utils/binding.h"
@@ -27,9 +27,9 @@
 namespace vorn::gui {
 namespace {
 
-// Positions of the link list, which holds its options in the order of PORT.
-constexpr int kTcp = static_cast<int>(PORT::TCP);
-constexpr int kUsb = static_cast<int>(PORT::USB);
+// Positions of the link list, which holds its options in the order of link::PORT.
+constexpr int kTcp = static_cast<int>(link::PORT::TCP);
+constexpr int kUsb = static_cast<int>(link::PORT::USB);
 
 // How far a block has come: written on the worker, shown from the window's thread. A total
 // of 0: no block header yet.
@@ -166,7 +166,7 @@ void ViewModel::_serial()
     _screen_query = s.screenQuery.toStdString();
     if (s.screenQueryRefused)
         diag::say("ScreenQuery in serial.ini is not one line of text: the screen is asked with",
-                  instrument::kScreenQuery);
+                  link::instrument::kScreenQuery);
 }
 
 void ViewModel::_showTcpControls(bool tcp)
@@ -253,7 +253,7 @@ void ViewModel::_onTcpSearchClicked()
     delete _found_menu;
     _found_menu = new QMenu(master());
     for (const discovery::Found& f : found) {
-        const QString address = QString::fromStdString(net::dottedDecimal(f.address));
+        const QString address = QString::fromStdString(link::net::dottedDecimal(f.address));
         const QString port = QString::number(f.port);
         const QString names = f.identity ? QString::fromStdString(f.identity->maker + " " + f.identity->model + " "
                                                                   + f.identity->serial)
@@ -298,12 +298,12 @@ void ViewModel::_onInitBtnClicked()
             return;
         diag::say("建立TCP连接");
         opened = _link_work.run([this, to = *endpoint] {
-            scpiclient.reset(std::make_unique<TCPPort>(TcpEndpoints{to}, _tcp_waits));
+            scpiclient.reset(std::make_unique<link::TCPPort>(link::TcpEndpoints{to}, _tcp_waits));
             return scpiclient.open(0);
         });
         if (opened) {
             _opened_index = 0;
-            _link_name = net::endpointText(*endpoint);
+            _link_name = link::net::endpointText(*endpoint);
         }
     } else {
         diag::say("未知连接.");
@@ -324,7 +324,7 @@ void ViewModel::_onInitBtnClicked()
 void ViewModel::_update_usb_dev_options()
 {
     const auto found = _link_work.run([this] {
-        scpiclient.reset(PORT::USB, instrument::families());
+        scpiclient.reset(link::PORT::USB, link::instrument::families());
         return scpiclient.connections();
     });
     if (!found)
@@ -346,20 +346,20 @@ void ViewModel::_update_usb_dev_options()
     _show_info.set(tr("请正确配置然后点击初始化按钮."));
 }
 
-std::optional<net::TcpEndpoint> ViewModel::_check_tcp_ip_port()
+std::optional<link::net::TcpEndpoint> ViewModel::_check_tcp_ip_port()
 {
     // The grammar of IPV4FullValidate and IPPORTFullValidate, keeping the values.
-    const auto address = net::parseAddress(_tcp_ip.get().toStdU32String());
+    const auto address = link::net::parseAddress(_tcp_ip.get().toStdU32String());
     if (!address) {
         _show_info.set(tr("IP输入不正确"));
         return std::nullopt;
     }
-    const auto port = net::parsePort(_tcp_port.get().toStdU32String());
+    const auto port = link::net::parsePort(_tcp_port.get().toStdU32String());
     if (!port) {
         _show_info.set(tr("端口输入不正确"));
         return std::nullopt;
     }
-    return net::TcpEndpoint{*address, *port};
+    return link::net::TcpEndpoint{*address, *port};
 }
 
 void ViewModel::_onCaptureBtnClicked()

@@ -4,10 +4,10 @@
 // and the capture itself. Link work (connect, bus scan, screen read) runs on a worker
 // thread (linkwork.h); each handler still returns only when its work is done.
 
-#include "core/instrument.h"
-#include "core/session.h"
-#include "core/port/endpoint.h"
-#include "core/port/tcpport.h"
+#include "core/link/instrument.h"
+#include "core/capture/session.h"
+#include "core/link/endpoint.h"
+#include "core/link/tcpport.h"
 #include "gui/capture_widget/model.h"
 #include "gui/capture_widget/view.h"
 #include "gui/linkwork.h"
@@ -42,7 +42,7 @@ public:
     void _update_usb_dev_options();
     // The endpoint the address and port fields name; nullopt (and the info line says
     // which field is wrong) when they name none.
-    std::optional<net::TcpEndpoint> _check_tcp_ip_port();
+    std::optional<link::net::TcpEndpoint> _check_tcp_ip_port();
 
     void _onLinkTypeChanged();
     void _onUsbDeviceChanged();
@@ -63,9 +63,9 @@ public:
     // Where screenshots go: the program's directory unless the program chooses another.
     QString _save_dir;
     // The limits of the TCP links that initialise opens.
-    net::SocketWaits _tcp_waits = kDefaultTcpWaits;
+    link::net::SocketWaits _tcp_waits = link::kDefaultTcpWaits;
     // What a capture asks the screen with: "ScreenQuery" of serial.ini, read at the restore.
-    std::string _screen_query = std::string(instrument::kScreenQuery);
+    std::string _screen_query = std::string(link::instrument::kScreenQuery);
     // The instruments the last search found, to choose from; null before the first.
     QPointer<QMenu> _found_menu;
 

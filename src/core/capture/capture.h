@@ -1,0 +1,88 @@
+#pragma once
+// A capture, shared by the window and the command-line client: fetch the screen over an
+// open link, invert its colours when asked, name the file and save it. Callers only turn
+// the outcome into their own words.
+
+#include "core/link/connection.h"
+#include "core/files/filename.h"
+#include "core/link/identity.h"
+#include "core/link/instrument.h"
+#include "core/result.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vorn::capture {
+
+// Bytes at the front of the image that inversion leaves as they are.
+inline constexpr std::size_t kInvertKeep = 65;
+
+// Sends the screen query and reads the block. Blocks until the reply is complete or the
+// link fails. A reply of zero bytes is a failure (EmptyReply): there is nothing to save.
+link::RunResult fetch(link::Scpiclient& client, std::string_view query = link::instrument::kScreenQuery);
+
+// Every byte from offset 65 on becomes 255 - b; shorter input comes back unchanged.
+std::string invertColors(std::string data);
+
+enum class ImageFormat { Bmp, Png };
+
+struct Request {
+    bool invert = false;
+    // The user's own name without its extension, a name pattern (files::expandPattern) filled in
+    // at the time of the stamp (it replaces its file); nullopt, empty or not usable once
+    // filled in (files::screenshotName): the time-stamped name.
+    std::optional<std::string> customName;
+    std::filesystem::path folder;                     // absolute
+    std::function<std::tm()> clock = files::localNow; // the local time of the stamp, read once
+    std::optional<link::instrument::Identity> identity{};   // for the pattern's instrument fields
+    std::uint64_t number = 1;                         // {n}: the capture's place in a series
+    // A series: a custom name takes the first free of "name", "name-2", ... as the
+    // time-stamped one does, so that no capture replaces an earlier one.
+    bool keepEarlier = false;
+    // For a BMP screen: Png makes the file a PNG of the same pixels, named ".png"; a screen
+    // that cannot be made one is saved as the BMP (".bmp") after one console line.
+    ImageFormat format = ImageFormat::Bmp;
+    // The query whose reply is the screen: one line of text (link::instrument::usableQuery).
+    std::string query = std::string(link::instrument::kScreenQuery);
+    // The Shot's image is wanted, for the clipboard: a PNG screen is read into a BMP too,
+    // and a screen of which none can be made is told on the console.
+    bool clipboard = false;
+    // Called only when the file is a PNG, for its Source text: the instrument's *IDN?
+    // answer, empty when there is none. It may use the link.
+    std::function<std::string()> identify{};
+    // The program and its version, for the PNG's Software text; empty: none.
+    std::string software{};
+};
+
+struct Shot {
+    std::filesystem::path file; // the file written; empty unless saved
+    // The screen as a BMP (inverted when asked), for the clipboard: a BMP screen itself, also
+    // when saved as PNG; one made of a PNG screen's pixels when the request wanted it; empty
+    // for a screen of another kind, and unless fetched.
+    std::string image;
+    friend bool operator==(const Shot&, const Shot&) = default;
+};
+
+// fetch, then by what the reply is (its first bytes):
+// - BMP: inverted when asked (invertColors), made a PNG when asked;
+// - PNG: saved as it came, or, inverted when asked, its pixels inverted and encoded again;
+// - JPEG: saved as it came (".jpg"), and anything else too (".bin"), with one console line;
+//   neither can be inverted or copied to the clipboard, which one console line each says;
+// then a PNG file gets its texts (the instrument's *IDN? answer when identify gives one, the
+// time of the capture with its UTC offset, the program), then name, save, with the console
+// lines of each step in that order ("empty screen data", "文件不可写", "写文件异常"). Blocks
+// as fetch does. Fails with the link's reason, EmptyReply, or Cancelled (also when the
+// cancel came after the screen: nothing is saved then) with an empty Shot, or with the
+// save's, NotWritable or WriteFailed (savingFailed; the Shot then holds the image, for the
+// clipboard, but no file).
+Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request);
+
+// True for the reasons a save fails with: the screen was fetched, the file not written.
+bool savingFailed(Failure why);
+
+} // namespace vorn::capture

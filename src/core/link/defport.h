@@ -1,0 +1,19 @@
+#pragma once
+// The null port a client holds until a link kind is chosen: it opens nothing, fails
+// every transfer and writes no line.
+
+#include "core/link/iport.h"
+
+namespace vorn::link {
+
+class DEFPort final : public IPort {
+public:
+    std::vector<std::string> connections() const override { return {}; }
+    Status open(int) override { return {Failure::DeviceNotFound}; }
+    void close() override {}
+    WriteResult write(std::string_view) override { return failed<std::size_t>(Failure::NotOpen); }
+    Status readAppend(std::string&, std::size_t) override { return {Failure::NotOpen}; }
+    bool isclosed() const override { return true; }
+};
+
+} // namespace vorn::link

@@ -1,0 +1,90 @@
+#pragma once
+// The narrow seam between USBPort and the USB library. Production uses libusb-1.0
+// (usb_libusb.cpp); tests install a fake bus. The backend is the one process-wide
+// piece of state of the link: the USB library is set up once per process.
+//
+// Threads: the backend is used from one thread at a time (whichever runs the link work);
+// setBackend itself is safe to call from any thread.
+
+#include "core/cancel.h"
+#include "core/result.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn::link::usb {
+
+// What a matcher may look at; the product string is read only for devices that match.
+struct DeviceInfo {
+    std::uint16_t vid = 0;
+    std::uint16_t pid = 0;
+    std::uint8_t bus = 0;
+    std::uint8_t address = 0;
+};
+
+// The instrument's two endpoints: commands go out on the first, replies come in on the
+// second, on whichever interface carries both.
+inline constexpr std::uint8_t kOutEndpoint = 0x01;
+inline constexpr std::uint8_t kInEndpoint = 0x81;
+
+// An open handle on a device with the interface that carries the two endpoints claimed;
+// transfers use the type each endpoint declares (bulk or interrupt). Destruction
+// releases the interface and the handle.
+class Link {
+public:
+    virtual ~Link() = default;
+    // A USB port reset of the device; fails (Unplugged) when the device is gone.
+    virtual Status reset() = 0;
+    // One transfer to kOutEndpoint; the count sent. Fails with TransferTimedOut,
+    // Unplugged or Failed, or Cancelled within kCancelCheck of a request on cancel
+    // (which may be null).
+    virtual Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout,
+                                      const CancelFlag* cancel) = 0;
+    // One transfer of at most max bytes from kInEndpoint, appended to `into`; the count.
+    // Fails as write does, and then nothing is appended. A device sends whole packets: a
+    // max that is not a multiple of inPacketSize() can overflow.
+    virtual Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout,
+                                           const CancelFlag* cancel) = 0;
+    // wMaxPacketSize of kInEndpoint.
+    virtual std::size_t inPacketSize() const = 0;
+};
+
+// A device present on the bus when it was listed. Holding it keeps the library's record
+// alive; it does not open the device.
+class Device {
+public:
+    virtual ~Device() = default;
+    virtual DeviceInfo info() const = 0;
+    // The product string as UTF-8; nullopt when it cannot be read (no permission, no string).
+    virtual std::optional<std::string> product() = 0;
+    // Opens the device and claims its interface (never null on success). Fails with
+    // AccessDenied, Busy, Unplugged or Failed.
+    virtual Result<std::unique_ptr<Link>> open() = 0;
+};
+
+// The devices in the library's order; fails (Failed, empty) when the library cannot list
+// the bus.
+using DeviceList = Result<std::vector<std::shared_ptr<Device>>>;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual DeviceList devices() = 0;
+};
+
+// The current backend: the libusb one unless a test installed another. Never null.
+std::shared_ptr<Backend> backend();
+// Installs a backend (nullptr restores the libusb one) and gives back the previous one.
+// Ports keep the devices they hold, so install before creating ports.
+std::shared_ptr<Backend> setBackend(std::shared_ptr<Backend> next);
+
+// The libusb-1.0 backend, created once per process on first use.
+std::shared_ptr<Backend> libusbBackend();
+
+} // namespace vorn::link::usb

@@ -1,0 +1,198 @@
+#include "core/link/usbport.h"
+
+#include "core/diag.h"
+#include "core/link/waits.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorn::link {
+namespace {
+
+// Whole packets of either family (512 and 64 bytes).
+constexpr std::size_t kDrainChunk = 1024;
+// The smallest IN transfer asked for: a whole number of packets of either family, large
+// enough that a block arrives in few transfers.
+constexpr std::size_t kReadTransfer = 32768;
+
+// At least `wanted` and at least kReadTransfer, rounded up to whole packets.
+std::size_t transferSize(std::size_t wanted, std::size_t packet)
+{
+    const std::size_t size = std::max(wanted, kReadTransfer);
+    return packet == 0 ? size : (size + packet - 1) / packet * packet;
+}
+
+std::string fallbackName(const usb::DeviceInfo& info)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "USB %04x:%04x", info.vid, info.pid);
+    return buf;
+}
+
+} // namespace
+
+namespace detail {
+
+DEVInfo::DEVInfo(std::uint16_t vid, std::uint16_t pid, std::uint8_t addr, std::string devname)
+    : vid_(vid),
+      pid_(pid),
+      addr_(addr),
+      devname_(std::move(devname))
+{
+}
+
+bool DEVInfo::operator()(const usb::DeviceInfo& dev) const
+{
+    return dev.vid == vid_ && dev.pid == pid_ && dev.address == addr_;
+}
+
+std::vector<DEVInfo> USBUtils::scan(const Matcher& match)
+{
+    std::vector<DEVInfo> found;
+    if (!match)
+        return found;
+    for (const auto& dev : usb::backend()->devices().value) {
+        const auto info = dev->info();
+        if (match(info))
+            found.emplace_back(info.vid, info.pid, info.address, dev->product().value_or(fallbackName(info)));
+    }
+    return found;
+}
+
+Result<std::shared_ptr<usb::Device>> USBUtils::find(const Matcher& match)
+{
+    auto list = usb::backend()->devices();
+    if (!list)
+        return list.why;
+    for (auto& dev : list.value)
+        if (match && match(dev->info()))
+            return std::move(dev);
+    return std::shared_ptr<usb::Device>();
+}
+
+} // namespace detail
+
+USBPort::USBPort(const Matchers& matchFuncList)
+{
+    for (const auto& match : matchFuncList) {
+        auto found = detail::USBUtils::scan(match);
+        devs_info_.insert(devs_info_.end(), found.begin(), found.end());
+    }
+}
+
+USBPort::~USBPort() { close(); }
+
+std::vector<std::string> USBPort::connections() const { return devnamesOf(devs_info_); }
+
+Status USBPort::open(int idx)
+{
+    if (idx < 0 || static_cast<std::size_t>(idx) >= devs_info_.size())
+        return {Failure::DeviceNotFound};
+    auto found = detail::USBUtils::find(devs_info_[static_cast<std::size_t>(idx)]);
+    release();
+    if (!found) {
+        diag::say("cannot open device");
+        return found.why;
+    }
+    device_ = std::move(found.value);
+    return {device_ ? Failure::None : Failure::DeviceNotFound};
+}
+
+Result<usb::Link*> USBPort::link()
+{
+    if (!link_) {
+        auto opened = device_->open();
+        if (!opened)
+            return opened.why;
+        link_ = std::move(opened.value);
+    }
+    return link_.get();
+}
+
+void USBPort::release()
+{
+    link_.reset(); // the interface and handle go before the device they belong to
+    device_.reset();
+    surplus_.clear();
+    surplus_pos_ = 0;
+}
+
+void USBPort::close()
+{
+    if (!device_)
+        return;
+    diag::say("clear read buffer");
+    if (surplus_pos_ < surplus_.size())
+        diag::say("clear read buffer", surplus_.size() - surplus_pos_);
+    if (const auto l = link()) {
+        std::string chunk;
+        for (;;) {
+            const auto got = l.value->readAppend(chunk, kDrainChunk, waits::kUsbDrain, cancel_);
+            if (!got)
+                break;
+            diag::say("clear read buffer", got.value);
+            if (got.value == 0)
+                break;
+            chunk.clear();
+        }
+    }
+    release();
+}
+
+WriteResult USBPort::write(std::string_view data)
+{
+    if (!device_) {
+        diag::say("there is no device");
+        return failed<std::size_t>(Failure::NotOpen);
+    }
+    const auto l = link();
+    WriteResult sent = l.why;
+    if (l) {
+        const Status reset = l.value->reset();
+        sent = reset ? l.value->write(data, waits::kUsbTransfer, cancel_) : WriteResult(reset.why);
+    }
+    if (!sent) {
+        diag::say("you have exception in usb writting");
+        close();
+    }
+    return sent;
+}
+
+Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
+{
+    if (!device_) {
+        diag::say("there is no device");
+        return {Failure::NotOpen};
+    }
+    if (surplus_pos_ < surplus_.size()) {
+        const std::size_t n = std::min(bufferSize, surplus_.size() - surplus_pos_);
+        into.append(surplus_, surplus_pos_, n);
+        surplus_pos_ += n;
+        return {};
+    }
+    const auto l = link();
+    Result<std::size_t> got = l.why;
+    if (l) {
+        const std::size_t size = transferSize(bufferSize, l.value->inPacketSize());
+        if (size == bufferSize) {
+            got = l.value->readAppend(into, size, waits::kUsbTransfer, cancel_); // straight into the caller's buffer
+        } else {
+            surplus_.clear();
+            surplus_pos_ = 0;
+            got = l.value->readAppend(surplus_, size, waits::kUsbTransfer, cancel_);
+            if (got) {
+                surplus_pos_ = std::min(bufferSize, surplus_.size());
+                into.append(surplus_, 0, surplus_pos_);
+            }
+        }
+    }
+    if (!got) {
+        diag::say("you have exception in usb reading");
+        close();
+    }
+    return statusOf(got);
+}
+
+bool USBPort::isclosed() const { return !device_; }
+
+} // namespace vorn::link

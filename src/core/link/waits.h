@@ -1,0 +1,24 @@
+#pragma once
+// Every time limit of the instrument link, in one place. An instrument that stops
+// answering must fail a call after a bounded time instead of freezing the window.
+
+#include <chrono>
+
+namespace vorn::link::waits {
+
+// A connect that gets no answer (a wrong address on the local net) gives up after this.
+inline constexpr std::chrono::milliseconds kTcpConnect{3000};
+// Longest silence between two received bytes; an instrument needs a few seconds to
+// render its screen before the first byte of the block.
+inline constexpr std::chrono::milliseconds kTcpIdle{10000};
+// Longest time a send may stay blocked on a peer that does not read.
+inline constexpr std::chrono::milliseconds kTcpSend{10000};
+// Every USB transfer of a read or write; the screen query's reply needs the same
+// rendering time as over TCP.
+inline constexpr std::chrono::milliseconds kUsbTransfer{5000};
+// The drain in close ends on the first transfer that brings nothing in this time. It
+// only collects what the instrument has queued already, which a device hands over at the
+// next (micro)frame, within 1 ms; a silent drain costs every close this long.
+inline constexpr std::chrono::milliseconds kUsbDrain{20};
+
+} // namespace vorn::link::waits

@@ -1,0 +1,52 @@
+#pragma once
+// The search for instruments on the local network: a VXI-11 portmapper broadcast and
+// one-shot mDNS queries on every interface at once, the answers merged into one entry per
+// address, and every address asked "*IDN?" on its raw SCPI port, in parallel.
+//
+// Safe by design: it sends only to the broadcast and mDNS addresses of the machine's own
+// interfaces, a bounded number of packets, and connects only to addresses that answered.
+// Blocking: the whole search, probes included, takes its limit (it cannot know that no
+// more answers are coming); a raised cancel flag ends it within kCancelCheck.
+
+#include "core/cancel.h"
+#include "core/link/identity.h"
+#include "core/link/endpoint.h"
+#include "core/result.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorn::discovery {
+
+inline constexpr std::chrono::milliseconds kDefaultLimit{1500};
+
+// How an entry was found; an instrument may answer both.
+enum Method : unsigned { Vxi11 = 1, Mdns = 2 };
+// "VXI-11", "mDNS", "VXI-11+mDNS".
+std::string methodsText(unsigned methods);
+
+struct Found {
+    link::net::Octets address{};
+    std::uint16_t port = 0;   // the raw SCPI port: the SRV port of _scpi-raw._tcp, else 5025
+    unsigned methods = 0;     // Method bits
+    std::string instance;     // the first mDNS instance name announced for it, if any
+    std::optional<link::instrument::Identity> identity; // nullopt: no answer to *IDN? in time
+    friend bool operator==(const Found&, const Found&) = default;
+};
+
+struct Findings {
+    std::vector<Found> found;    // sorted by address
+    std::size_t interfaces = 0;  // searched on
+    std::size_t packetsSent = 0; // UDP datagrams
+    std::size_t packetsReceived = 0;
+};
+
+// Cancelled when the flag (may be null) was raised; Failed (detail: the system's reason)
+// when no socket could be made. No interface is not a failure: nothing is found.
+Result<Findings> search(std::chrono::milliseconds limit = kDefaultLimit, const CancelFlag* cancel = nullptr);
+
+} // namespace vorn::discovery

@@ -1,0 +1,134 @@
+// The captures of one link: the identity asked once when a pattern needs it, the link
+// opened again when it is closed, {n} counted, against the simulated oscilloscope.
+#include "core/capture/session.h"
+#include "core/link/tcpport.h"
+#include "support/loopback_endpoint.h"
+#include "support/scope_simulator.h"
+#include "support/tempdir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace capture = vorn::capture;
+namespace fs = std::filesystem;
+
+using vorn::Failure;
+using vorn::test::ScopeBehaviour;
+using vorn::test::ScopeSimulator;
+using namespace std::chrono_literals;
+
+class SessionTest : public ::testing::Test {
+protected:
+    SessionTest() { linkTo(sim.port()); }
+
+    void linkTo(std::uint16_t port, std::chrono::milliseconds idle = 5s)
+    {
+        client.reset(std::make_unique<vorn::link::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(port)},
+                                                     vorn::link::net::SocketWaits{5s, idle, 5s}));
+    }
+
+    capture::Request request(std::optional<std::string> name) const
+    {
+        capture::Request r{false, std::move(name), tmp.path()};
+        r.keepEarlier = true;
+        return r;
+    }
+
+    // The names of the files the captures saved, in order.
+    std::vector<std::string> take(int count, const std::optional<std::string>& name)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            const auto shot = session.next(request(name));
+            names.push_back(shot ? shot.value.file.filename().string() : "failed");
+        }
+        return names;
+    }
+
+    ScopeSimulator sim;
+    vorn::link::Scpiclient client;
+    vorn::test::TempDir tmp;
+    int opens = 0;
+    capture::Session session{client, [this] {
+                                 ++opens;
+                                 return client.open(0);
+                             }};
+};
+
+TEST_F(SessionTest, APatternWithInstrumentFieldsAsksTheIdentityOnceAndCountsTheCaptures)
+{
+    EXPECT_EQ(take(3, "{model}_{serial}_{n}"),
+              (std::vector<std::string>{"ScopeSim_SIM0001_1.bmp", "ScopeSim_SIM0001_2.bmp", "ScopeSim_SIM0001_3.bmp"}));
+    EXPECT_EQ(sim.received(), "*IDN? \n:display:data? \n:display:data? \n:display:data? \n");
+    EXPECT_EQ(opens, 1) << "the closed link was opened once, before the first capture";
+}
+
+TEST_F(SessionTest, NoIdentityIsAskedWithoutAPatternThatNeedsIt)
+{
+    for (const std::optional<std::string>& name : {std::optional<std::string>{}, std::optional<std::string>{"run_{n}"}}) {
+        take(1, name);
+        EXPECT_EQ(sim.timesReceived("*IDN?"), 0u) << name.value_or("(time-stamped)");
+    }
+    EXPECT_EQ(take(1, "run_{n}"), std::vector<std::string>{"run_3.bmp"});
+}
+
+TEST_F(SessionTest, ARestartAsksTheIdentityAgainAndCountsFromOne)
+{
+    take(2, "{serial}_{n}");
+    session.restart();
+    EXPECT_EQ(take(1, "{serial}-{n}"), std::vector<std::string>{"SIM0001-1.bmp"});
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 2u);
+}
+
+// The link is closed after *IDN? goes unanswered: it is opened again, and the screen comes.
+TEST_F(SessionTest, AnInstrumentWithoutAnIdentityIsUnknownAndItsLinkOpensAgain)
+{
+    ScopeBehaviour nameless;
+    nameless.nameless = true;
+    nameless.screenBody = "BM, a small screen"; // its reads stay well inside the short wait below
+    sim.setBehaviour(nameless);
+    linkTo(sim.port(), 300ms);
+    EXPECT_EQ(take(2, "{maker}_{n}"), (std::vector<std::string>{"unknown_1.bmp", "unknown_2.bmp"}));
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 1u);
+    EXPECT_EQ(opens, 2);
+}
+
+// A link that cannot be opened is told apart from a failed capture, and still takes its
+// number: the next capture, once the instrument is back, is the second.
+TEST_F(SessionTest, ALinkThatDoesNotOpenCountsAndIsToldApart)
+{
+    std::uint16_t port = 0;
+    {
+        ScopeSimulator gone;
+        port = gone.port();
+    }
+    linkTo(port);
+    auto shot = session.next(request("s_{n}"));
+    EXPECT_TRUE(session.linkFailed());
+    EXPECT_EQ(shot.why, Failure::Refused);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+
+    linkTo(sim.port());
+    shot = session.next(request("s_{n}"));
+    ASSERT_TRUE(shot) << shot;
+    EXPECT_FALSE(session.linkFailed());
+    EXPECT_EQ(shot.value.file.filename(), "s_2.bmp");
+
+    // A capture that fails on an open link is no link failure.
+    ScopeBehaviour cut;
+    cut.closeAfter = 100;
+    sim.setBehaviour(cut);
+    shot = session.next(request("s_{n}"));
+    EXPECT_EQ(shot.why, Failure::PeerClosed);
+    EXPECT_FALSE(session.linkFailed());
+}
+
+} // namespace

@@ -1,10 +1,9 @@
 #include "discovery/datagram.h"
 
+#include "core/link/socketos.h"
 #include "discovery/ipv4.h"
 
 #include <arpa/inet.h>
-#include <cerrno>
-#include <cstring>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
@@ -19,18 +18,10 @@ using ipv4::inAddrOf;
 using ipv4::octetsOf;
 using ipv4::socketAddress;
 
+using link::net::setSocketOn;
+using link::net::setSocketOption;
+
 int fdOf(std::intptr_t handle) { return static_cast<int>(handle); }
-
-bool setOption(int fd, int level, int name, const void* value, socklen_t size)
-{
-    return ::setsockopt(fd, level, name, value, size) == 0;
-}
-
-bool setOn(int fd, int level, int name)
-{
-    const int on = 1;
-    return setOption(fd, level, name, &on, sizeof on);
-}
 
 } // namespace
 
@@ -55,22 +46,23 @@ std::vector<Interface> broadcastInterfaces()
 UdpSocket::~UdpSocket()
 {
     if (handle_ != kInvalid)
-        ::close(fdOf(handle_));
+        link::net::closeSocket(handle_);
 }
 
 std::optional<UdpSocket> UdpSocket::forQueries(std::string& why)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
-        why = std::strerror(errno);
+        why = link::net::lastSocketError();
         return std::nullopt;
     }
     UdpSocket s(fd);
     const unsigned char ttl = 255;
     const sockaddr_in any = socketAddress({}, 0);
-    if (!setOn(fd, SOL_SOCKET, SO_BROADCAST) || !setOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl)
+    if (!setSocketOn(fd, SOL_SOCKET, SO_BROADCAST)
+        || !setSocketOption(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl)
         || ::bind(fd, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        why = std::strerror(errno);
+        why = link::net::lastSocketError();
         return std::nullopt;
     }
     return s;
@@ -85,13 +77,13 @@ std::optional<UdpSocket> UdpSocket::mdnsListener(std::span<const Interface> inte
     const sockaddr_in at = socketAddress({}, kMdnsPort);
     // Avahi shares the port with SO_REUSEADDR; a listener that set SO_REUSEPORT as well
     // takes only others that did too.
-    if (!setOn(fd, SOL_SOCKET, SO_REUSEADDR) || !setOn(fd, SOL_SOCKET, SO_REUSEPORT)
+    if (!setSocketOn(fd, SOL_SOCKET, SO_REUSEADDR) || !setSocketOn(fd, SOL_SOCKET, SO_REUSEPORT)
         || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
         return std::nullopt;
     bool joined = false;
     for (const Interface& i : interfaces) {
         ip_mreq group{inAddrOf(kMdnsGroup), inAddrOf(i.address)};
-        joined = setOption(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) || joined;
+        joined = setSocketOption(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) || joined;
     }
     if (!joined)
         return std::nullopt;
@@ -108,7 +100,7 @@ bool UdpSocket::sendTo(const link::net::Octets& to, std::uint16_t port, std::str
 bool UdpSocket::sendMulticast(const Interface& via, std::string_view bytes)
 {
     const in_addr out = inAddrOf(via.address);
-    return setOption(fdOf(handle_), IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out)
+    return setSocketOption(handle_, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out)
            && sendTo(kMdnsGroup, kMdnsPort, bytes);
 }
 
@@ -132,7 +124,8 @@ std::optional<std::pair<std::size_t, Datagram>> UdpSocket::receiveAny(std::span<
         std::string buffer(9000, '\0');
         sockaddr_in from{};
         socklen_t size = sizeof from;
-        const ssize_t n = ::recvfrom(fds[i].fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
+        const ssize_t n =
+            ::recvfrom(fds[i].fd, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&from), &size);
         if (n < 0 || from.sin_family != AF_INET)
             continue;
         buffer.resize(static_cast<std::size_t>(n));

@@ -1,12 +1,11 @@
 #include "discovery/datagram.h"
 
+#include "core/link/socketos.h"
 #include "discovery/ipv4.h"
-#include "core/link/winsock.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
-#include <cstring>
 
 namespace vorn::discovery {
 namespace {
@@ -17,16 +16,8 @@ using ipv4::socketAddress;
 
 SOCKET sockOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
-bool setOption(SOCKET s, int level, int name, const void* value, int size)
-{
-    return ::setsockopt(s, level, name, static_cast<const char*>(value), size) == 0;
-}
-
-bool setOn(SOCKET s, int level, int name)
-{
-    const BOOL on = TRUE;
-    return setOption(s, level, name, &on, sizeof on);
-}
+using link::net::setSocketOn;
+using link::net::setSocketOption;
 
 std::optional<SOCKET> openUdp()
 {
@@ -44,8 +35,6 @@ std::optional<SOCKET> openUdp()
                nullptr);
     return s;
 }
-
-std::string lastError() { return "Winsock error " + std::to_string(::WSAGetLastError()); }
 
 } // namespace
 
@@ -73,29 +62,30 @@ std::vector<Interface> broadcastInterfaces()
             found.push_back({link::net::dottedDecimal(address), address, broadcast});
         }
     }
-    ::closesocket(*s);
+    link::net::closeSocket(static_cast<std::intptr_t>(*s));
     return found;
 }
 
 UdpSocket::~UdpSocket()
 {
     if (handle_ != kInvalid)
-        ::closesocket(sockOf(handle_));
+        link::net::closeSocket(handle_);
 }
 
 std::optional<UdpSocket> UdpSocket::forQueries(std::string& why)
 {
     const std::optional<SOCKET> s = openUdp();
     if (!s) {
-        why = lastError();
+        why = link::net::lastSocketError();
         return std::nullopt;
     }
-    UdpSocket socket(static_cast<std::intptr_t>(*s));
+    const auto h = static_cast<std::intptr_t>(*s);
+    UdpSocket socket(h);
     const DWORD ttl = 255;
     const sockaddr_in any = socketAddress({}, 0);
-    if (!setOn(*s, SOL_SOCKET, SO_BROADCAST) || !setOption(*s, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl)
+    if (!setSocketOn(h, SOL_SOCKET, SO_BROADCAST) || !setSocketOption(h, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl)
         || ::bind(*s, reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0) {
-        why = lastError();
+        why = link::net::lastSocketError();
         return std::nullopt;
     }
     return socket;
@@ -106,14 +96,15 @@ std::optional<UdpSocket> UdpSocket::mdnsListener(std::span<const Interface> inte
     const std::optional<SOCKET> s = openUdp();
     if (!s)
         return std::nullopt;
-    UdpSocket socket(static_cast<std::intptr_t>(*s));
+    const auto h = static_cast<std::intptr_t>(*s);
+    UdpSocket socket(h);
     const sockaddr_in at = socketAddress({}, kMdnsPort);
-    if (!setOn(*s, SOL_SOCKET, SO_REUSEADDR) || ::bind(*s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+    if (!setSocketOn(h, SOL_SOCKET, SO_REUSEADDR) || ::bind(*s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
         return std::nullopt;
     bool joined = false;
     for (const Interface& i : interfaces) {
         ip_mreq group{inAddrOf(kMdnsGroup), inAddrOf(i.address)};
-        joined = setOption(*s, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) || joined;
+        joined = setSocketOption(h, IPPROTO_IP, IP_ADD_MEMBERSHIP, &group, sizeof group) || joined;
     }
     if (!joined)
         return std::nullopt;
@@ -131,7 +122,7 @@ bool UdpSocket::sendTo(const link::net::Octets& to, std::uint16_t port, std::str
 bool UdpSocket::sendMulticast(const Interface& via, std::string_view bytes)
 {
     const in_addr out = inAddrOf(via.address);
-    return setOption(sockOf(handle_), IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out)
+    return setSocketOption(handle_, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out)
            && sendTo(kMdnsGroup, kMdnsPort, bytes);
 }
 
@@ -152,8 +143,8 @@ std::optional<std::pair<std::size_t, Datagram>> UdpSocket::receiveAny(std::span<
         std::string buffer(9000, '\0');
         sockaddr_in from{};
         int size = sizeof from;
-        const int n = ::recvfrom(s, buffer.data(), static_cast<int>(buffer.size()), 0,
-                                 reinterpret_cast<sockaddr*>(&from), &size);
+        const int n =
+            ::recvfrom(s, buffer.data(), static_cast<int>(buffer.size()), 0, reinterpret_cast<sockaddr*>(&from), &size);
         if (n < 0 || from.sin_family != AF_INET)
             continue;
         buffer.resize(static_cast<std::size_t>(n));

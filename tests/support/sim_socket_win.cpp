@@ -2,7 +2,7 @@
 
 #include "support/loopback_address.h"
 
-#include "core/link/winsock.h"
+#include "core/link/socketos.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -2,10 +2,9 @@
 // every system (getaddrinfo is POSIX and Winsock alike); one try is per system.
 
 #include "core/link/socket.h"
+#include "core/link/socketos.h"
 
 #ifdef _WIN32
-#include "core/link/winsock.h"
-
 #include <winsock2.h>
 #include <ws2tcpip.h>
 #else
@@ -20,14 +19,7 @@
 namespace vorn::link::net {
 namespace {
 
-bool resolverReady()
-{
-#ifdef _WIN32
-    return winsockReady();
-#else
-    return true;
-#endif
-}
+bool resolverReady() { return winsockReady(); }
 
 using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
 

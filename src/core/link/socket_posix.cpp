@@ -1,4 +1,5 @@
 #include "core/link/socket.h"
+#include "core/link/socketos.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -14,6 +15,24 @@
 #include <utility>
 
 namespace vorn::link::net {
+
+bool winsockReady() { return true; }
+
+bool setSocketOption(std::intptr_t handle, int level, int name, const void* value, std::size_t size)
+{
+    return ::setsockopt(static_cast<int>(handle), level, name, value, static_cast<socklen_t>(size)) == 0;
+}
+
+bool setSocketOn(std::intptr_t handle, int level, int name)
+{
+    const int on = 1;
+    return setSocketOption(handle, level, name, &on, sizeof on);
+}
+
+std::string lastSocketError() { return std::strerror(errno); }
+
+void closeSocket(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+
 namespace {
 
 // Linux reports a send on a reset connection with SIGPIPE, which would end the program;
@@ -117,7 +136,7 @@ Failure connectWithin(int fd, const sockaddr_storage& addr, socklen_t size, std:
 Socket::~Socket()
 {
     if (valid())
-        ::close(fdOf(handle_));
+        closeSocket(handle_);
 }
 
 Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
@@ -184,7 +203,7 @@ void Socket::shutdownAndClose()
     if (!valid())
         return;
     ::shutdown(fdOf(handle_), SHUT_RDWR);
-    ::close(fdOf(std::exchange(handle_, kInvalid)));
+    closeSocket(std::exchange(handle_, kInvalid));
 }
 
 } // namespace vorn::link::net

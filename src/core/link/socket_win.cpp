@@ -1,6 +1,6 @@
 #include "core/link/socket.h"
 
-#include "core/link/winsock.h"
+#include "core/link/socketos.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -20,6 +20,23 @@ bool winsockReady()
     }();
     return ready;
 }
+
+bool setSocketOption(std::intptr_t handle, int level, int name, const void* value, std::size_t size)
+{
+    return ::setsockopt(static_cast<SOCKET>(handle), level, name, static_cast<const char*>(value),
+                        static_cast<int>(size))
+           == 0;
+}
+
+bool setSocketOn(std::intptr_t handle, int level, int name)
+{
+    const BOOL on = TRUE;
+    return setSocketOption(handle, level, name, &on, sizeof on);
+}
+
+std::string lastSocketError() { return "Winsock error " + std::to_string(::WSAGetLastError()); }
+
+void closeSocket(std::intptr_t handle) { ::closesocket(static_cast<SOCKET>(handle)); }
 
 namespace {
 
@@ -120,7 +137,7 @@ Failure connectWithin(SOCKET s, const sockaddr_storage& addr, int size, std::chr
 Socket::~Socket()
 {
     if (valid())
-        closesocket(sockOf(handle_));
+        closeSocket(handle_);
 }
 
 Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
@@ -186,7 +203,7 @@ void Socket::shutdownAndClose()
     if (!valid())
         return;
     ::shutdown(sockOf(handle_), SD_BOTH);
-    closesocket(sockOf(std::exchange(handle_, kInvalid)));
+    closeSocket(std::exchange(handle_, kInvalid));
 }
 
 } // namespace vorn::link::net

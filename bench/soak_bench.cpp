@@ -8,7 +8,7 @@
 // Usage: soak_bench [--captures N] [--seed S] [--idle-ms MS]
 //   N: captures, default 1000 (at least 11: the first 10 are the warm-up).
 //   S: the generator's seed, default from the clock; printed first, so a run can be repeated.
-//   MS: the window's reply limit (_tcp_waits.idle), default 300 ms instead of 10 s, so that
+//   MS: the window's reply limit (its TCP links' idle wait), default 300 ms instead of 10 s, so that
 //       a silent instrument costs a fraction of a second per capture.
 // Offscreen platform unless QT_QPA_PLATFORM is set. Linux only (/proc).
 
@@ -150,9 +150,9 @@ public:
             std::lock_guard lock(consoleMutex_);
             console_.emplace_back(line);
         });
-        vm_ = std::make_unique<vorn::gui::ViewModel>(&store_, [this] { store_.persist(); });
-        vm_->_save_dir = dir_.path();
-        vm_->_tcp_waits.idle = idle;
+        vorn::link::net::SocketWaits waits = vorn::link::kDefaultTcpWaits;
+        waits.idle = idle;
+        vm_ = std::make_unique<vorn::gui::ViewModel>(&store_, [this] { store_.persist(); }, dir_.path(), waits);
         vm_->master()->show();
     }
 
@@ -442,7 +442,7 @@ int main(int argc, char** argv)
 
     std::printf("soak_bench: seed %llu (repeat with --seed %llu), %d captures, the first %d a warm-up\n",
                 static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), captures, kWarmUp);
-    std::printf("the window's reply limit is %ld ms here instead of 10 s (_tcp_waits.idle), so a silent "
+    std::printf("the window's reply limit is %ld ms here instead of 10 s, so a silent "
                 "instrument costs %ld ms per capture\n",
                 idleMs, idleMs);
     std::fflush(stdout);

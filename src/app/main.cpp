@@ -83,8 +83,7 @@ int run(int argc, char** argv)
 
     const vorn::AppFolders folders = vorn::chooseAppFolders(QCoreApplication::applicationDirPath());
     vorn::SettingsStore store(folders.settingsFile);
-    vorn::gui::ViewModel window(&store, [&store] { store.persist(); });
-    window._save_dir = folders.screenshotDir;
+    vorn::gui::ViewModel window(&store, [&store] { store.persist(); }, folders.screenshotDir);
     vorn::diag::line(vorn::describeAppFolders(folders).toStdString());
 
     QWidget* master = window.master();

@@ -3,16 +3,16 @@
 // the link work under way, so that the program can say so and leaves no file behind. One
 // implementation file per platform (interrupt_posix.cpp, interrupt_win.cpp).
 
-#include "core/link/connection.h"
+#include "core/cancel.h"
 
 namespace vorn::cli {
 
-// While it lives, SIGINT and SIGTERM (on Windows CTRL_C_EVENT and CTRL_BREAK_EVENT) call
-// client.cancel(), which must outlive it. An interrupt the program was started to ignore
+// While it lives, SIGINT and SIGTERM (on Windows CTRL_C_EVENT and CTRL_BREAK_EVENT) raise
+// the job's cancel flag, which must outlive it. An interrupt the program was started to ignore
 // (a background job of a shell) stays ignored. At most one at a time.
 class CancelOnInterrupt {
 public:
-    explicit CancelOnInterrupt(link::Scpiclient& client);
+    explicit CancelOnInterrupt(CancelFlag& cancel);
     ~CancelOnInterrupt();
     CancelOnInterrupt(const CancelOnInterrupt&) = delete;
     CancelOnInterrupt& operator=(const CancelOnInterrupt&) = delete;

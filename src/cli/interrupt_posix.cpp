@@ -6,31 +6,31 @@
 namespace vorn::cli {
 namespace {
 
-static_assert(std::atomic<link::Scpiclient*>::is_always_lock_free, "read in a signal handler");
-std::atomic<link::Scpiclient*> interrupted{nullptr};
+static_assert(std::atomic<CancelFlag*>::is_always_lock_free, "read in a signal handler");
+std::atomic<CancelFlag*> interrupted{nullptr};
 
 constexpr int kSignals[] = {SIGINT, SIGTERM};
 
 extern "C" void onSignal(int)
 {
-    if (link::Scpiclient* client = interrupted.load(std::memory_order_relaxed))
-        client->cancel();
+    if (CancelFlag* cancel = interrupted.load(std::memory_order_relaxed))
+        cancel->request();
 }
 
 } // namespace
 
-CancelOnInterrupt::CancelOnInterrupt(link::Scpiclient& client)
+CancelOnInterrupt::CancelOnInterrupt(CancelFlag& cancel)
 {
-    interrupted.store(&client, std::memory_order_relaxed);
-    struct sigaction cancel {};
-    cancel.sa_handler = onSignal;
-    sigemptyset(&cancel.sa_mask);
+    interrupted.store(&cancel, std::memory_order_relaxed);
+    struct sigaction handler {};
+    handler.sa_handler = onSignal;
+    sigemptyset(&handler.sa_mask);
     // Other system calls go on; the link's waits notice the flag by themselves.
-    cancel.sa_flags = SA_RESTART;
+    handler.sa_flags = SA_RESTART;
     for (const int sig : kSignals) {
         struct sigaction before {};
         if (::sigaction(sig, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
-            ::sigaction(sig, &cancel, nullptr);
+            ::sigaction(sig, &handler, nullptr);
     }
 }
 

@@ -7,17 +7,17 @@
 namespace vorn::cli {
 namespace {
 
-std::atomic<link::Scpiclient*> interrupted{nullptr};
+std::atomic<CancelFlag*> interrupted{nullptr};
 
 // Runs on a thread the system starts for the event.
 BOOL WINAPI onConsoleEvent(DWORD event)
 {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT)
         return FALSE; // closing the console or logging off still ends the program
-    link::Scpiclient* client = interrupted.load();
-    if (!client)
+    CancelFlag* cancel = interrupted.load();
+    if (!cancel)
         return FALSE;
-    client->cancel();
+    cancel->request();
     return TRUE;
 }
 
@@ -25,9 +25,9 @@ BOOL WINAPI onConsoleEvent(DWORD event)
 
 // Ctrl+C that the program was started with disabled (a new process group) stays so: the
 // system calls no handler for it.
-CancelOnInterrupt::CancelOnInterrupt(link::Scpiclient& client)
+CancelOnInterrupt::CancelOnInterrupt(CancelFlag& cancel)
 {
-    interrupted.store(&client);
+    interrupted.store(&cancel);
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 

@@ -9,6 +9,7 @@
 #include "core/capture/capture.h"
 #include "core/capture/session.h"
 #include "core/link/connection.h"
+#include "core/link/factory.h"
 #include "core/diag.h"
 #include "core/link/instrument.h"
 #include "core/files/namepattern.h"
@@ -43,20 +44,18 @@ int failed(vorn::Failure why) { return why == vorn::Failure::Cancelled ? kInterr
 
 int listUsb()
 {
-    vorn::link::Scpiclient client;
-    client.reset(vorn::link::PORT::USB, vorn::link::instrument::families());
-    const auto names = client.connections();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        writeText(stdout, std::to_string(i) + " " + names[i] + "\n");
+    const auto found = vorn::link::usbInstruments();
+    for (std::size_t i = 0; i < found.size(); ++i)
+        writeText(stdout, std::to_string(i) + " " + found[i].device.devname() + "\n");
     return kOk;
 }
 
 // The instruments on the network, or why there are none.
 int discover(const Options& o)
 {
-    vorn::link::Scpiclient interruptible; // only its cancel flag: the one Ctrl+C raises
-    const vorn::cli::CancelOnInterrupt interrupt(interruptible);
-    const auto findings = vorn::discovery::search(o.searchLimit, &interruptible.cancelFlag());
+    vorn::CancelFlag cancel;
+    const vorn::cli::CancelOnInterrupt interrupt(cancel);
+    const auto findings = vorn::discovery::search(o.searchLimit, &cancel);
     if (!findings) {
         writeText(stderr, findings.why == vorn::Failure::Cancelled
                               ? std::string("vorn-scpi: interrupted: the search was given up\n")
@@ -99,25 +98,35 @@ void report(const std::string& what, vorn::Failure why, const std::string& where
     writeText(stderr, "vorn-scpi: " + what + ": " + vorn::describeFailure(why, where, detail) + "\n");
 }
 
-// The instrument as the person named it, for the failure lines.
-std::string linkName(const vorn::link::Scpiclient& client, const Options& o)
+// The link the options name, and the instrument as the person named it, for the failure lines.
+struct Chosen {
+    std::optional<vorn::link::Link> link; // nullopt: no instrument at that USB index
+    std::string name;
+};
+
+Chosen chooseLink(const Options& o)
 {
     if (o.tcp)
-        return vorn::link::net::endpointText(*o.tcp);
-    const auto names = client.connections();
+        return {vorn::link::TcpLink{*o.tcp}, vorn::link::net::endpointText(*o.tcp)};
+    const auto found = vorn::link::usbInstruments();
     const auto index = static_cast<std::size_t>(*o.usbIndex);
-    return "USB index " + std::to_string(index) + (index < names.size() ? " (" + names[index] + ")" : "");
+    const std::string name = "USB index " + std::to_string(index);
+    if (index >= found.size())
+        return {std::nullopt, name};
+    return {found[index], name + " (" + found[index].device.devname() + ")"};
 }
 
-vorn::Status openLink(vorn::link::Scpiclient& client, const Options& o)
+void reportUnopened(const vorn::Status& opened, const Chosen& chosen)
 {
-    if (o.tcp)
-        client.reset(vorn::link::PORT::TCP, vorn::link::TcpEndpoints{*o.tcp});
-    else
-        client.reset(vorn::link::PORT::USB, vorn::link::instrument::families());
-    const vorn::Status opened = client.open(o.tcp ? 0 : *o.usbIndex);
+    report("cannot open the link", opened.why, chosen.name, opened.detail);
+}
+
+vorn::Status openLink(vorn::link::Scpiclient& client, const Chosen& chosen)
+{
+    const vorn::Status opened =
+        chosen.link ? vorn::link::connect(client, *chosen.link) : vorn::Status{vorn::Failure::DeviceNotFound};
     if (!opened)
-        report("cannot open the link", opened.why, linkName(client, o), opened.detail);
+        reportUnopened(opened, chosen);
     return opened;
 }
 
@@ -128,19 +137,19 @@ void showProgress(vorn::link::Scpiclient& client, ProgressLine& progress)
 }
 
 // Sleeps until `until`; false as soon as Ctrl+C has given up the link instead.
-bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::link::Scpiclient& client)
+bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::CancelFlag& cancel)
 {
     const auto sleep = [](std::chrono::milliseconds slice) -> std::optional<vorn::Failure> {
         std::this_thread::sleep_for(slice);
         return std::nullopt;
     };
-    return vorn::waitInSlices(vorn::timeLeft(until), &client.cancelFlag(), vorn::Failure::None, sleep)
+    return vorn::waitInSlices(vorn::timeLeft(until), &cancel, vorn::Failure::None, sleep)
            == vorn::Failure::None;
 }
 
 // Tells of a capture that ended without being interrupted: the path on standard output at
 // once (a pipe reading it sees each file as it comes), or why there is none. False for none.
-bool tell(const vorn::Result<vorn::capture::Shot>& shot, const vorn::link::Scpiclient& client, const Options& o)
+bool tell(const vorn::Result<vorn::capture::Shot>& shot, const Chosen& chosen, const Options& o)
 {
     if (vorn::capture::savingFailed(shot.why)) {
         writeText(stderr, "vorn-scpi: cannot save the screenshot in " + o.captureDir + ": "
@@ -148,7 +157,7 @@ bool tell(const vorn::Result<vorn::capture::Shot>& shot, const vorn::link::Scpic
         return false;
     }
     if (!shot) {
-        report("the capture failed", shot.why, linkName(client, o), shot.detail);
+        report("the capture failed", shot.why, chosen.name, shot.detail);
         return false;
     }
     writeText(stdout, vorn::files::utf8FromPath(shot.value.file.lexically_normal()) + "\n");
@@ -165,10 +174,17 @@ int capture(const Options& o, ProgressLine& progress)
                               + vorn::cli::usage());
         return kUsage;
     }
+    vorn::CancelFlag cancel;
+    const vorn::cli::CancelOnInterrupt interrupt(cancel);
     vorn::link::Scpiclient client(o.debug);
-    const vorn::cli::CancelOnInterrupt interrupt(client);
+    client.watch(&cancel);
     showProgress(client, progress);
-    vorn::capture::Session session(client, [&] { return openLink(client, o); });
+    const Chosen chosen = chooseLink(o);
+    if (!chosen.link) {
+        reportUnopened({vorn::Failure::DeviceNotFound}, chosen);
+        return kFailed;
+    }
+    vorn::capture::Session session(client, *chosen.link);
     std::error_code ec;
     const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
     vorn::capture::Request request{o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir};
@@ -182,16 +198,17 @@ int capture(const Options& o, ProgressLine& progress)
     std::optional<vorn::Result<vorn::capture::Shot>> givenUp;
     auto started = std::chrono::steady_clock::now();
     for (std::uint64_t n = 1; count == 0 || n <= count; ++n) {
-        if (n > 1 && !waitUntil(started + o.interval, client)) {
+        if (n > 1 && !waitUntil(started + o.interval, cancel)) {
             cutShort = true;
             break;
         }
         started = std::chrono::steady_clock::now();
         auto shot = session.next(request);
         progress.erase();
-        if (session.linkFailed()) { // openLink has told why
-            if ((cutShort = client.cancelled()))
+        if (session.linkFailed()) {
+            if ((cutShort = cancel.requested()))
                 break;
+            reportUnopened(vorn::statusOf(shot), chosen);
             anyFailed = true;
             continue;
         }
@@ -200,12 +217,12 @@ int capture(const Options& o, ProgressLine& progress)
             givenUp = std::move(shot);
             break;
         }
-        anyFailed = !tell(shot, client, o) || anyFailed;
+        anyFailed = !tell(shot, chosen, o) || anyFailed;
     }
     client.close();
     // After the link's own closing lines, as the last word.
     if (givenUp)
-        tell(*givenUp, client, o);
+        tell(*givenUp, chosen, o);
     if (cutShort && count != 0)
         return kInterrupted;
     return anyFailed ? kFailed : kOk;
@@ -213,9 +230,12 @@ int capture(const Options& o, ProgressLine& progress)
 
 int command(const Options& o, ProgressLine& progress)
 {
+    vorn::CancelFlag cancel;
+    const vorn::cli::CancelOnInterrupt interrupt(cancel);
     vorn::link::Scpiclient client(o.debug);
-    const vorn::cli::CancelOnInterrupt interrupt(client);
-    if (const vorn::Status opened = openLink(client, o); !opened)
+    client.watch(&cancel);
+    const Chosen chosen = chooseLink(o);
+    if (const vorn::Status opened = openLink(client, chosen); !opened)
         return failed(opened.why);
     showProgress(client, progress);
     const auto ret = o.noReply     ? vorn::link::RET_TYPE::NO_RET
@@ -226,7 +246,7 @@ int command(const Options& o, ProgressLine& progress)
     progress.erase();
     client.close();
     if (!result) {
-        report("the command or its reply failed", result.why, linkName(client, o), result.detail);
+        report("the command or its reply failed", result.why, chosen.name, result.detail);
         return failed(result.why);
     }
     if (!o.noReply && !writeOut(o, result.value)) {

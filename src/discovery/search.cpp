@@ -1,6 +1,7 @@
 #include "discovery/search.h"
 
 #include "core/link/connection.h"
+#include "core/link/factory.h"
 #include "core/diag.h"
 #include "discovery/answers.h"
 #include "discovery/datagram.h"
@@ -10,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <memory>
 #include <random>
 #include <thread>
 
@@ -100,36 +100,25 @@ bool gather(UdpSocket& queries, std::optional<UdpSocket>& listener, Sender& send
 // keep no identity.
 void probe(std::vector<Found>& found, Clock::time_point until, const CancelFlag* cancel)
 {
-    std::vector<std::unique_ptr<link::Scpiclient>> clients;
-    for (std::size_t i = 0; i < found.size(); ++i)
-        clients.push_back(std::make_unique<link::Scpiclient>());
     std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < found.size(); ++done) {
+        for (std::size_t i; (i = next++) < found.size();) {
             const auto left = timeLeft(until);
-            link::Scpiclient& client = *clients[i];
-            client.reset(std::make_unique<link::TCPPort>(link::TcpEndpoints{{found[i].address, found[i].port}},
-                                                   link::net::SocketWaits{left, left, left}));
-            if (!client.open(0))
+            link::Scpiclient client;
+            client.watch(cancel);
+            const link::TcpLink at{{found[i].address, found[i].port}, {left, left, left}};
+            if (!link::connect(client, at))
                 continue;
-            if (const link::RunResult reply = client.run(link::CMD_TYPE::STR_ARGS, link::RET_TYPE::STRING, link::instrument::kIdentityQuery))
+            if (const link::RunResult reply =
+                    client.run(link::CMD_TYPE::STR_ARGS, link::RET_TYPE::STRING, link::instrument::kIdentityQuery))
                 found[i].identity = link::instrument::parseIdentity(reply.value);
             client.close();
         }
     };
+    // The probes keep their own limits and watch the search's cancel; the workers join here.
     std::vector<std::jthread> workers;
     for (std::size_t n = 0; n < std::min(found.size(), kMaxProbes); ++n)
         workers.emplace_back(work);
-    // The probes keep their own limits; this only passes a cancel on to them.
-    while (done < found.size()) {
-        if (cancel && cancel->requested()) {
-            for (auto& c : clients)
-                c->cancel();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
 }
 
 } // namespace

@@ -18,9 +18,8 @@ constexpr int kTickMs = 100;
 
 } // namespace
 
-LinkWork::LinkWork(link::Scpiclient& client, QWidget* window, std::initializer_list<QWidget*> locked)
-    : client_(client),
-      locked_(locked.begin(), locked.end())
+LinkWork::LinkWork(QWidget* window, std::initializer_list<QWidget*> locked)
+    : locked_(locked.begin(), locked.end())
 {
     window->installEventFilter(this);
 }
@@ -28,7 +27,7 @@ LinkWork::LinkWork(link::Scpiclient& client, QWidget* window, std::initializer_l
 bool LinkWork::eventFilter(QObject*, QEvent* event)
 {
     if (event->type() == QEvent::Close && busy_)
-        client_.cancel();
+        cancel_.request();
     return false; // the window closes as always
 }
 

@@ -6,11 +6,12 @@
 //
 // While work runs, the rows that could start more link work (the link row and the button
 // row) are disabled, so no second link operation can start; they come back as they were.
-// Closing the window cancels the client: the work gives up within kCancelCheck and
-// its result is Cancelled. (A quit asked for while work runs cannot cancel it: the
+// The window's link work owns its cancel flag, which the client and the search watch:
+// closing the window raises it, the work gives up within kCancelCheck and its result is
+// Cancelled. (A quit asked for while work runs cannot cancel it: the
 // application's loop ends, and says so, only after the handler has returned.)
 
-#include "core/link/connection.h"
+#include "core/cancel.h"
 
 #include <QObject>
 #include <QPointer>
@@ -29,8 +30,11 @@ namespace vorn::gui {
 class LinkWork : public QObject {
 public:
     // window: the top-level window whose close cancels; locked: the widgets disabled while
-    // work runs. The client must outlive this object.
-    LinkWork(link::Scpiclient& client, QWidget* window, std::initializer_list<QWidget*> locked);
+    // work runs.
+    LinkWork(QWidget* window, std::initializer_list<QWidget*> locked);
+
+    // Raised when the window closes while work runs; for the client and the search to watch.
+    const CancelFlag& cancelFlag() const { return cancel_; }
 
     // Runs work() on a worker thread and gives back its result once it has finished; the
     // worker is the only user of the client meanwhile, and gives back what it found rather
@@ -53,7 +57,7 @@ protected:
 private:
     void runOnWorker(const std::function<void()>& work, const std::function<void()>& tick);
 
-    link::Scpiclient& client_;
+    CancelFlag cancel_;
     std::vector<QPointer<QWidget>> locked_;
     bool busy_ = false;
 };

@@ -389,12 +389,8 @@ TEST_F(CaptureTest, AnInstrumentThatGivesNoIdentityIsNamedUnknown)
     ScopeBehaviour nameless;
     nameless.nameless = true;
     ScopeSimulator sim(0, nameless);
-    // The screen is made before the short reply limit applies: making it can take longer
-    // under a sanitizer.
-    static_cast<void>(ScopeSimulator::screen());
     open();
     auto& w = vm();
-    w._tcp_waits.idle = std::chrono::seconds(1);
     connectTcp(sim.port());
     nameFiles("{model}-{serial}-{n}");
     click(w._capture_btn.widget());

@@ -87,7 +87,6 @@ TEST_F(LinkWorkTest, ASilentInstrumentFailsAtTheReplyLimitWhileTheWindowGoesOn)
     silent.silent = true;
     ScopeSimulator sim(0, silent);
     open();
-    vm()._tcp_waits.idle = 2s;
     connectTcp(sim.port());
 
     WindowPulse pulse(vm()._info_label.widget());
@@ -95,7 +94,7 @@ TEST_F(LinkWorkTest, ASilentInstrumentFailsAtTheReplyLimitWhileTheWindowGoesOn)
     waited.start();
     click(vm()._capture_btn.widget());
 
-    EXPECT_GE(waited.elapsed(), 2000) << "the reply limit ran out";
+    EXPECT_GE(waited.elapsed(), vorn::link::waits::kTcpIdle.count()) << "the reply limit ran out";
     EXPECT_LT(pulse.longestGap(), 1000ms) << "over " << pulse.beats() << " beats";
     EXPECT_TRUE(pulse.progress().isEmpty()) << "no block header came";
     EXPECT_EQ(info(), kFailed);
@@ -150,7 +149,6 @@ TEST_F(LinkWorkTest, ClosingMidScreenEndsTheWorkAndWritesNothing)
     stalls.pause = 60s;
     ScopeSimulator sim(0, stalls);
     open();
-    vm()._tcp_waits.idle = 60s;
     connectTcp(sim.port());
     const QStringList before = files();
     QFile ini(iniPath());
@@ -182,10 +180,9 @@ TEST_F(LinkWorkTest, ClosingMidScreenEndsTheWorkAndWritesNothing)
 // handler's dispatch reports it, with the rows enabled again.
 TEST(LinkWorkAlone, WhatTheWorkThrowsComesOutOnTheCallersThreadWithTheRowsBack)
 {
-    vorn::link::Scpiclient client;
     QWidget window;
     QWidget row(&window);
-    vorn::gui::LinkWork work(client, &window, {&row});
+    vorn::gui::LinkWork work(&window, {&row});
     std::thread::id thrownOn;
     const auto caller = std::this_thread::get_id();
     try {
@@ -204,9 +201,8 @@ TEST(LinkWorkAlone, WhatTheWorkThrowsComesOutOnTheCallersThreadWithTheRowsBack)
 // runs nothing; the work under way ends as it would have.
 TEST(LinkWorkAlone, ARunInsideARunIsRefusedAndRunsNothing)
 {
-    vorn::link::Scpiclient client;
     QWidget window;
-    vorn::gui::LinkWork work(client, &window, {});
+    vorn::gui::LinkWork work(&window, {});
     std::optional<std::optional<int>> inner;
     bool innerRan = false;
     std::atomic<bool> release{false};

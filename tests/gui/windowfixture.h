@@ -25,11 +25,13 @@ protected:
     void open(int restorePersists = 7)
     {
         store_ = std::make_unique<SettingsStore>(iniPath());
-        vm_ = std::make_unique<gui::ViewModel>(store_.get(), [this] {
-            ++persists_;
-            store_->persist();
-        });
-        vm_->_save_dir = dir_.path();
+        vm_ = std::make_unique<gui::ViewModel>(
+            store_.get(),
+            [this] {
+                ++persists_;
+                store_->persist();
+            },
+            dir_.path());
         vm_->master()->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return persists_ >= restorePersists; }, 5000)) << "the restore did not run";
     }

@@ -183,7 +183,9 @@ TEST_F(UsbPath, AReplySlowerThanTheTransferLimitFailsAtTheLimit)
 TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
 {
     emu().setBehaviour(bus().qex, {.replyDelay = kLongWait});
+    vorn::CancelFlag cancel;
     vorn::link::Scpiclient client;
+    client.watch(&cancel);
     openUsb(client, 0);
     bool pending = false;
     std::thread canceller([&] {
@@ -193,7 +195,7 @@ TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        client.cancel();
+        cancel.request();
     });
     const vorn::link::RunResult r = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
     canceller.join();
@@ -204,9 +206,11 @@ TEST_F(UsbPath, ACancelEndsTheTransferAndACancelledClientSendsNothing)
     EXPECT_TRUE(emu().waitIdle(bus().qex, kLongWait)) << "the interface is released";
 
     emu().setBehaviour(bus().qex, {});
+    vorn::CancelFlag raised;
     vorn::link::Scpiclient cancelled;
+    cancelled.watch(&raised);
     openUsb(cancelled, 0);
-    cancelled.cancel();
+    raised.request();
     EXPECT_EQ(cancelled.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?").why, Failure::Cancelled);
     EXPECT_TRUE(cancelled.isclosed());
     EXPECT_EQ(emu().received(bus().qex), "");

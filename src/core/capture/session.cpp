@@ -7,14 +7,15 @@
 
 namespace vorn::capture {
 
-Session::Session(link::Scpiclient& client, std::function<Status()> open)
+Session::Session(link::Scpiclient& client, link::Link link)
     : client_(client),
-      open_(std::move(open))
+      link_(std::move(link))
 {
 }
 
-void Session::restart()
+void Session::restart(link::Link link)
 {
+    link_ = std::move(link);
     answer_.reset();
     taken_ = 0;
 }
@@ -32,13 +33,13 @@ const std::string& Session::identityAnswer(std::string_view lacking)
 Status Session::ready(const Request& request)
 {
     if (client_.isclosed())
-        if (Status opened = open_(); !opened)
+        if (Status opened = link::connect(client_, link_); !opened)
             return opened;
     if (answer_ || !request.customName || !files::needsIdentity(*request.customName))
         return {};
     identityAnswer("maker, model and serial are " + std::string(link::instrument::kUnknownField));
     if (client_.isclosed() && !client_.cancelled())
-        return open_();
+        return link::connect(client_, link_);
     return {};
 }
 

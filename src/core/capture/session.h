@@ -1,28 +1,29 @@
 #pragma once
-// The captures of one link, as both front ends take them: the link opened again when it
-// is closed, the instrument's identity asked once when a name pattern or a PNG file needs
-// it, and the captures counted for {n}. Each front end keeps only its own words and settings.
+// The captures of one link, as both front ends take them: the link opened again from its
+// description when it is closed, the instrument's identity asked once when a name pattern
+// or a PNG file needs it, and the captures counted for {n}. Each front end keeps only its
+// own words and settings.
 
 #include "core/capture/capture.h"
 #include "core/link/connection.h"
+#include "core/link/factory.h"
 #include "core/link/identity.h"
 #include "core/result.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 
 namespace vorn::capture {
 
 class Session {
 public:
-    // open opens the client's link (again); it may say why it failed in its own words.
-    // The client and the session are used by one thread at a time.
-    Session(link::Scpiclient& client, std::function<Status()> open);
+    // The link is opened (again) on the client from its description (link::connect). The
+    // client and the session are used by one thread at a time.
+    Session(link::Scpiclient& client, link::Link link);
 
     // A new link, perhaps to another instrument: its identity is asked again and {n}
     // starts from 1.
-    void restart();
+    void restart(link::Link link);
 
     // The next capture: numbered (every call counts, also one whose link does not open),
     // the link opened first when it is closed, the identity asked when the request's
@@ -41,7 +42,7 @@ private:
     const std::string& identityAnswer(std::string_view lacking);
 
     link::Scpiclient& client_;
-    std::function<Status()> open_;
+    link::Link link_;
     std::optional<std::string> answer_;
     std::uint64_t taken_ = 0;
     bool linkFailed_ = false;

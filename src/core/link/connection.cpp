@@ -62,7 +62,13 @@ Scpiclient::Scpiclient(bool debugOut) : debug_out_(debugOut) { _install(std::mak
 void Scpiclient::_install(std::unique_ptr<IPort> port)
 {
     port_ = std::move(port);
-    port_->watch(cancel_.get());
+    port_->watch(cancel_);
+}
+
+void Scpiclient::watch(const CancelFlag* cancel)
+{
+    cancel_ = cancel;
+    port_->watch(cancel_);
 }
 
 bool Scpiclient::reset(PORT type, const DevInfoList& devInfoList)

@@ -5,7 +5,8 @@
 //
 // Blocking: every call blocks the caller until the port has finished; a block read ends
 // when a byte after the block has arrived, or when the port fails or passes its wait limit.
-// cancel() (from any thread, also a signal handler) makes the call under way give up within
+// The job that uses the client owns its cancel flag and hands it over (watch); raised from
+// any thread, also a signal handler, it makes the call under way give up within
 // kCancelCheck, and every later one at once, with Cancelled.
 // Failure: results are values, never exceptions. A failed run leaves the data received
 // so far (possibly nothing); a port that failed has closed itself and stays the current
@@ -93,15 +94,7 @@ class Scpiclient {
 public:
     explicit Scpiclient(bool debugOut = false);
     Scpiclient(Scpiclient&&) noexcept = default;
-    // The port it held goes before the flag that port watches (its close may still wait).
-    Scpiclient& operator=(Scpiclient&& other) noexcept
-    {
-        port_ = std::move(other.port_);
-        cancel_ = std::move(other.cancel_);
-        debug_out_ = other.debug_out_;
-        progress_ = std::move(other.progress_);
-        return *this;
-    }
+    Scpiclient& operator=(Scpiclient&&) noexcept = default;
 
     // Closes the current port (also for a rejected kind), then makes the new one:
     // USBPort scans the bus now, TCPPort touches no network. False for a kind that is
@@ -122,11 +115,11 @@ public:
     // is refused before anything is sent.
     RunResult run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view cmd, const Arg& args = {});
 
-    // Gives up the link work under way and all that follows; see the top of this file.
-    void cancel() noexcept { cancel_->request(); }
-    bool cancelled() const noexcept { return cancel_->requested(); }
-    // For waits of the caller's own that the same cancel must end (waitInSlices).
-    const CancelFlag& cancelFlag() const noexcept { return *cancel_; }
+    // The flag whose request gives up the link work under way and all that follows (see the
+    // top of this file), handed to every port this client holds; null: none. The job owns
+    // it, and it must outlive the client.
+    void watch(const CancelFlag* cancel);
+    bool cancelled() const noexcept { return cancel_ && cancel_->requested(); }
 
     // Told, on the thread that runs the read, how much of a block has arrived: once when
     // its header has been read (0 of total), then after every read that brought bytes.
@@ -146,9 +139,7 @@ private:
     BinHead _get_scpi_bin_head_();
     RunResult _read_binary(bool head);
 
-    // On the heap, so that the ports watching it keep it when the client moves; it
-    // outlives them.
-    std::unique_ptr<CancelFlag> cancel_ = std::make_unique<CancelFlag>();
+    const CancelFlag* cancel_ = nullptr;
     std::unique_ptr<IPort> port_;
     bool debug_out_;
     Progress progress_;

@@ -45,15 +45,18 @@ Handler checkWith(bool (*check)(const QString&))
 
 } // namespace
 
-ViewModel::ViewModel(SettingsMap* param_dict, std::function<void()> serial_back)
+ViewModel::ViewModel(SettingsMap* param_dict, std::function<void()> serial_back, const QString& save_dir,
+                     link::net::SocketWaits tcp_waits)
     : View(nullptr, false),
       Model(),
-      _save_dir(QCoreApplication::applicationDirPath()),
+      _save_dir(save_dir.isEmpty() ? QCoreApplication::applicationDirPath() : save_dir),
+      _tcp_waits(tcp_waits),
       _param_dict(param_dict ? param_dict : &_own_settings),
       _serial_back(serial_back ? std::move(serial_back) : [] {}),
-      _link_work(scpiclient, master(), {_link_layout, _tool_layout}),
-      _session(scpiclient, [this] { return scpiclient.open(_opened_index); })
+      _link_work(master(), {_link_layout, _tool_layout}),
+      _session(scpiclient, link::Link{})
 {
+    scpiclient.watch(&_link_work.cancelFlag());
     _init_widget();
     _set_widget_bind_var();
     _set_bind_event();
@@ -236,7 +239,7 @@ void ViewModel::_type(QLineEdit* field, const QString& text)
 void ViewModel::_onTcpSearchClicked()
 {
     _show_info.set(tr("正在搜索…"));
-    const auto searched = _link_work.run([this] { return discovery::search(discovery::kDefaultLimit, &scpiclient.cancelFlag()); });
+    const auto searched = _link_work.run([this] { return discovery::search(discovery::kDefaultLimit, &_link_work.cancelFlag()); });
     if (!searched || searched->why == Failure::Cancelled)
         return; // link work is running already, or the window is closing
     if (!*searched) {
@@ -285,33 +288,33 @@ void ViewModel::_onInitBtnClicked()
 {
     const int index = _link_type_cb->currentIndex();
     std::optional<Status> opened = Failure::NotOpen;
+    std::optional<link::Link> chosen;
     if (index == kUsb) {
-        const int chosen = _dev_list_cb->currentIndex();
-        opened = _link_work.run([this, chosen] { return scpiclient.open(chosen); });
-        if (opened) {
-            _opened_index = chosen;
-            _link_name = _dev_list_cb->itemText(chosen).toStdString();
+        const int device = _dev_list_cb->currentIndex();
+        if (device >= 0 && static_cast<std::size_t>(device) < _usb_found.size())
+            chosen = _usb_found[static_cast<std::size_t>(device)];
+        else {
+            opened = Failure::DeviceNotFound;
+            _link_name.clear();
         }
     } else if (index == kTcp) {
         const auto endpoint = _check_tcp_ip_port();
         if (!endpoint)
             return;
         diag::say("建立TCP连接");
-        opened = _link_work.run([this, to = *endpoint] {
-            scpiclient.reset(std::make_unique<link::TCPPort>(link::TcpEndpoints{to}, _tcp_waits));
-            return scpiclient.open(0);
-        });
-        if (opened) {
-            _opened_index = 0;
-            _link_name = link::net::endpointText(*endpoint);
-        }
+        chosen = link::TcpLink{*endpoint, _tcp_waits};
     } else {
         diag::say("未知连接.");
+    }
+    if (chosen) {
+        opened = _link_work.run([this, &chosen] { return link::connect(scpiclient, *chosen); });
+        if (opened)
+            _link_name = link::linkText(*chosen);
     }
     if (!opened || opened->why == Failure::Cancelled)
         return; // link work is running already, or the window is closing
     if (*opened) {
-        _session.restart(); // it may be another instrument now
+        _session.restart(*chosen); // it may be another instrument now
         _show_info.set(tr("就绪"));
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);
@@ -323,15 +326,17 @@ void ViewModel::_onInitBtnClicked()
 
 void ViewModel::_update_usb_dev_options()
 {
-    const auto found = _link_work.run([this] {
-        scpiclient.reset(link::PORT::USB, link::instrument::families());
-        return scpiclient.connections();
+    // The update closes any open link, then scans the bus.
+    auto found = _link_work.run([this] {
+        scpiclient.close();
+        return link::usbInstruments();
     });
     if (!found)
         return;
+    _usb_found = std::move(*found);
     QStringList names;
-    for (const std::string& name : *found)
-        names.append(QString::fromStdString(name));
+    for (const link::UsbLink& usb : _usb_found)
+        names.append(QString::fromStdString(usb.device.devname()));
 
     QComboBox* list = _dev_list_cb.widget();
     setValues(list, names); // the shown text stays until an option is selected

@@ -7,7 +7,7 @@
 #include "core/link/instrument.h"
 #include "core/capture/session.h"
 #include "core/link/endpoint.h"
-#include "core/link/tcpport.h"
+#include "core/link/factory.h"
 #include "gui/capture_widget/model.h"
 #include "gui/capture_widget/view.h"
 #include "gui/linkwork.h"
@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace vorn::gui {
 
@@ -31,8 +32,11 @@ class ViewModel : public View, public Model {
 public:
     // param_dict is read and written by key (not owned; it must outlive the window);
     // serial_back is called once after every write. Without them the window keeps its
-    // settings in memory only. The restore runs from the event loop 100 ms later.
-    explicit ViewModel(SettingsMap* param_dict = nullptr, std::function<void()> serial_back = {});
+    // settings in memory only. Screenshots go to save_dir (empty: the program's directory);
+    // the TCP links that initialise opens keep tcp_waits. The restore runs from the event
+    // loop 100 ms later.
+    explicit ViewModel(SettingsMap* param_dict = nullptr, std::function<void()> serial_back = {},
+                       const QString& save_dir = {}, link::net::SocketWaits tcp_waits = link::kDefaultTcpWaits);
 
     // Shows the top-level window and runs the event loop until it is closed.
     int mainloop();
@@ -60,10 +64,8 @@ public:
 
     // The last file a capture really saved (a failed save leaves it); empty before that.
     std::filesystem::path _save_path;
-    // Where screenshots go: the program's directory unless the program chooses another.
+    // Where screenshots go.
     QString _save_dir;
-    // The limits of the TCP links that initialise opens.
-    link::net::SocketWaits _tcp_waits = link::kDefaultTcpWaits;
     // What a capture asks the screen with: "ScreenQuery" of serial.ini, read at the restore.
     std::string _screen_query = std::string(link::instrument::kScreenQuery);
     // The instruments the last search found, to choose from; null before the first.
@@ -87,13 +89,14 @@ private:
     // Fills the fields as a person typing (or pasting) would: checked, stored.
     static void _type(QLineEdit* field, const QString& text);
 
+    link::net::SocketWaits _tcp_waits;
     MemorySettings _own_settings;
     SettingsMap* _param_dict;
     std::function<void()> _serial_back;
     LinkWork _link_work;
-    // The position the last initialise tried, where a capture opens the link again, and
-    // the instrument as the user chose it, for the console's failure lines.
-    int _opened_index = 0;
+    // The instruments of the last device list update, in the list's order.
+    std::vector<link::UsbLink> _usb_found;
+    // The instrument as the user chose it at the last initialise, for the console's failure lines.
     std::string _link_name;
     // The captures of the link that initialise opened last; used only by link work.
     capture::Session _session;

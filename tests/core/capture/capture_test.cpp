@@ -189,14 +189,16 @@ TEST_F(TakeScreenshot, ReportsHowMuchOfTheScreenHasCome)
 TEST_F(TakeScreenshot, ACancelledCaptureSavesNothing)
 {
     for (const bool afterTheScreen : {false, true}) {
-        client = vorn::link::Scpiclient(true); // the cancel of the last round stays with that client
+        vorn::CancelFlag cancel; // each round's own: a raised flag stays raised
+        client = vorn::link::Scpiclient(true);
+        client.watch(&cancel);
         connect();
         DiagCapture cap([&](std::string_view line) {
             if (afterTheScreen && line.starts_with("recv data: True"))
-                client.cancel();
+                cancel.request();
         });
         if (!afterTheScreen)
-            client.cancel();
+            cancel.request();
         EXPECT_EQ(capture::takeScreenshot(client, request()), vorn::Result<capture::Shot>(Failure::Cancelled))
             << afterTheScreen;
         EXPECT_EQ(cap.contains("recv data: True ,  6220854 bytes"), afterTheScreen);

@@ -27,13 +27,11 @@ using namespace std::chrono_literals;
 
 class SessionTest : public ::testing::Test {
 protected:
-    SessionTest() { linkTo(sim.port()); }
-
-    void linkTo(std::uint16_t port, std::chrono::milliseconds idle = 5s)
+    static vorn::link::Link linkAt(std::uint16_t port, std::chrono::milliseconds idle = 5s)
     {
-        client.reset(std::make_unique<vorn::link::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(port)},
-                                                     vorn::link::net::SocketWaits{5s, idle, 5s}));
+        return vorn::link::TcpLink{vorn::test::loopbackAt(port), {5s, idle, 5s}};
     }
+    void linkTo(std::uint16_t port, std::chrono::milliseconds idle = 5s) { session.restart(linkAt(port, idle)); }
 
     capture::Request request(std::optional<std::string> name) const
     {
@@ -56,11 +54,7 @@ protected:
     ScopeSimulator sim;
     vorn::link::Scpiclient client;
     vorn::test::TempDir tmp;
-    int opens = 0;
-    capture::Session session{client, [this] {
-                                 ++opens;
-                                 return client.open(0);
-                             }};
+    capture::Session session{client, linkAt(sim.port())};
 };
 
 TEST_F(SessionTest, APatternWithInstrumentFieldsAsksTheIdentityOnceAndCountsTheCaptures)
@@ -68,7 +62,7 @@ TEST_F(SessionTest, APatternWithInstrumentFieldsAsksTheIdentityOnceAndCountsTheC
     EXPECT_EQ(take(3, "{model}_{serial}_{n}"),
               (std::vector<std::string>{"ScopeSim_SIM0001_1.bmp", "ScopeSim_SIM0001_2.bmp", "ScopeSim_SIM0001_3.bmp"}));
     EXPECT_EQ(sim.received(), "*IDN? \n:display:data? \n:display:data? \n:display:data? \n");
-    EXPECT_EQ(opens, 1) << "the closed link was opened once, before the first capture";
+    EXPECT_EQ(sim.accepted(), 1u) << "the closed link was opened once, before the first capture";
 }
 
 TEST_F(SessionTest, NoIdentityIsAskedWithoutAPatternThatNeedsIt)
@@ -83,7 +77,7 @@ TEST_F(SessionTest, NoIdentityIsAskedWithoutAPatternThatNeedsIt)
 TEST_F(SessionTest, ARestartAsksTheIdentityAgainAndCountsFromOne)
 {
     take(2, "{serial}_{n}");
-    session.restart();
+    linkTo(sim.port());
     EXPECT_EQ(take(1, "{serial}-{n}"), std::vector<std::string>{"SIM0001-1.bmp"});
     EXPECT_EQ(sim.timesReceived("*IDN?"), 2u);
 }
@@ -98,11 +92,11 @@ TEST_F(SessionTest, AnInstrumentWithoutAnIdentityIsUnknownAndItsLinkOpensAgain)
     linkTo(sim.port(), 300ms);
     EXPECT_EQ(take(2, "{maker}_{n}"), (std::vector<std::string>{"unknown_1.bmp", "unknown_2.bmp"}));
     EXPECT_EQ(sim.timesReceived("*IDN?"), 1u);
-    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(sim.accepted(), 2u);
 }
 
 // A link that cannot be opened is told apart from a failed capture, and still takes its
-// number: the next capture, once the instrument is back, is the second.
+// number: the next capture, once the instrument is back at its address, is the second.
 TEST_F(SessionTest, ALinkThatDoesNotOpenCountsAndIsToldApart)
 {
     std::uint16_t port = 0;
@@ -116,7 +110,7 @@ TEST_F(SessionTest, ALinkThatDoesNotOpenCountsAndIsToldApart)
     EXPECT_EQ(shot.why, Failure::Refused);
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 
-    linkTo(sim.port());
+    ScopeSimulator back(port);
     shot = session.next(request("s_{n}"));
     ASSERT_TRUE(shot) << shot;
     EXPECT_FALSE(session.linkFailed());
@@ -125,7 +119,7 @@ TEST_F(SessionTest, ALinkThatDoesNotOpenCountsAndIsToldApart)
     // A capture that fails on an open link is no link failure.
     ScopeBehaviour cut;
     cut.closeAfter = 100;
-    sim.setBehaviour(cut);
+    back.setBehaviour(cut);
     shot = session.next(request("s_{n}"));
     EXPECT_EQ(shot.why, Failure::PeerClosed);
     EXPECT_FALSE(session.linkFailed());

@@ -209,11 +209,11 @@ TEST_F(ScreenFormats, ADamagedPngIsSavedAsItCame)
 
 class PngTextsTest : public ScreenFormats {
 protected:
-    int opens = 0;
-    capture::Session session{client, [this] {
-                                 ++opens;
-                                 return client.open(0);
-                             }};
+    static vorn::link::Link linkAt(std::uint16_t port, std::chrono::milliseconds idle = 5s)
+    {
+        return vorn::link::TcpLink{vorn::test::loopbackAt(port), {5s, idle, 5s}};
+    }
+    capture::Session session{client, linkAt(sim.port())};
 };
 
 // Who, when and with what: on every PNG written, from a BMP screen or a PNG one; the
@@ -237,7 +237,7 @@ TEST_F(PngTextsTest, APngNamesTheInstrumentTheTimeAndTheProgram)
             << texts.at("Creation Time");
     }
     EXPECT_EQ(sim.timesReceived("*IDN?"), 1u) << "once per link";
-    session.restart();
+    session.restart(linkAt(sim.port()));
     EXPECT_TRUE(session.next(fromBmp).ok());
     EXPECT_EQ(sim.timesReceived("*IDN?"), 2u) << "a new link asks again";
 }
@@ -249,7 +249,7 @@ TEST_F(PngTextsTest, WithoutAnIdentityThePngNamesNoSource)
     ScopeBehaviour nameless;
     nameless.nameless = true;
     sim.setBehaviour(nameless);
-    linkTo(sim.port(), 300ms);
+    session.restart(linkAt(sim.port(), 300ms));
     DiagCapture cap;
     for (int i = 0; i < 2; ++i) {
         const auto shot = session.next(request(":display:data? png"));
@@ -260,7 +260,7 @@ TEST_F(PngTextsTest, WithoutAnIdentityThePngNamesNoSource)
     }
     EXPECT_TRUE(cap.contains("the instrument gave no identity: the PNG does not name it"));
     EXPECT_EQ(sim.timesReceived("*IDN?"), 1u);
-    EXPECT_EQ(opens, 2);
+    EXPECT_EQ(sim.accepted(), 2u);
 }
 
 } // namespace

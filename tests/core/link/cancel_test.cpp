@@ -108,7 +108,9 @@ TEST(Cancel, FromAnotherThreadEndsEachSocketWaitAndClosesThePort)
          [](vorn::link::Scpiclient& c) { return c.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?").why; }},
     };
     for (const auto& c : cases) {
+        vorn::CancelFlag cancel;
         vorn::link::Scpiclient client;
+        client.watch(&cancel);
         connectClient(client, c.port);
         if (c.open) {
             ASSERT_TRUE(client.open(0)) << c.name;
@@ -119,7 +121,7 @@ TEST(Cancel, FromAnotherThreadEndsEachSocketWaitAndClosesThePort)
         // comes first fails the call all the same.
         std::thread canceller([&] {
             std::this_thread::sleep_for(300ms);
-            client.cancel();
+            cancel.request();
         });
         const Failure outcome = c.call(client);
         const auto took = Clock::now() - start;
@@ -133,10 +135,12 @@ TEST(Cancel, FromAnotherThreadEndsEachSocketWaitAndClosesThePort)
 TEST(Cancel, ACancelledClientFailsAtOnceAndSendsNothing)
 {
     ScopeSimulator sim;
+    vorn::CancelFlag cancel;
     vorn::link::Scpiclient client;
+    client.watch(&cancel);
     connectClient(client, sim.port());
     ASSERT_TRUE(client.open(0));
-    client.cancel();
+    cancel.request();
     EXPECT_TRUE(client.cancelled());
     vorn::test::DiagCapture quiet;
     EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?"), vorn::link::RunResult(Failure::Cancelled));

@@ -5,6 +5,7 @@
 // and the plain loop see the same load.
 
 #include "core/capture/capture.h"
+#include "core/image/convert.h"
 #include "core/link/connection.h"
 #include "core/files/savefile.h"
 #include "loopback.h"
@@ -76,7 +77,7 @@ void BM_CapturePipeline(benchmark::State& state)
         auto data = fetchScreen(client, state);
         if (!data)
             return;
-        *data = vorn::capture::invertColors(std::move(*data));
+        *data = vorn::image::invertColors(std::move(*data));
         if (!vorn::files::saveScreenshot(std::filesystem::path(saveDir().path().toStdU16String()), kFileName, *data)
                  .ok()) {
             state.SkipWithError("save failed");
@@ -100,7 +101,7 @@ void fetchLoop(benchmark::State& state, bool invert)
         if (!data)
             return;
         if (invert)
-            *data = vorn::capture::invertColors(std::move(*data));
+            *data = vorn::image::invertColors(std::move(*data));
         benchmark::DoNotOptimize(data->data());
     }
     state.SetBytesProcessed(state.iterations() * blockBytes());
@@ -120,7 +121,7 @@ void BM_InvertOnly(benchmark::State& state)
 {
     std::string data = ScopeSimulator::screen();
     for (auto _ : state) {
-        data = vorn::capture::invertColors(std::move(data));
+        data = vorn::image::invertColors(std::move(data));
         benchmark::DoNotOptimize(data.data());
         benchmark::ClobberMemory();
     }

@@ -2,6 +2,7 @@
 // oscilloscope.
 
 #include "cli/cli_args.h"
+#include "core/image/convert.h"
 #include "core/failure_text.h"
 #include "support/pngtexts.h"
 #include "support/program_run.h"
@@ -435,7 +436,7 @@ TEST_F(CliProgram, CaptureAsPngPrintsAPngPathWithTheScreensPixels)
             << saved;
         const std::string& screen = ScopeSimulator::screen();
         EXPECT_EQ(vorn::test::qtPixels(slurp(saved)),
-                  vorn::test::qtPixels(invert ? vorn::capture::invertColors(screen) : screen))
+                  vorn::test::qtPixels(invert ? vorn::image::invertColors(screen) : screen))
             << invert;
     }
     for (const char* format : {"gif", "PNG", "''"}) {

@@ -3,6 +3,7 @@
 // of the simulator or the folder the same reason, each in its own words.
 #include "core/failure_text.h"
 #include "core/capture/capture.h"
+#include "core/image/convert.h"
 #include "gui/windowfixture.h"
 #include "support/program_run.h"
 #include "support/readfile.h"
@@ -67,7 +68,7 @@ TEST_F(FrontEnds, SaveTheSameFile)
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, (cliFolder / "same.bmp").string() + "\n");
 
-    const std::string inverted = vorn::capture::invertColors(ScopeSimulator::screen());
+    const std::string inverted = vorn::image::invertColors(ScopeSimulator::screen());
     EXPECT_TRUE(vorn::test::slurp(windowFolder / "same.bmp") == inverted);
     EXPECT_TRUE(vorn::test::slurp(cliFolder / "same.bmp") == inverted);
 }

@@ -1,15 +1,13 @@
 #pragma once
 // A capture, shared by the window and the command-line client: fetch the screen over an
-// open link, invert its colours when asked, name the file and save it. Callers only turn
-// the outcome into their own words.
+// open link, convert it (image/convert.h), name the file and save it. Callers only turn the
+// outcome into their own words.
 
 #include "core/link/connection.h"
 #include "core/files/filename.h"
-#include "core/link/identity.h"
 #include "core/link/instrument.h"
 #include "core/result.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
@@ -19,15 +17,9 @@
 
 namespace vorn::capture {
 
-// Bytes at the front of the image that inversion leaves as they are.
-inline constexpr std::size_t kInvertKeep = 65;
-
 // Sends the screen query and reads the block. Blocks until the reply is complete or the
 // link fails. A reply of zero bytes is a failure (EmptyReply): there is nothing to save.
 link::RunResult fetch(link::Scpiclient& client, std::string_view query = link::instrument::kScreenQuery);
-
-// Every byte from offset 65 on becomes 255 - b; shorter input comes back unchanged.
-std::string invertColors(std::string data);
 
 enum class ImageFormat { Bmp, Png };
 
@@ -39,7 +31,6 @@ struct Request {
     std::optional<std::string> customName;
     std::filesystem::path folder;                     // absolute
     std::function<std::tm()> clock = files::localNow; // the local time of the stamp, read once
-    std::optional<link::instrument::Identity> identity{};   // for the pattern's instrument fields
     std::uint64_t number = 1;                         // {n}: the capture's place in a series
     // A series: a custom name takes the first free of "name", "name-2", ... as the
     // time-stamped one does, so that no capture replaces an earlier one.
@@ -52,8 +43,9 @@ struct Request {
     // The Shot's image is wanted, for the clipboard: a PNG screen is read into a BMP too,
     // and a screen of which none can be made is told on the console.
     bool clipboard = false;
-    // Called only when the file is a PNG, for its Source text: the instrument's *IDN?
-    // answer, empty when there is none. It may use the link.
+    // The instrument's *IDN? answer, empty when there is none: called only when the pattern
+    // has instrument fields (after the screen came) or the file is a PNG (its Source text).
+    // It may use the link. None: every field is "unknown" and the PNG names no source.
     std::function<std::string()> identify{};
     // The program and its version, for the PNG's Software text; empty: none.
     std::string software{};
@@ -68,15 +60,10 @@ struct Shot {
     friend bool operator==(const Shot&, const Shot&) = default;
 };
 
-// fetch, then by what the reply is (its first bytes):
-// - BMP: inverted when asked (invertColors), made a PNG when asked;
-// - PNG: saved as it came, or, inverted when asked, its pixels inverted and encoded again;
-// - JPEG: saved as it came (".jpg"), and anything else too (".bin"), with one console line;
-//   neither can be inverted or copied to the clipboard, which one console line each says;
-// then a PNG file gets its texts (the instrument's *IDN? answer when identify gives one, the
-// time of the capture with its UTC offset, the program), then name, save, with the console
-// lines of each step in that order ("empty screen data", "文件不可写", "写文件异常"). Blocks
-// as fetch does. Fails with the link's reason, EmptyReply, or Cancelled (also when the
+// fetch, then image::convertScreen (its notices go to the console), then a PNG file gets its
+// texts (the instrument's *IDN? answer when identify gives one, the time of the capture with
+// its UTC offset, the program), then name, save, with the console lines of each step in
+// that order ("empty screen data", "文件不可写", "写文件异常"). Blocks as fetch does. Fails with the link's reason, EmptyReply, or Cancelled (also when the
 // cancel came after the screen: nothing is saved then) with an empty Shot, or with the
 // save's, NotWritable or WriteFailed (savingFailed; the Shot then holds the image, for the
 // clipboard, but no file).

@@ -50,8 +50,6 @@ Result<Shot> Session::next(Request request)
     linkFailed_ = !ready;
     if (!ready)
         return {ready.why, {}, ready.detail};
-    if (answer_)
-        request.identity = link::instrument::parseIdentity(*answer_);
     request.identify = [this] { return identityAnswer("the PNG does not name it"); };
     return takeScreenshot(client_, request);
 }

@@ -1,6 +1,7 @@
 // A capture: the colour inversion, and the one call that fetches, inverts, names and saves,
 // against the simulated oscilloscope over real TCP into a real folder.
 #include "core/capture/capture.h"
+#include "core/image/convert.h"
 #include "core/link/identity.h"
 #include "core/files/namepattern.h"
 #include "support/diagcapture.h"
@@ -47,7 +48,7 @@ TEST(InvertColors, KeepsTheFirst65BytesAndInvertsTheRest)
     for (std::size_t n : {std::size_t{0}, std::size_t{1}, std::size_t{64}, std::size_t{65}, std::size_t{66},
                           std::size_t{73}, std::size_t{6220854}}) {
         const std::string in = ramp(n);
-        const std::string out = capture::invertColors(in);
+        const std::string out = vorn::image::invertColors(in);
         ASSERT_EQ(out.size(), n);
         for (std::size_t i = 0; i < n; ++i) {
             const auto b = static_cast<unsigned char>(in[i]);
@@ -109,7 +110,7 @@ TEST_F(TakeScreenshot, InvertsWhenAskedAndACustomNameReplacesItsFile)
     const auto shot = capture::takeScreenshot(client, request(true, "scope1"));
     ASSERT_TRUE(shot.ok());
     EXPECT_EQ(shot.value.file, folder / "scope1.bmp");
-    const std::string inverted = capture::invertColors(ScopeSimulator::screen());
+    const std::string inverted = vorn::image::invertColors(ScopeSimulator::screen());
     EXPECT_TRUE(slurp(shot.value.file) == inverted);
     EXPECT_TRUE(shot.value.image == inverted);
     EXPECT_EQ(files(), std::vector<std::string>{"scope1.bmp"});
@@ -185,24 +186,33 @@ TEST_F(TakeScreenshot, ReportsHowMuchOfTheScreenHasCome)
 }
 
 // Whoever asked for the screen has gone: nothing is saved, even when the whole screen came
-// before the cancel (right after the read, as its debug line says).
+// before the cancel (right after the read, as its debug line says), or when it came while
+// the PNG's identity was asked.
 TEST_F(TakeScreenshot, ACancelledCaptureSavesNothing)
 {
-    for (const bool afterTheScreen : {false, true}) {
+    enum When { Before, AfterTheScreen, WhileTheIdentityIsAsked };
+    for (const When when : {Before, AfterTheScreen, WhileTheIdentityIsAsked}) {
         vorn::CancelFlag cancel; // each round's own: a raised flag stays raised
         client = vorn::link::Scpiclient(true);
         client.watch(&cancel);
         connect();
         DiagCapture cap([&](std::string_view line) {
-            if (afterTheScreen && line.starts_with("recv data: True"))
+            if (when == AfterTheScreen && line.starts_with("recv data: True"))
                 cancel.request();
         });
-        if (!afterTheScreen)
+        if (when == Before)
             cancel.request();
-        EXPECT_EQ(capture::takeScreenshot(client, request()), vorn::Result<capture::Shot>(Failure::Cancelled))
-            << afterTheScreen;
-        EXPECT_EQ(cap.contains("recv data: True ,  6220854 bytes"), afterTheScreen);
-        EXPECT_TRUE(fs::is_empty(folder)) << afterTheScreen;
+        auto r = request();
+        if (when == WhileTheIdentityIsAsked) {
+            r.format = capture::ImageFormat::Png;
+            r.identify = [&cancel] {
+                cancel.request();
+                return std::string("VORN,ScopeSim,SIM0001,1.0");
+            };
+        }
+        EXPECT_EQ(capture::takeScreenshot(client, r), vorn::Result<capture::Shot>(Failure::Cancelled)) << when;
+        EXPECT_EQ(cap.contains("recv data: True ,  6220854 bytes"), when != Before) << when;
+        EXPECT_TRUE(fs::is_empty(folder)) << when;
     }
 }
 
@@ -214,7 +224,7 @@ TEST_F(TakeScreenshot, AFolderThatCannotTakeTheFileSaysWhyAndKeepsTheImage)
     DiagCapture cap;
     const auto shot = capture::takeScreenshot(client, {true, std::nullopt, notAFolder, fixedTime});
     EXPECT_EQ(shot, (vorn::Result<capture::Shot>{Failure::WriteFailed,
-                                                 {{}, capture::invertColors(ScopeSimulator::screen())}}));
+                                                 {{}, vorn::image::invertColors(ScopeSimulator::screen())}}));
     EXPECT_TRUE(capture::savingFailed(shot.why));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"写文件异常"});
 }
@@ -224,7 +234,7 @@ TEST_F(TakeScreenshot, AFolderThatCannotTakeTheFileSaysWhyAndKeepsTheImage)
 TEST_F(TakeScreenshot, TheInstrumentsIdentityNamesTheFile)
 {
     connect();
-    const auto asked = vorn::link::instrument::askIdentity(client);
+    const auto asked = vorn::link::instrument::askIdentityAnswer(client);
     ASSERT_TRUE(asked.ok()) << static_cast<int>(asked.why);
     auto r = request(false, "{maker}_{model}_{serial}_{n}_{date}_{time}");
     int reads = 0;
@@ -232,7 +242,7 @@ TEST_F(TakeScreenshot, TheInstrumentsIdentityNamesTheFile)
         ++reads;
         return fixedTime();
     };
-    r.identity = asked.value;
+    r.identify = [answer = asked.value] { return answer; };
     r.number = 3;
     const auto shot = capture::takeScreenshot(client, r);
     ASSERT_TRUE(shot.ok());
@@ -276,7 +286,7 @@ TEST_F(TakeScreenshot, AnIdentityThatMakesAnUnusableNameGivesTheTimeStampedName)
     std::vector<std::string> names;
     for (const auto& c : cases) {
         auto r = request(false, c.pattern);
-        r.identity = vorn::link::instrument::parseIdentity(c.idn);
+        r.identify = [&c] { return std::string(c.idn); };
         DiagCapture cap;
         const auto shot = capture::takeScreenshot(client, r);
         ASSERT_TRUE(shot.ok()) << c.idn;

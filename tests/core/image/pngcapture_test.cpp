@@ -2,6 +2,7 @@
 // folder: the file holds the screen's pixels, and a screen that cannot become a PNG is
 // kept as the BMP it came as.
 #include "core/capture/capture.h"
+#include "core/image/convert.h"
 #include "core/image/bmpfiles.h"
 #include "support/diagcapture.h"
 #include "support/localtime.h"
@@ -70,7 +71,7 @@ TEST_F(PngCapture, SavesTheScreensPixelsUnderAPngName)
         const auto shot = take(c.invert, c.name);
         ASSERT_TRUE(shot.ok()) << c.file << " " << shot;
         EXPECT_EQ(shot.value.file, folder / c.file);
-        const std::string bmp = c.invert ? capture::invertColors(ScopeSimulator::screen()) : ScopeSimulator::screen();
+        const std::string bmp = c.invert ? vorn::image::invertColors(ScopeSimulator::screen()) : ScopeSimulator::screen();
         EXPECT_TRUE(shot.value.image == bmp) << c.file << ": the clipboard still gets the BMP";
         const std::string png = slurp(shot.value.file);
         ASSERT_TRUE(png.starts_with("\x89PNG\r\n\x1a\n")) << c.file;

@@ -93,4 +93,16 @@ TEST(ReadPng, WhatIsNoWholePngIsRefusedWithLibpngsReason)
     }
 }
 
+// A small file may inflate to gigabytes: a side beyond any screen's is refused from the
+// header, before a row is inflated.
+TEST(ReadPng, ASideLongerThanAnyScreensIsRefused)
+{
+    for (const int side : {16384, 16385, 100000}) {
+        const std::string wide = pngOf(QImage(side, 1, QImage::Format_RGB888));
+        const std::string tall = pngOf(QImage(1, side, QImage::Format_RGB888));
+        for (const std::string& file : {wide, tall})
+            EXPECT_EQ(vorn::image::readPng(file).ok(), side <= 16384) << side;
+    }
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 // extension, what the clipboard would get, and what the console says; and the texts a PNG
 // file carries.
 #include "core/capture/capture.h"
+#include "core/image/convert.h"
 #include "core/link/tcpport.h"
 #include "core/image/screenformat.h"
 #include "core/capture/session.h"
@@ -145,7 +146,7 @@ TEST_F(ScreenFormats, EachKindIsSavedAsWhatItIsWithInversionAndClipboardWhereThe
                 std::vector<std::string> lines;
                 switch (k.format) {
                 case ScreenFormat::Bmp:
-                    EXPECT_TRUE(file == (invert ? capture::invertColors(bmp) : bmp)) << what;
+                    EXPECT_TRUE(file == (invert ? vorn::image::invertColors(bmp) : bmp)) << what;
                     EXPECT_TRUE(shot.value.image == file) << what << ": the clipboard takes the BMP itself";
                     break;
                 case ScreenFormat::Png:

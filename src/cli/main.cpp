@@ -57,9 +57,7 @@ int discover(const Options& o)
     const vorn::cli::CancelOnInterrupt interrupt(cancel);
     const auto findings = vorn::discovery::search(o.searchLimit, &cancel);
     if (!findings) {
-        writeText(stderr, findings.why == vorn::Failure::Cancelled
-                              ? std::string("vorn-scpi: interrupted: the search was given up\n")
-                              : "vorn-scpi: cannot search the network: " + findings.detail + "\n");
+        writeText(stderr, "vorn-scpi: " + vorn::describeSearchFailure(findings.why, findings.detail) + "\n");
         return failed(findings.why);
     }
     const auto& found = findings.value.found;

@@ -1,25 +1,15 @@
 #include "cli/progress_line.h"
 
+#include "core/progress.h"
+
 #include <algorithm>
-#include <cstdint>
 #include <utility>
 
 namespace vorn::cli {
-namespace {
-
-std::string megabytes(std::uint64_t bytes)
-{
-    const std::uint64_t tenths = bytes / 100000;
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
-}
-
-} // namespace
-
 std::string progressText(std::size_t received, std::size_t total)
 {
-    // 64 bits even where size_t has 32: a block of up to 999999999 bytes times 100 fits.
-    const std::uint64_t percent = total == 0 ? 100 : std::uint64_t{received} * 100 / total;
-    return "receiving " + megabytes(received) + " / " + megabytes(total) + " (" + std::to_string(percent) + "%)";
+    const ProgressFigures f = progressFigures(received, total);
+    return "receiving " + f.received + " MB / " + f.total + " MB (" + std::to_string(f.percent) + "%)";
 }
 
 ProgressLine::ProgressLine(std::FILE* out, std::function<Clock::time_point()> now) : out_(out), now_(std::move(now)) {}

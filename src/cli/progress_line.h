@@ -12,9 +12,7 @@
 
 namespace vorn::cli {
 
-// "receiving 3.1 MB / 6.2 MB (50%)": MB of 10^6 bytes, cut (not rounded) to one decimal and
-// the percentage cut to a whole number, so 100% shows only once all has come; a block of
-// no bytes is complete.
+// "receiving 3.1 MB / 6.2 MB (50%)": the figures of core/progress.h, as the window shows them.
 std::string progressText(std::size_t received, std::size_t total);
 
 class ProgressLine {

@@ -85,4 +85,11 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     return "the link to " + where + " failed";
 }
 
+std::string describeSearchFailure(Failure why, const std::string& detail)
+{
+    if (why == Failure::Cancelled)
+        return "interrupted: the search was given up";
+    return "cannot search the network: " + detail;
+}
+
 } // namespace vorn

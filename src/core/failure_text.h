@@ -1,7 +1,7 @@
 #pragma once
-// The one place that words a link or save failure for a person: one plain sentence naming
-// the reason and, where there is something to do, what to do. vorn-scpi's failure lines
-// and the window's console lines say it.
+// The one place that words a failure for a person (of a link, a save or the search for
+// instruments): one plain sentence naming the reason and, where there is something to do,
+// what to do. vorn-scpi's failure lines and the window's console lines say it.
 
 #include "core/result.h"
 
@@ -17,5 +17,9 @@ namespace vorn {
 std::string secondsText(std::chrono::milliseconds wait);
 
 std::string describeFailure(Failure why, const std::string& where, const std::string& detail = {});
+
+// A search that did not run to its end: Cancelled, or no socket could be made (detail: the
+// system's reason).
+std::string describeSearchFailure(Failure why, const std::string& detail);
 
 } // namespace vorn

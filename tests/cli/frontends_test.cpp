@@ -1,18 +1,20 @@
 // Both front ends take a capture through the one call: the window (its ViewModel on the
 // offscreen platform) and the built vorn-scpi give the same file, and for the same fault
 // of the simulator or the folder the same reason, each in its own words.
+#include "cli/progress_line.h"
 #include "core/failure_text.h"
 #include "core/capture/capture.h"
 #include "core/image/convert.h"
+#include "gui/capture_widget/progresstext.h"
 #include "gui/windowfixture.h"
 #include "support/program_run.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
 
-
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -131,6 +133,22 @@ TEST_F(FrontEnds, GiveTheSameReasonForTheSameFault)
         vm_.reset();
         store_.reset();
     }
+}
+
+// A block under way shows the same figures in both: the window's info line and vorn-scpi's
+// indicator, each with its own first word.
+TEST(FrontEndsProgress, ShowTheSameFigures)
+{
+    const std::pair<std::size_t, std::size_t> blocks[] = {
+        {3'160'000, 6'220'854}, {99'999, 100'000}, {6'220'853, 6'220'854}, {0, 0}, {999'999'998, 999'999'999}};
+    for (const auto& [received, total] : blocks) {
+        const std::string window = vorn::gui::receivingText(received, total).toStdString();
+        const std::string cli = vorn::cli::progressText(received, total);
+        ASSERT_TRUE(window.starts_with("正在接收 ")) << window;
+        ASSERT_TRUE(cli.starts_with("receiving ")) << cli;
+        EXPECT_EQ(window.substr(window.find(' ')), cli.substr(cli.find(' '))) << received << " of " << total;
+    }
+    EXPECT_EQ(vorn::cli::progressText(3'160'000, 6'220'854), "receiving 3.1 MB / 6.2 MB (50%)");
 }
 
 } // namespace

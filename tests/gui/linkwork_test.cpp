@@ -238,7 +238,7 @@ TEST(ReceivingText, SaysHowMuchHasArrived)
         {6'220'853, 6'220'854, "正在接收 6.2 MB / 6.2 MB (99%)"},
         {6'220'854, 6'220'854, "正在接收 6.2 MB / 6.2 MB (100%)"},
         {0, 0, "正在接收 0.0 MB / 0.0 MB (100%)"},
-        {999'999'999, 999'999'999, "正在接收 1000.0 MB / 1000.0 MB (100%)"},
+        {999'999'999, 999'999'999, "正在接收 999.9 MB / 999.9 MB (100%)"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(vorn::gui::receivingText(c.received, c.total), QString::fromUtf8(c.text)) << c.received;

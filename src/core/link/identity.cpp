@@ -32,6 +32,11 @@ Identity parseIdentity(std::string_view reply)
     return id;
 }
 
+std::string identityText(const Identity& identity)
+{
+    return identity.maker + " " + identity.model + " " + identity.serial;
+}
+
 Result<std::string> askIdentityAnswer(Scpiclient& client)
 {
     RunResult reply = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, kIdentityQuery);

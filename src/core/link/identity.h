@@ -25,6 +25,10 @@ struct Identity {
 // can go into a file name is the name check's to say.
 Identity parseIdentity(std::string_view reply);
 
+// "maker model serial": the instrument as the window's search list and vorn-scpi --discover
+// name it.
+std::string identityText(const Identity& identity);
+
 // Sends kIdentityQuery and reads its text reply, spaces around it trimmed; blocks as
 // Scpiclient::run does (an instrument that does not answer costs the reply limit, and its
 // port closes itself). A failed query gives the link's reason with empty text.

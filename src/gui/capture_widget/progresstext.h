@@ -7,8 +7,8 @@
 
 namespace vorn::gui {
 
-// "正在接收 3.1 MB / 6.2 MB (50%)", in the window's language: megabytes of 10^6 bytes with
-// one decimal, the share rounded down, so that 100% shows only once everything is there.
+// "正在接收 3.1 MB / 6.2 MB (50%)", in the window's language: the figures of core/progress.h,
+// as vorn-scpi shows them.
 QString receivingText(std::size_t received, std::size_t total);
 
 } // namespace vorn::gui

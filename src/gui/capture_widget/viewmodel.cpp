@@ -243,7 +243,7 @@ void ViewModel::_onTcpSearchClicked()
     if (!searched || searched->why == Failure::Cancelled)
         return; // link work is running already, or the window is closing
     if (!*searched) {
-        diag::say("cannot search the network: " + searched->detail);
+        diag::say(describeSearchFailure(searched->why, searched->detail));
         _show_info.set(tr("搜索失败"));
         return;
     }
@@ -258,8 +258,7 @@ void ViewModel::_onTcpSearchClicked()
     for (const discovery::Found& f : found) {
         const QString address = QString::fromStdString(link::net::dottedDecimal(f.address));
         const QString port = QString::number(f.port);
-        const QString names = f.identity ? QString::fromStdString(f.identity->maker + " " + f.identity->model + " "
-                                                                  + f.identity->serial)
+        const QString names = f.identity ? QString::fromStdString(link::instrument::identityText(*f.identity))
                                          : tr("(*IDN? 无应答)");
         // A menu reads "&" as the mark of a shortcut key.
         const QString text = QString(names).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" - ") + address + QLatin1Char(':') + port;

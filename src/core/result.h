@@ -3,8 +3,8 @@
 // succeeded when it has no failure. A result still reads as the (status, value) pair of
 // the link's calls: `auto [ok, data] = client.run(...)` binds the status derived from the
 // reason, and the value. Two results are equal when reason, value and detail all are.
-// The window's console lines do not depend on the reason; callers that tell people what
-// went wrong (the command-line client) turn it into words.
+// Callers that tell people what went wrong (vorn-scpi's failure lines, the window's console
+// lines) turn the reason into words with failure_text.h.
 
 #include <cstddef>
 #include <ostream>

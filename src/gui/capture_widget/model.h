@@ -1,5 +1,5 @@
 #pragma once
-// The window's state: ten observable variables, the seventeen named events they and the
+// The window's state: ten observable variables, the eighteen named events they and the
 // controls raise (their names: events.h), and the one SCPI client of the window.
 
 #include "core/link/connection.h"

@@ -17,10 +17,8 @@ using vorn::Failure;
 using vorn::link::Scpiclient;
 using vorn::test::FakeUsbBus;
 
-constexpr std::uint16_t kQexVid = 0x3068;
-constexpr std::uint16_t kQexPid = 0x0017;
-constexpr std::uint16_t kWylVid = 0x04CC;
-constexpr std::uint16_t kWylPid = 0x121C;
+constexpr auto kQex = vorn::link::QEX_HWID;
+constexpr auto kWyl = vorn::link::WYL_HWID;
 
 class LinkFactory : public ::testing::Test {
 protected:
@@ -39,10 +37,10 @@ protected:
 
 TEST_F(LinkFactory, ListsTheFamiliesFirstFamilyFirstAndNothingElse)
 {
-    bus->addDevice(kWylVid, kWylPid, 1, 3, "WYL-1");
-    bus->addDevice(0x1234, kQexPid, 1, 4, "Other vendor");
-    bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-    bus->addDevice(kQexVid, kQexPid, 2, 7, std::nullopt);
+    bus->addDevice(kWyl.VID, kWyl.PID, 1, 3, "WYL-1");
+    bus->addDevice(0x1234, kQex.PID, 1, 4, "Other vendor");
+    bus->addDevice(kQex.VID, kQex.PID, 1, 5, "QEX-A");
+    bus->addDevice(kQex.VID, kQex.PID, 2, 7, std::nullopt);
     EXPECT_EQ(names(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1"}));
     bus->failListing(true);
     EXPECT_TRUE(names().empty());
@@ -52,8 +50,8 @@ TEST_F(LinkFactory, ListsTheFamiliesFirstFamilyFirstAndNothingElse)
 // one that went away is not found, also when another of its kind is on the bus.
 TEST_F(LinkFactory, AUsbLinkOpensTheInstrumentItNames)
 {
-    const auto qex = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-    const auto wyl = bus->addDevice(kWylVid, kWylPid, 1, 6, "WYL-1");
+    const auto qex = bus->addDevice(kQex.VID, kQex.PID, 1, 5, "QEX-A");
+    const auto wyl = bus->addDevice(kWyl.VID, kWyl.PID, 1, 6, "WYL-1");
     const auto found = vorn::link::usbInstruments();
     ASSERT_EQ(found.size(), 2u);
     Scpiclient client;
@@ -62,7 +60,7 @@ TEST_F(LinkFactory, AUsbLinkOpensTheInstrumentItNames)
     EXPECT_EQ(bus->written(wyl), "*RST \n");
     EXPECT_EQ(bus->written(qex), "");
 
-    bus->addDevice(kQexVid, kQexPid, 1, 8, "QEX-B");
+    bus->addDevice(kQex.VID, kQex.PID, 1, 8, "QEX-B");
     bus->unplug(qex);
     EXPECT_EQ(vorn::link::connect(client, found[0]).why, Failure::DeviceNotFound);
     EXPECT_TRUE(client.isclosed());

@@ -13,7 +13,6 @@
 #include "vorn/version.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLocale>
 
 #include <cstdio>

@@ -25,7 +25,7 @@ struct Options {
     bool quiet = false; // no progress indicator on a terminal
     // --capture: the window's pipeline; the file goes to captureDir under the window's naming rule.
     bool invert = false;
-    std::optional<std::string> captureName; // --name PATTERN: its expansion .bmp instead of the time-stamped name
+    std::optional<std::string> captureName; // --name PATTERN: its expansion instead of the time-stamped name
     capture::ImageFormat format = capture::ImageFormat::Bmp; // --format png|bmp
     std::string query = std::string(link::instrument::kScreenQuery); // --query TEXT: another instrument's screen query
     std::string captureDir = ".";

@@ -1,4 +1,5 @@
-// vorn-scpi: one SCPI command over TCP or USB from the command line.
+// vorn-scpi: one SCPI command, captures of the screen, or the instruments on the USB bus or
+// the network, from the command line.
 
 #include "cli/cli_args.h"
 #include "cli/discovery_output.h"
@@ -11,7 +12,6 @@
 #include "core/link/connection.h"
 #include "core/link/factory.h"
 #include "core/diag.h"
-#include "core/link/instrument.h"
 #include "core/files/namepattern.h"
 #include "core/files/utf8path.h"
 #include "platform/arguments.h"
@@ -27,7 +27,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 namespace vorn {
 
-// where: the instrument as the person named it ("192.168.1.20:5025", "USB index 2 (QEX
-// scope)"), or the folder or file for the reasons of files; detail: what the failure saw
-// (the first bytes of a reply that is no block, the system's reason).
 // A wait as people read it: "10 s", "1.5 s".
 std::string secondsText(std::chrono::milliseconds wait);
 
+// where: the instrument as the person named it ("192.168.1.20:5025", "USB index 2 (QEX
+// scope)"), or the folder or file for the reasons of files; detail: what the failure saw
+// (the first bytes of a reply that is no block, the system's reason).
 std::string describeFailure(Failure why, const std::string& where, const std::string& detail = {});
 
 // A search that did not run to its end: Cancelled, or no socket could be made (detail: the

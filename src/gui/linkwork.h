@@ -20,7 +20,6 @@
 #include <initializer_list>
 #include <optional>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 class QWidget;

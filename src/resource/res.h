@@ -1,6 +1,6 @@
 #pragma once
 // The resource pack built into the program. Its definition is generated at build time
-// from the images under src/resource/images (see CMakeLists.txt there).
+// from the images under src/resource/images (see src/resource/CMakeLists.txt).
 //
 // Use: ResMgr::loadFromDict(tktr_res_pack::getRes()), then ResMgr::get(key) (rescore.h).
 

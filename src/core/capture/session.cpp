@@ -2,6 +2,7 @@
 
 #include "core/diag.h"
 #include "core/files/namepattern.h"
+#include "core/link/identity.h"
 
 #include <utility>
 

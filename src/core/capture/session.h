@@ -7,7 +7,6 @@
 #include "core/capture/capture.h"
 #include "core/link/connection.h"
 #include "core/link/factory.h"
-#include "core/link/identity.h"
 #include "core/result.h"
 
 #include <cstdint>

@@ -29,9 +29,9 @@ bool isCNumber(std::u32string_view piece)
     });
 }
 
-// A name for the resolver. Its last label is never a number (RFC 1123): the window's
-// grammar alone decides what is an IPv4 address, so "1.2.3" or "1.2.3.256" are refused
-// rather than read as the C library would.
+// A name for the resolver. Its last label is never a number (RFC 1123): the address
+// grammar of endpoint.h alone decides what is an IPv4 address, so "1.2.3" or "1.2.3.256"
+// are refused rather than read as the C library would.
 bool isHostName(std::u32string_view name)
 {
     if (name.ends_with(U'.'))

@@ -3,7 +3,6 @@
 
 #include "core/link/usbport.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <string_view>
 

@@ -3,7 +3,7 @@
 // that the system call then overwrites; for a block of megabytes read 32 KiB at a time
 // that costs as much CPU as the receive itself. C++23's resize_and_overwrite leaves the
 // room as it is, so the one file that uses it is compiled in C++23 mode where the
-// compiler has it (see src/core/CMakeLists.txt).
+// compiler has it (see src/core/link/CMakeLists.txt).
 
 #include "core/result.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The operating system's TCP socket behind a small interface, one implementation file
 // per platform (socket_posix.cpp, socket_win.cpp) and one for what is the same on both
-// (socket_addresses.cpp). Only TCPPort uses it.
+// (socket_addresses.cpp). Only TCPPort holds a socket; hostport.cpp asks isIpv6Address.
 
 #include "core/cancel.h"
 #include "core/link/endpoint.h"
@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>

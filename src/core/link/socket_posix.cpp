@@ -1,10 +1,8 @@
 #include "core/link/socket.h"
 #include "core/link/socketos.h"
 
-#include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,7 +67,7 @@ Failure connectFailure(int err)
     }
 }
 
-// A send or receive that failed; EAGAIN is the socket's time-out passing.
+// A send or receive that failed; EAGAIN (nothing there after all) counts as the wait passing.
 Failure transferFailure(int err, Failure timedOut)
 {
     switch (err) {

@@ -64,7 +64,8 @@ Failure connectFailure(int err)
     }
 }
 
-// A send or receive that failed; WSAETIMEDOUT is the socket's time-out passing.
+// A send or receive that failed; WSAEWOULDBLOCK (nothing there after all) and WSAETIMEDOUT
+// count as the wait passing.
 Failure transferFailure(int err, Failure timedOut)
 {
     switch (err) {

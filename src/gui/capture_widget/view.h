@@ -1,5 +1,5 @@
 #pragma once
-// The capture window's layout and styles: the icon, the named styles, six rows of
+// The capture window's layout and styles: the icon, the named styles, five rows of
 // controls and the bottom bar, 570 x 320 pixels. It only creates, styles and places
 // widgets; binding and events belong to the ViewModel that derives from it.
 //

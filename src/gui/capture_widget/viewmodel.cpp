@@ -22,7 +22,6 @@
 #include <QTimer>
 
 #include <atomic>
-#include <memory>
 
 namespace vorn::gui {
 namespace {

@@ -14,13 +14,6 @@ Session::Session(link::Scpiclient& client, link::Link link)
 {
 }
 
-void Session::restart(link::Link link)
-{
-    link_ = std::move(link);
-    answer_.reset();
-    taken_ = 0;
-}
-
 const std::string& Session::identityAnswer(std::string_view lacking)
 {
     if (!answer_) {

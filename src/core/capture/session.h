@@ -17,12 +17,9 @@ namespace vorn::capture {
 class Session {
 public:
     // The link is opened (again) on the client from its description (link::connect). The
-    // client and the session are used by one thread at a time.
+    // client and the session are used by one thread at a time. A new link, perhaps to
+    // another instrument, is a new session: its identity is asked again and {n} starts from 1.
     Session(link::Scpiclient& client, link::Link link);
-
-    // A new link, perhaps to another instrument: its identity is asked again and {n}
-    // starts from 1.
-    void restart(link::Link link);
 
     // The next capture: numbered (every call counts, also one whose link does not open),
     // the link opened first when it is closed, the identity asked when the request's
@@ -41,7 +38,7 @@ private:
     const std::string& identityAnswer(std::string_view lacking);
 
     link::Scpiclient& client_;
-    link::Link link_;
+    const link::Link link_;
     std::optional<std::string> answer_;
     std::uint64_t taken_ = 0;
     bool linkFailed_ = false;

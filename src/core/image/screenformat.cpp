@@ -1,12 +1,14 @@
 #include "core/image/screenformat.h"
 
+#include "core/image/pngchunks.h"
+
 namespace vorn::image {
 
 ScreenFormat screenFormatOf(std::string_view reply)
 {
     if (reply.starts_with("BM"))
         return ScreenFormat::Bmp;
-    if (reply.starts_with("\x89PNG\r\n\x1a\n"))
+    if (reply.starts_with(kPngSignature))
         return ScreenFormat::Png;
     // Start of image, then the first marker: JFIF, Exif and plain streams alike.
     if (reply.starts_with("\xff\xd8\xff"))

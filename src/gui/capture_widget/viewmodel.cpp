@@ -52,8 +52,7 @@ ViewModel::ViewModel(SettingsMap* param_dict, std::function<void()> serial_back,
       _tcp_waits(tcp_waits),
       _param_dict(param_dict ? param_dict : &_own_settings),
       _serial_back(serial_back ? std::move(serial_back) : [] {}),
-      _link_work(master(), {_link_layout, _tool_layout}),
-      _session(scpiclient, link::Link{})
+      _link_work(master(), {_link_layout, _tool_layout})
 {
     scpiclient.watch(&_link_work.cancelFlag());
     _init_widget();
@@ -312,7 +311,7 @@ void ViewModel::_onInitBtnClicked()
     if (!opened || opened->why == Failure::Cancelled)
         return; // link work is running already, or the window is closing
     if (*opened) {
-        _session.restart(*chosen); // it may be another instrument now
+        _session.emplace(scpiclient, *chosen); // it may be another instrument now
         _show_info.set(tr("就绪"));
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);
@@ -396,7 +395,7 @@ void ViewModel::_onCaptureBtnClicked()
                 gauge.received.store(received, std::memory_order_relaxed);
                 gauge.total.store(total, std::memory_order_relaxed);
             });
-            auto shot = _session.next(request);
+            auto shot = _session->next(request);
             scpiclient.setProgress({});
             return shot;
         },

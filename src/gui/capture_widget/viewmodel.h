@@ -98,8 +98,8 @@ private:
     std::vector<link::UsbLink> _usb_found;
     // The instrument as the user chose it at the last initialise, for the console's failure lines.
     std::string _link_name;
-    // The captures of the link that initialise opened last; used only by link work.
-    capture::Session _session;
+    // The captures of the link that initialise opened last (none before); used only by link work.
+    std::optional<capture::Session> _session;
 };
 
 } // namespace vorn::gui

@@ -31,7 +31,8 @@ protected:
     {
         return vorn::link::TcpLink{vorn::test::loopbackAt(port), {5s, idle, 5s}};
     }
-    void linkTo(std::uint16_t port, std::chrono::milliseconds idle = 5s) { session.restart(linkAt(port, idle)); }
+    // A new link: a session of its own.
+    void linkTo(std::uint16_t port, std::chrono::milliseconds idle = 5s) { session.emplace(client, linkAt(port, idle)); }
 
     capture::Request request(std::optional<std::string> name) const
     {
@@ -45,7 +46,7 @@ protected:
     {
         std::vector<std::string> names;
         for (int i = 0; i < count; ++i) {
-            const auto shot = session.next(request(name));
+            const auto shot = session->next(request(name));
             names.push_back(shot ? shot.value.file.filename().string() : "failed");
         }
         return names;
@@ -54,7 +55,7 @@ protected:
     ScopeSimulator sim;
     vorn::link::Scpiclient client;
     vorn::test::TempDir tmp;
-    capture::Session session{client, linkAt(sim.port())};
+    std::optional<capture::Session> session{std::in_place, client, linkAt(sim.port())};
 };
 
 TEST_F(SessionTest, APatternWithInstrumentFieldsAsksTheIdentityOnceAndCountsTheCaptures)
@@ -74,7 +75,7 @@ TEST_F(SessionTest, NoIdentityIsAskedWithoutAPatternThatNeedsIt)
     EXPECT_EQ(take(1, "run_{n}"), std::vector<std::string>{"run_3.bmp"});
 }
 
-TEST_F(SessionTest, ARestartAsksTheIdentityAgainAndCountsFromOne)
+TEST_F(SessionTest, ANewLinkAsksTheIdentityAgainAndCountsFromOne)
 {
     take(2, "{serial}_{n}");
     linkTo(sim.port());
@@ -105,24 +106,24 @@ TEST_F(SessionTest, ALinkThatDoesNotOpenCountsAndIsToldApart)
         port = gone.port();
     }
     linkTo(port);
-    auto shot = session.next(request("s_{n}"));
-    EXPECT_TRUE(session.linkFailed());
+    auto shot = session->next(request("s_{n}"));
+    EXPECT_TRUE(session->linkFailed());
     EXPECT_EQ(shot.why, Failure::Refused);
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 
     ScopeSimulator back(port);
-    shot = session.next(request("s_{n}"));
+    shot = session->next(request("s_{n}"));
     ASSERT_TRUE(shot) << shot;
-    EXPECT_FALSE(session.linkFailed());
+    EXPECT_FALSE(session->linkFailed());
     EXPECT_EQ(shot.value.file.filename(), "s_2.bmp");
 
     // A capture that fails on an open link is no link failure.
     ScopeBehaviour cut;
     cut.closeAfter = 100;
     back.setBehaviour(cut);
-    shot = session.next(request("s_{n}"));
+    shot = session->next(request("s_{n}"));
     EXPECT_EQ(shot.why, Failure::PeerClosed);
-    EXPECT_FALSE(session.linkFailed());
+    EXPECT_FALSE(session->linkFailed());
 }
 
 } // namespace

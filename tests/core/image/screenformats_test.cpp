@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -214,7 +215,7 @@ protected:
     {
         return vorn::link::TcpLink{vorn::test::loopbackAt(port), {5s, idle, 5s}};
     }
-    capture::Session session{client, linkAt(sim.port())};
+    std::optional<capture::Session> session{std::in_place, client, linkAt(sim.port())};
 };
 
 // Who, when and with what: on every PNG written, from a BMP screen or a PNG one; the
@@ -222,13 +223,13 @@ protected:
 TEST_F(PngTextsTest, APngNamesTheInstrumentTheTimeAndTheProgram)
 {
     capture::Request asBmp = request(":display:data?");
-    EXPECT_TRUE(session.next(asBmp).ok());
+    EXPECT_TRUE(session->next(asBmp).ok());
     EXPECT_EQ(sim.timesReceived("*IDN?"), 0u) << "no PNG, no question";
 
     capture::Request fromBmp = asBmp;
     fromBmp.format = capture::ImageFormat::Png;
     for (const auto& r : {fromBmp, request(":display:data? png"), request(":display:data? png", true)}) {
-        const auto shot = session.next(r);
+        const auto shot = session->next(r);
         ASSERT_TRUE(shot.ok()) << r.query << " " << shot;
         const auto texts = pngTexts(slurp(shot.value.file));
         EXPECT_EQ(texts.size(), 3u) << r.query;
@@ -238,8 +239,8 @@ TEST_F(PngTextsTest, APngNamesTheInstrumentTheTimeAndTheProgram)
             << texts.at("Creation Time");
     }
     EXPECT_EQ(sim.timesReceived("*IDN?"), 1u) << "once per link";
-    session.restart(linkAt(sim.port()));
-    EXPECT_TRUE(session.next(fromBmp).ok());
+    session.emplace(client, linkAt(sim.port()));
+    EXPECT_TRUE(session->next(fromBmp).ok());
     EXPECT_EQ(sim.timesReceived("*IDN?"), 2u) << "a new link asks again";
 }
 
@@ -250,10 +251,10 @@ TEST_F(PngTextsTest, WithoutAnIdentityThePngNamesNoSource)
     ScopeBehaviour nameless;
     nameless.nameless = true;
     sim.setBehaviour(nameless);
-    session.restart(linkAt(sim.port(), 300ms));
+    session.emplace(client, linkAt(sim.port(), 300ms));
     DiagCapture cap;
     for (int i = 0; i < 2; ++i) {
-        const auto shot = session.next(request(":display:data? png"));
+        const auto shot = session->next(request(":display:data? png"));
         ASSERT_TRUE(shot.ok()) << shot;
         const auto texts = pngTexts(slurp(shot.value.file));
         EXPECT_EQ(texts.count("Source"), 0u);

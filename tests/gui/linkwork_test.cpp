@@ -197,6 +197,22 @@ TEST(LinkWorkAlone, WhatTheWorkThrowsComesOutOnTheCallersThreadWithTheRowsBack)
     EXPECT_EQ(work.run([] { return 7; }), 7) << "the next work runs as usual";
 }
 
+// The progress is shown from the tick: about ten a second, whatever the transfer's pace. A
+// tick several times slower leaves a person watching a frozen figure.
+TEST(LinkWorkAlone, TicksAboutTenTimesASecondWhileWorkRuns)
+{
+    QWidget window;
+    vorn::gui::LinkWork work(&window, {});
+    int ticks = 0;
+    work.run(
+        [] {
+            std::this_thread::sleep_for(1500ms);
+            return 0;
+        },
+        [&ticks] { ++ticks; });
+    EXPECT_GE(ticks, 7) << "some 15 ticks of 100 ms fit in 1.5 s";
+}
+
 // A handler reached again from the waiting loop (a queued click, a timer) gets nullopt and
 // runs nothing; the work under way ends as it would have.
 TEST(LinkWorkAlone, ARunInsideARunIsRefusedAndRunsNothing)

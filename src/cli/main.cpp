@@ -41,12 +41,23 @@ constexpr int kInterrupted = 130; // the shell's status for a program ended by C
 
 int failed(vorn::Failure why) { return why == vorn::Failure::Cancelled ? kInterrupted : kFailed; }
 
+// Output that cannot be written (a full disk, a closed pipe) is said on standard error, never
+// lost in silence. False then.
+bool print(const std::string& text, const std::string& what = "the output")
+{
+    if (writeText(stdout, text))
+        return true;
+    writeText(stderr, "vorn-scpi: cannot write " + what + "\n");
+    return false;
+}
+
 int listUsb()
 {
     const auto found = vorn::link::usbInstruments();
+    std::string lines;
     for (std::size_t i = 0; i < found.size(); ++i)
-        writeText(stdout, std::to_string(i) + " " + found[i].device.devname() + "\n");
-    return kOk;
+        lines += std::to_string(i) + " " + found[i].device.devname() + "\n";
+    return print(lines) ? kOk : kFailed;
 }
 
 // The instruments on the network, or why there are none.
@@ -60,10 +71,8 @@ int discover(const Options& o)
         return failed(findings.why);
     }
     const auto& found = findings.value.found;
-    if (o.json)
-        writeText(stdout, vorn::cli::discoveryJson(found));
-    else
-        writeText(stdout, vorn::cli::discoveryLines(found));
+    if (!print(o.json ? vorn::cli::discoveryJson(found) : vorn::cli::discoveryLines(found)))
+        return kFailed;
     if (!found.empty())
         return kOk;
     writeText(stderr, findings.value.interfaces == 0
@@ -157,8 +166,8 @@ bool tell(const vorn::Result<vorn::capture::Shot>& shot, const Chosen& chosen, c
         report("the capture failed", shot.why, chosen.name, shot.detail);
         return false;
     }
-    writeText(stdout, vorn::files::utf8FromPath(shot.value.file.lexically_normal()) + "\n");
-    return true;
+    const std::string saved = vorn::files::utf8FromPath(shot.value.file.lexically_normal());
+    return print(saved + "\n", "the name of the saved file " + saved);
 }
 
 // The window's capture (query, optional inversion, save under its naming rule), --count
@@ -272,11 +281,9 @@ int run(int argc, char** argv)
     }
     switch (parsed.options->mode) {
     case Options::Mode::Help:
-        writeText(stdout, vorn::cli::usage());
-        return kOk;
+        return print(vorn::cli::usage()) ? kOk : kFailed;
     case Options::Mode::Version:
-        writeText(stdout, std::string("vorn-scpi ") + vorn::kVersion + "\n");
-        return kOk;
+        return print(std::string("vorn-scpi ") + vorn::kVersion + "\n") ? kOk : kFailed;
     case Options::Mode::ListUsb:
         return listUsb();
     case Options::Mode::Discover:

@@ -143,17 +143,29 @@ TEST(Answers, NamesMatchWithoutCase)
 
 TEST(Answers, IgnoresWhatNamesNoInstrument)
 {
-    Answers answers;
     const dns::Name printer{"_ipp", "_tcp", "local"};
-    dns::Name printerInstance = printer;
-    printerInstance.insert(printerInstance.begin(), "printer");
-    answers.mdns(response({ptr(printer, printerInstance), srv(printerInstance, kHost, 631), a(kHost, kOther)}), kOther);
-    // A PTR whose target lies outside the type it was filed under.
-    answers.mdns(response({ptr(kScpiRaw, printerInstance)}), kOther);
-    // A query someone else sent, with the same records.
-    answers.mdns({0, false, {ptr(kScpiRaw, kInstance)}}, kOther);
-    EXPECT_TRUE(answers.entries().empty());
-    EXPECT_TRUE(answers.missing(16).empty());
+    const dns::Name printerInstance{"printer", "_ipp", "_tcp", "local"};
+    const dns::Name lxiInstance{"Bench scope", "_lxi", "_tcp", "local"};
+    const struct {
+        const char* what;
+        dns::Message message;
+    } cases[] = {
+        {"a service of a type not asked for",
+         response({ptr(printer, printerInstance), srv(printerInstance, kHost, 631), a(kHost, kOther)})},
+        {"a PTR pointing into a type not asked for", response({ptr(kScpiRaw, printerInstance)})},
+        // Both types are asked for; the target lies outside the type the PTR is filed under.
+        {"a PTR pointing into another type", response({ptr(kScpiRaw, lxiInstance)})},
+        {"a PTR pointing into another type, with its records",
+         response({ptr(kLxi, kInstance), srv(kInstance, kHost, 5555), a(kHost, kScope)})},
+        {"a query someone else sent, with the same records", {0, false, {ptr(kScpiRaw, kInstance)}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers;
+        answers.mdns(c.message, kOther);
+        EXPECT_TRUE(answers.entries().empty());
+        EXPECT_TRUE(answers.missing(16).empty());
+    }
 }
 
 TEST(Answers, SortedByAddress)

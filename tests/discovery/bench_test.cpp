@@ -1,8 +1,12 @@
 // The search on a bench of network namespaces (tests/support/netbench.sh): instruments
 // that answer VXI-11, mDNS or both, one that never answers *IDN?, one behind a second
-// interface. The bench names what must be found in VORN_NETBENCH_EXPECT.
+// interface; in its other layouts many of them, odd responders and machines that are no
+// instruments, or a responder that never completes its answers. The bench names what must
+// be found in VORN_NETBENCH_EXPECT.
 
 #include "cli/discovery_output.h"
+#include "discovery/datagram.h"
+#include "discovery/dns.h"
 #include "discovery/search.h"
 #include "core/link/identity.h"
 #include "support/program_run.h"
@@ -13,11 +17,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QElapsedTimer>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +139,27 @@ TEST_F(Bench, ACancelEndsTheSearchAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
 }
 
+TEST_F(Bench, ACancelWhileTheProbesWaitEndsThemAtOnce)
+{
+    if (std::all_of(want_.begin(), want_.end(), [](const Expected& e) { return e.idn.has_value(); }))
+        GTEST_SKIP() << "needs an instrument that never answers *IDN?";
+    // Half the limit goes to the answers; the silent instrument's probe then waits out the
+    // other half, unless the cancel reaches it.
+    constexpr std::chrono::milliseconds limit = 6s, cancelAt = 3500ms;
+    CancelFlag cancel;
+    const auto start = std::chrono::steady_clock::now();
+    std::jthread raise([&] {
+        std::this_thread::sleep_until(start + cancelAt);
+        cancel.request();
+    });
+    const auto searched = discovery::search(limit, &cancel);
+    const auto sinceCancel = std::chrono::steady_clock::now() - (start + cancelAt);
+    EXPECT_EQ(searched.why, Failure::Cancelled);
+    // Entries are made once the answers are in: the cancel came while the probes ran.
+    EXPECT_EQ(searched.value.found.size(), want_.size());
+    EXPECT_LT(sinceCancel, (limit - cancelAt) / 2) << "the probes ran on towards the limit";
+}
+
 TEST_F(Bench, ScpiDiscoverPrintsOneLinePerInstrumentByAddress)
 {
     const Outcome run = runProgram(VORN_SCPI_EXE, "--discover", dir_.path().toStdString());
@@ -222,13 +249,15 @@ TEST_F(WindowOnBench, ListsEveryInstrumentAndAChoiceFillsTheFieldsAsTyping)
     ASSERT_TRUE(menu);
     EXPECT_EQ(info(), QStringLiteral("找到 %1 台仪器, 请在列表中选择.").arg(want_.size()));
     QStringList listed;
-    for (const QAction* a : menu->actions())
-        listed.append(a->text());
+    for (const QAction* a : menu->actions()) {
+        listed.append(a->iconText()); // as the menu shows it: "&&" as "&", a mnemonic's "&" not at all
+        EXPECT_TRUE(QKeySequence::mnemonic(a->text()).isEmpty()) << "a shortcut key in " << a->text().toStdString();
+    }
     QStringList wanted;
     for (const Expected& e : want_)
         wanted.append(QString::fromStdString(names(e).value_or("(*IDN? 无应答)") + " - " + e.address + ":"
                                              + std::to_string(e.port)));
-    EXPECT_EQ(listed, wanted);
+    EXPECT_EQ(listed.join(u'\n').toStdString(), wanted.join(u'\n').toStdString());
     EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
 
     // The one on a port of its own.
@@ -265,6 +294,85 @@ TEST_F(WindowOnBench, ClosingTheWindowEndsTheSearch)
     EXPECT_LT(sinceClose.elapsed(), 1000) << "the close waited for the search";
     EXPECT_EQ(vm()._found_menu, nullptr);
     EXPECT_EQ(info(), QStringLiteral("正在搜索…")); // a cancelled search is no result
+}
+
+// netbench.sh --withholding: one instrument whose responder announces 96 instances in 8
+// answers and never their SRV or A records; it writes down every query it gets, one JSON
+// array of [type, name] per line, in VORN_NETBENCH_ASKED.
+class Withholding : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!asked_ || !*asked_)
+            GTEST_SKIP() << "runs inside tests/support/netbench.sh --withholding only";
+    }
+
+    struct Question {
+        int type = 0;
+        std::string name; // dotted
+    };
+    // The queries written down so far, each as its questions.
+    std::vector<std::vector<Question>> written() const
+    {
+        std::vector<std::vector<Question>> all;
+        std::istringstream lines(slurp(asked_));
+        for (std::string line; std::getline(lines, line);) {
+            std::vector<Question>& query = all.emplace_back();
+            for (const QJsonValue q : QJsonDocument::fromJson(QByteArray::fromStdString(line)).array())
+                query.push_back({q.toArray()[0].toInt(), q.toArray()[1].toString().toStdString()});
+        }
+        return all;
+    }
+
+    // Sends a query of its own, for a name nobody has, and waits until the responder has
+    // written it down: then every query sent before it has been. Its place among them.
+    std::size_t mark()
+    {
+        const std::string label = "vorn-mark-" + std::to_string(++marks_);
+        std::string why;
+        std::optional<discovery::UdpSocket> socket = discovery::UdpSocket::forQueries(why);
+        if (!socket) {
+            ADD_FAILURE() << why;
+            return 0;
+        }
+        const std::string query = discovery::dns::query({{{label, "local"}, discovery::dns::kTypeTxt}});
+        for (const discovery::Interface& i : discovery::broadcastInterfaces())
+            socket->sendMulticast(i, query);
+        for (int tries = 0; tries < 500; ++tries) { // 10 s
+            const auto all = written();
+            for (std::size_t n = 0; n < all.size(); ++n)
+                if (all[n].size() == 1 && all[n][0].name == label + ".local")
+                    return n;
+            std::this_thread::sleep_for(20ms);
+        }
+        ADD_FAILURE() << "the responder never wrote down " << label;
+        return 0;
+    }
+
+    const char* asked_ = std::getenv("VORN_NETBENCH_ASKED");
+    int marks_ = 0;
+};
+
+TEST_F(Withholding, TheFollowUpsStayWithinTheirBound)
+{
+    const std::size_t before = mark();
+    const auto searched = discovery::search(1500ms);
+    const std::size_t after = mark();
+    ASSERT_TRUE(searched) << searched.detail;
+    const auto all = written();
+    ASSERT_LT(before, after);
+    std::vector<std::size_t> followUps; // the questions of each
+    for (std::size_t n = before + 1; n < after; ++n)
+        if (std::any_of(all[n].begin(), all[n].end(), [](const Question& q) {
+                return q.type == discovery::dns::kTypeSrv || q.type == discovery::dns::kTypeA;
+            }))
+            followUps.push_back(all[n].size());
+    // Asked, but no more than the search allows itself: 4 follow-up queries of at most 16
+    // questions, each within one frame, however many instances still lack their records.
+    EXPECT_GE(followUps.size(), 1u);
+    EXPECT_LE(followUps.size(), 4u);
+    for (const std::size_t questions : followUps)
+        EXPECT_LE(questions, 16u);
 }
 
 // netbench.sh --empty: the host's two interfaces, and nobody answering.

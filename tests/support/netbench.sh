@@ -3,7 +3,8 @@
 # search against Debian's own responders: rpcbind answers the VXI-11 portmapper query,
 # python3-zeroconf the mDNS queries, and vorn-scope-sim the *IDN? query.
 #
-#   netbench.sh run [--instruments N | --empty] --sim PATH_TO_vorn-scope-sim -- COMMAND [ARGS...]
+#   netbench.sh run [--instruments N | --odd | --withholding | --empty] --sim PATH_TO_vorn-scope-sim \
+#       -- COMMAND [ARGS...]
 #
 # COMMAND runs in the host's namespace, which has one interface on bridge A (10.77.1.1/24)
 # and one on bridge B (10.77.2.1/24), with
@@ -12,6 +13,9 @@
 #                             is vxi-11, mdns or vxi-11+mdns and IDN the whole *IDN? reply, or
 #                             "-" for an instrument that never answers it
 #   VORN_NETBENCH_INTERFACES  the host's interface names, space separated
+#   VORN_NETBENCH_ASKED       with --withholding only: the file where its responder writes one
+#                             line per mDNS query it receives, a JSON array of [TYPE, "NAME"],
+#                             one per question
 # and the bench exits with COMMAND's status (1 when the bench itself cannot be built).
 #
 # The instruments, each in its own namespace; "rpcbind" maps the VXI-11 core program
@@ -24,6 +28,18 @@
 #   5  10.77.2.15  B  rpcbind, zeroconf _scpi-raw._tcp 5025       SCPI 5025
 # --instruments N (1 to 16) gives N instruments like 3 instead, 10.77.1.11 on, all on A;
 # --empty gives none: the two bridges with the host alone.
+# --odd gives responders that each answer in a way python3-zeroconf and rpcbind do not, and
+# two machines that answer on port 111 but are no instruments (mdns_odd.py and
+# portmapper_noise.py in netbench/ tell more):
+#   1  10.77.1.11  A  mdns_odd.py bare: the PTR alone, its SRV and A only when asked;
+#                     the A record names 10.77.1.111, where the simulator listens     SCPI 5556
+#   2  10.77.2.12  B  mdns_odd.py group: answers to the mDNS group, never to the asker SCPI 5025
+#   3  10.77.1.13  A  zeroconf _scpi-raw._tcp 5557 with a TXT record of 1000 bytes     SCPI 5557
+#   4  10.77.1.14  A  rpcbind, and an "&" in its *IDN? reply                           SCPI 5025
+#   5  10.77.1.15  A  rpcbind mapping nothing, no simulator: no instrument
+#   6  10.77.2.16  B  portmapper_noise.py, no simulator: no instrument
+# --withholding gives one instrument, 10.77.1.11 on A, SCPI 5025, whose responder (mdns_odd.py
+# withhold) announces 96 instances without ever giving their SRV or A records.
 #
 # Needs root, ip and unshare (iproute2, util-linux), rpcbind, and python3-zeroconf
 # for /usr/bin/python3; without them it prints "SKIP: reason" and exits 77, running nothing.
@@ -39,7 +55,8 @@ readonly pre=vornb$$
 readonly sw=$pre-sw host=$pre-host
 
 usage() {
-    echo "usage: netbench.sh run [--instruments N | --empty] --sim PATH_TO_vorn-scope-sim -- COMMAND [ARGS...]" >&2
+    echo "usage: netbench.sh run [--instruments N | --odd | --withholding | --empty] --sim PATH_TO_vorn-scope-sim" \
+        "-- COMMAND [ARGS...]" >&2
     exit 2
 }
 skip() {
@@ -56,19 +73,21 @@ log_tail() { tail -n 5 "$1" 2>/dev/null | sed 's/^/    /' >&2; }
 [[ ${1:-} == run ]] || usage
 shift
 count=0
-empty=0
+layout=five
 sim=
 while (($#)); do
     case $1 in
     --instruments)
-        if ! [[ ${2:-} =~ ^[0-9]+$ ]] || (($2 < 1 || $2 > 16)); then
+        if ! [[ ${2:-} =~ ^[0-9]+$ ]] || (($2 < 1 || $2 > 16)) || [[ $layout != five ]]; then
             usage
         fi
+        layout=many
         count=$2
         shift 2
         ;;
-    --empty)
-        empty=1
+    --empty | --odd | --withholding)
+        [[ $layout == five ]] || usage
+        layout=${1#--}
         shift
         ;;
     --sim)
@@ -94,31 +113,63 @@ done
     skip "no python3-zeroconf for $py"
 unshare --net true 2>/dev/null || skip "cannot make network namespaces here"
 
-# The instruments: bridge, whether rpcbind maps VXI-11, SCPI port, *IDN? reply, whether
-# the simulator keeps silent, mDNS services (TYPE:PORT, space separated).
-i_bridge=() i_vxi=() i_port=() i_idn=() i_silent=() i_mdns=()
+# The instruments: bridge; what answers on port 111: vxi (rpcbind, mapping VXI-11 to the
+# SCPI port), unmapped (rpcbind mapping nothing), noise (portmapper_noise.py) or -; SCPI
+# port; *IDN? reply, or - for no simulator (no instrument: the search must not list it); then
+#   silent     the simulator never answers *IDN?
+#   TYPE:PORT  python3-zeroconf announces that service (any number of them)
+#   txt=BYTES  with a TXT record of at least BYTES
+#   odd=MODE   mdns_odd.py answers mDNS in that mode instead
+#   a=ADDRESS  a second address of the instrument's own, where the simulator listens and
+#              which mdns_odd.py's A record names
+i_bridge=() i_pmap=() i_port=() i_idn=() i_silent=() i_mdns=() i_txt=() i_odd=() i_at=()
 instrument() {
-    i_bridge+=("$1") i_vxi+=("$2") i_port+=("$3") i_idn+=("$4") i_silent+=("$5") i_mdns+=("${*:6}")
-}
-if ((empty)); then
-    ((count == 0)) || usage
-elif ((count == 0)); then
-    instrument a 1 5025 "VORN,BenchVxi,B01,1.0" 0
-    instrument a 0 5555 "VORN Test,BenchMdns,B02,1.0" 0 _scpi-raw._tcp:5555
-    instrument a 1 5025 "VORN,BenchBoth,B03,1.0" 0 _scpi-raw._tcp:5025 _lxi._tcp:80
-    instrument a 1 5025 "VORN,BenchSilent,B04,1.0" 1
-    instrument b 1 5025 "VORN,BenchRouted,B05,1.0" 0 _scpi-raw._tcp:5025
-else
-    for ((n = 1; n <= count; ++n)); do
-        instrument a 1 5025 "$(printf 'VORN,BenchBoth,B%02d,1.0' "$n")" 0 _scpi-raw._tcp:5025 _lxi._tcp:80
+    local word silent=0 services=() txt=0 odd='' at=''
+    for word in "${@:5}"; do
+        case $word in
+        silent) silent=1 ;;
+        txt=*) txt=${word#txt=} ;;
+        odd=*) odd=${word#odd=} ;;
+        a=*) at=${word#a=} ;;
+        *:*) services+=("$word") ;;
+        *) fail "instrument: what is $word?" ;;
+        esac
     done
-fi
+    i_bridge+=("$1") i_pmap+=("$2") i_port+=("$3") i_idn+=("$4") i_silent+=("$silent") i_mdns+=("${services[*]}")
+    i_txt+=("$txt") i_odd+=("$odd") i_at+=("$at")
+}
+case $layout in
+five)
+    instrument a vxi 5025 "VORN,BenchVxi,B01,1.0"
+    instrument a - 5555 "VORN Test,BenchMdns,B02,1.0" _scpi-raw._tcp:5555
+    instrument a vxi 5025 "VORN,BenchBoth,B03,1.0" _scpi-raw._tcp:5025 _lxi._tcp:80
+    instrument a vxi 5025 "VORN,BenchSilent,B04,1.0" silent
+    instrument b vxi 5025 "VORN,BenchRouted,B05,1.0" _scpi-raw._tcp:5025
+    ;;
+many)
+    for ((n = 1; n <= count; ++n)); do
+        instrument a vxi 5025 "$(printf 'VORN,BenchBoth,B%02d,1.0' "$n")" _scpi-raw._tcp:5025 _lxi._tcp:80
+    done
+    ;;
+odd)
+    instrument a - 5556 "VORN,BenchBare,Q01,1.0" odd=bare a=10.77.1.111
+    instrument b - 5025 "VORN,BenchGroup,Q02,1.0" odd=group
+    instrument a - 5557 "VORN,BenchLarge,Q03,1.0" _scpi-raw._tcp:5557 txt=1000
+    instrument a vxi 5025 "VORN R&D,BenchAmpersand,Q04,1.0"
+    instrument a unmapped 5025 -
+    instrument b noise 5025 -
+    ;;
+withholding)
+    instrument a - 5025 "VORN,BenchWithheld,W01,1.0" odd=withhold
+    ;;
+esac
 count=${#i_bridge[@]}
 i_ns=() i_addr=()
 for ((k = 0; k < count; ++k)); do
     n=$((k + 1))
     i_ns+=("$pre-i$n")
     i_addr+=("10.77.$([[ ${i_bridge[k]} == a ]] && echo 1 || echo 2).$((10 + n))")
+    [[ -n ${i_at[k]} ]] || i_at[k]=${i_addr[k]}
 done
 readonly if_a=${pre}a if_b=${pre}b
 
@@ -199,34 +250,57 @@ printf '%s\n' "link set lo up" "addr add 10.77.1.1/24 brd + dev $if_a" "link set
     "addr add 10.77.2.1/24 brd + dev $if_b" "link set $if_b up" | ip -n "$host" -batch - ||
     fail "cannot set up the host's interfaces"
 for ((k = 0; k < count; ++k)); do
-    printf '%s\n' "link set lo up" "addr add ${i_addr[k]}/24 brd + dev eth0" "link set eth0 up" |
-        ip -n "${i_ns[k]}" -batch - || fail "cannot set up instrument $((k + 1))'s interface"
+    {
+        printf '%s\n' "link set lo up" "addr add ${i_addr[k]}/24 brd + dev eth0" "link set eth0 up"
+        # Alone in its prefix, so that the instrument's packets still leave from the first.
+        [[ ${i_at[k]} == "${i_addr[k]}" ]] || echo "addr add ${i_at[k]}/32 dev eth0"
+    } | ip -n "${i_ns[k]}" -batch - || fail "cannot set up instrument $((k + 1))'s interface"
 done
 
 # The responders. Each rpcbind gets a /run of its own, where it keeps its lock and socket,
 # so that they do not take each other for a running rpcbind, and where it saves its state
 # on exit (as user _rpc, in /run/rpcbind). Options as Debian's rpcbind.service but for -w:
 # a fresh /run has no state to restore, and rpcbind would report the missing file.
-sim_pids=() mdns_pids=()
+sim_pids=() ready_pids=() ready_logs=() asked=
 for ((k = 0; k < count; ++k)); do
     n=$((k + 1))
-    sim_args=(--listen "${i_addr[k]}" --port "${i_port[k]}" --idn "${i_idn[k]}")
-    ((i_silent[k])) && sim_args+=(--silent)
-    ip netns exec "${i_ns[k]}" "$sim" "${sim_args[@]}" >"$work/sim$n.log" 2>&1 &
-    started+=($!)
-    sim_pids+=($!)
-    if ((i_vxi[k])); then
+    sim_pids+=(0)
+    if [[ ${i_idn[k]} != - ]]; then
+        sim_args=(--listen "${i_at[k]}" --port "${i_port[k]}" --idn "${i_idn[k]}")
+        ((i_silent[k])) && sim_args+=(--silent)
+        ip netns exec "${i_ns[k]}" "$sim" "${sim_args[@]}" >"$work/sim$n.log" 2>&1 &
+        started+=($!)
+        sim_pids[k]=$!
+    fi
+    case ${i_pmap[k]} in
+    vxi | unmapped)
         ip netns exec "${i_ns[k]}" unshare --mount sh -c 'mount -t tmpfs -o mode=0755 tmpfs /run &&
             mkdir /run/rpcbind && chown _rpc /run/rpcbind && exec rpcbind -f' >"$work/rpcbind$n.log" 2>&1 &
         started+=($!)
-    fi
-    mdns_pids+=(0)
-    read -ra services <<<"${i_mdns[k]}"
-    if ((${#services[@]})); then
-        ip netns exec "${i_ns[k]}" "$py" -B "$helpers/mdns_announce.py" "${i_addr[k]}" "vornb-$n" "Bench $n" \
-            "${services[@]}" >"$work/mdns$n.log" 2>&1 &
+        ;;
+    noise)
+        ip netns exec "${i_ns[k]}" "$py" -B "$helpers/portmapper_noise.py" >"$work/noise$n.log" 2>&1 &
         started+=($!)
-        mdns_pids[k]=$!
+        ready_pids+=($!) ready_logs+=("$work/noise$n.log")
+        ;;
+    esac
+    read -ra services <<<"${i_mdns[k]}"
+    mdns=()
+    if ((${#services[@]})); then
+        txt=()
+        ((i_txt[k])) && txt=(--txt "${i_txt[k]}")
+        mdns=("$helpers/mdns_announce.py" "${i_addr[k]}" "vornb-$n" "Bench $n" "${txt[@]}" "${services[@]}")
+    elif [[ -n ${i_odd[k]} ]]; then
+        mdns=("$helpers/mdns_odd.py" "${i_odd[k]}" "${i_addr[k]}" "vornb-$n" "Bench $n" "${i_port[k]}" "${i_at[k]}")
+        if [[ ${i_odd[k]} == withhold ]]; then
+            asked=$work/asked$n.log
+            mdns+=("$asked")
+        fi
+    fi
+    if ((${#mdns[@]})); then
+        ip netns exec "${i_ns[k]}" "$py" -B "${mdns[@]}" >"$work/mdns$n.log" 2>&1 &
+        started+=($!)
+        ready_pids+=($!) ready_logs+=("$work/mdns$n.log")
     fi
 done
 
@@ -234,7 +308,7 @@ done
 registering=()
 for ((k = 0; k < count; ++k)); do
     registering+=(0)
-    ((i_vxi[k])) || continue
+    [[ ${i_pmap[k]} == vxi ]] || continue
     ip netns exec "${i_ns[k]}" "$py" -B "$helpers/pmap_set.py" 395183 1 "${i_port[k]}" \
         2>"$work/pmap_set$((k + 1)).log" &
     registering[k]=$!
@@ -249,13 +323,14 @@ for ((k = 0; k < count; ++k)); do
     fi
 done
 
-for ((k = 0; k < count; ++k)); do
-    ((mdns_pids[k])) || continue
+# The helpers that print "ready": zeroconf once it has probed and announced, the others once
+# they listen.
+for ((r = 0; r < ${#ready_pids[@]}; ++r)); do
     for ((t = 0; ; ++t)); do # at most 30 s: two cores may be busy with other work
-        grep -qx ready "$work/mdns$((k + 1)).log" && break
-        if ((t == 300)) || ! running "${mdns_pids[k]}"; then
-            echo "netbench: instrument $((k + 1)): zeroconf did not register within 30 s" >&2
-            log_tail "$work/mdns$((k + 1)).log"
+        grep -qx ready "${ready_logs[r]}" && break
+        if ((t == 300)) || ! running "${ready_pids[r]}"; then
+            echo "netbench: ${ready_logs[r]##*/}: not ready within 30 s" >&2
+            log_tail "${ready_logs[r]}"
             exit 1
         fi
         sleep 0.1
@@ -264,30 +339,35 @@ done
 
 checks=()
 for ((k = 0; k < count; ++k)); do
-    checks+=("tcp:${i_addr[k]}:${i_port[k]}")
-    ((i_vxi[k])) && checks+=("getport:${i_addr[k]}:${i_port[k]}")
+    ((sim_pids[k])) && checks+=("tcp:${i_at[k]}:${i_port[k]}")
+    case ${i_pmap[k]} in
+    vxi) checks+=("getport:${i_addr[k]}:${i_port[k]}") ;;
+    unmapped) checks+=("getport:${i_addr[k]}:0") ;; # rpcbind's answer for a program it does not know
+    esac
 done
 if ! ip netns exec "$host" "$py" -B "$helpers/await_ready.py" 15 "${checks[@]}"; then
     for ((k = 0; k < count; ++k)); do
-        running "${sim_pids[k]}" && continue
-        echo "netbench: instrument $((k + 1))'s simulator has ended:" >&2
-        log_tail "$work/sim$((k + 1)).log"
+        if ((sim_pids[k])) && ! running "${sim_pids[k]}"; then
+            echo "netbench: instrument $((k + 1))'s simulator has ended:" >&2
+            log_tail "$work/sim$((k + 1)).log"
+        fi
     done
     exit 1
 fi
 
 for ((k = 0; k < count; ++k)); do
-    methods=$( ((i_vxi[k])) && echo vxi-11)
-    [[ -n ${i_mdns[k]} ]] && methods=${methods:+$methods+}mdns
+    ((sim_pids[k])) || continue
+    methods=$([[ ${i_pmap[k]} == vxi ]] && echo vxi-11)
+    [[ -n ${i_mdns[k]}${i_odd[k]} ]] && methods=${methods:+$methods+}mdns
     idn=${i_idn[k]}
     ((i_silent[k])) && idn=-
-    echo "${i_addr[k]} ${i_port[k]} $methods $idn"
+    echo "${i_at[k]} ${i_port[k]} $methods $idn"
 done | sort -t . -k 1,1n -k 2,2n -k 3,3n -k 4,4n >"$work/expect"
 
 run_command() {
-    local status
-    VORN_NETBENCH_EXPECT=$work/expect VORN_NETBENCH_INTERFACES="$if_a $if_b" \
-        ip netns exec "$host" "$@" <&0 &
+    local status environment=(VORN_NETBENCH_EXPECT="$work/expect" VORN_NETBENCH_INTERFACES="$if_a $if_b")
+    [[ -n $asked ]] && environment+=(VORN_NETBENCH_ASKED="$asked")
+    env "${environment[@]}" ip netns exec "$host" "$@" <&0 &
     started+=($!)
     wait $!
     status=$?

@@ -29,3 +29,8 @@ def result(xid, reply):
         return None
     accept_stat, value = struct.unpack_from(">2I", reply, at)
     return value if accept_stat == 0 else None
+
+
+def reply(xid, value):
+    """An accepted, successful reply to xid carrying one unsigned int, with an AUTH_NONE verifier."""
+    return struct.pack(">7I", xid, 1, 0, 0, 0, 0, value)

@@ -7,7 +7,7 @@
 #include "discovery/datagram.h"
 #include "discovery/dns.h"
 #include "discovery/rpc.h"
-#include "core/link/instrument.h"
+#include "core/link/identity.h"
 
 #include <algorithm>
 #include <atomic>
@@ -109,9 +109,8 @@ void probe(std::vector<Found>& found, Clock::time_point until, const CancelFlag*
             const link::TcpLink at{{found[i].address, found[i].port}, {left, left, left}};
             if (!link::connect(client, at))
                 continue;
-            if (const link::RunResult reply =
-                    client.run(link::CMD_TYPE::STR_ARGS, link::RET_TYPE::STRING, link::instrument::kIdentityQuery))
-                found[i].identity = link::instrument::parseIdentity(reply.value);
+            if (const auto answer = link::instrument::askIdentityAnswer(client))
+                found[i].identity = link::instrument::parseIdentity(answer.value);
             client.close();
         }
     };

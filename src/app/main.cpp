@@ -50,17 +50,12 @@ int run(int argc, char** argv)
         writeText(stderr, "vorn-screenshot: " + args.error + "\n" + kUsage);
         return 2;
     }
-    // Output that cannot be written (a full disk, a closed pipe) is said, never lost in silence.
-    const auto print = [](const std::string& text) {
-        if (writeText(stdout, text))
-            return 0;
-        writeText(stderr, "vorn-screenshot: cannot write the output\n");
-        return 1;
-    };
     if (args.values.size() == 1 && args.values[0] == "--help")
-        return print(kUsage);
+        return vorn::platform::writeOutput("vorn-screenshot", kUsage) ? 0 : 1;
     if (args.values.size() == 1 && args.values[0] == "--version")
-        return print(std::string("vorn-screenshot ") + vorn::kVersion + "\n");
+        return vorn::platform::writeOutput("vorn-screenshot", std::string("vorn-screenshot ") + vorn::kVersion + "\n")
+                   ? 0
+                   : 1;
     std::optional<vorn::app::Language> language;
     for (std::size_t i = 0; i < args.values.size(); ++i) {
         if (args.values[i] != "--lang") {

@@ -41,14 +41,9 @@ constexpr int kInterrupted = 130; // the shell's status for a program ended by C
 
 int failed(vorn::Failure why) { return why == vorn::Failure::Cancelled ? kInterrupted : kFailed; }
 
-// Output that cannot be written (a full disk, a closed pipe) is said on standard error, never
-// lost in silence. False then.
 bool print(const std::string& text, const std::string& what = "the output")
 {
-    if (writeText(stdout, text))
-        return true;
-    writeText(stderr, "vorn-scpi: cannot write " + what + "\n");
-    return false;
+    return vorn::platform::writeOutput("vorn-scpi", text, what);
 }
 
 int listUsb()

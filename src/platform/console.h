@@ -6,6 +6,7 @@
 // bytes, on every system. Elsewhere a terminal takes UTF-8 as it is.
 
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 namespace vorn::platform {
@@ -13,6 +14,17 @@ namespace vorn::platform {
 // Writes UTF-8 text to a standard stream and flushes it; false when not all of it went.
 // Ill-formed bytes show as U+FFFD on a Windows console.
 bool writeText(std::FILE* stream, std::string_view utf8);
+
+// A program's output on standard output. What does not all go (a full disk, a closed pipe)
+// is said in one line on standard error, "<program>: cannot write <what>", never lost in
+// silence. False then.
+inline bool writeOutput(std::string_view program, std::string_view text, std::string_view what = "the output")
+{
+    if (writeText(stdout, text))
+        return true;
+    writeText(stderr, std::string(program) + ": cannot write " + std::string(what) + "\n");
+    return false;
+}
 
 #ifdef _WIN32
 // The stream carries bytes as they are: no CR before each LF, for binary data.

@@ -56,9 +56,9 @@ Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request)
     for (const std::string& line : screen.notices)
         diag::notice(line);
     const std::tm now = request.clock();
-    std::string labelled;
-    if (screen.extension == ".png")
-        labelled = addTexts(screen.file(), request, now);
+    // A PNG file carries its texts; any other is saved as converted.
+    const bool png = screen.extension == ".png";
+    const std::string labelled = png ? addTexts(screen.file(), request, now) : std::string();
     const std::string pattern = request.customName.value_or("");
     std::optional<link::instrument::Identity> identity;
     if (request.identify && files::needsIdentity(pattern))
@@ -71,7 +71,7 @@ Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request)
                                       screen.extension);
     name.replaces = name.replaces && !request.keepEarlier;
     files::Saved saved =
-        files::saveScreenshot(request.folder, name, screen.extension == ".png" ? labelled : screen.file());
+        files::saveScreenshot(request.folder, name, png ? labelled : screen.file());
     return {saved.why, Shot{std::move(saved.value), std::move(screen.bmp)}};
 }
 

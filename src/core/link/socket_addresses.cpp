@@ -19,8 +19,6 @@
 namespace vorn::link::net {
 namespace {
 
-bool resolverReady() { return winsockReady(); }
-
 using AddressList = std::unique_ptr<addrinfo, decltype(&freeaddrinfo)>;
 
 // getaddrinfo's list for host (and service, may be null); its error code in err.
@@ -60,7 +58,7 @@ Result<SocketAddresses> resolve(const TcpEndpoint& at)
         addr.sin_port = htons(at.port);
         return SocketAddresses{addressOf(&addr, sizeof addr)};
     }
-    if (!resolverReady())
+    if (!winsockReady())
         return failed<SocketAddresses>(Failure::Failed);
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -82,7 +80,7 @@ bool isIpv6Address(const std::string& text)
     hints.ai_family = AF_INET6;
     hints.ai_flags = AI_NUMERICHOST;
     int err = 0;
-    return resolverReady() && lookUp(text, nullptr, hints, err) != nullptr;
+    return winsockReady() && lookUp(text, nullptr, hints, err) != nullptr;
 }
 
 Result<Socket> Socket::connect(const SocketAddresses& to, const SocketWaits& waits, const CancelFlag* cancel)

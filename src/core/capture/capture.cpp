@@ -66,12 +66,11 @@ Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request)
             identity = link::instrument::parseIdentity(idn);
     if (client.cancelled()) // while the identity was asked
         return {Failure::Cancelled};
-    auto name = files::screenshotName(request.customName.has_value(),
-                                      files::expandPattern(pattern, {identity, now, request.number}), now,
-                                      screen.extension);
+    auto name =
+        files::screenshotName(request.customName.has_value(),
+                              files::expandPattern(pattern, {identity, now, request.number}), now, screen.extension);
     name.replaces = name.replaces && !request.keepEarlier;
-    files::Saved saved =
-        files::saveScreenshot(request.folder, name, png ? labelled : screen.file());
+    files::Saved saved = files::saveScreenshot(request.folder, name, png ? labelled : screen.file());
     return {saved.why, Shot{std::move(saved.value), std::move(screen.bmp)}};
 }
 

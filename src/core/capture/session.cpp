@@ -8,11 +8,7 @@
 
 namespace vorn::capture {
 
-Session::Session(link::Scpiclient& client, link::Link link)
-    : client_(client),
-      link_(std::move(link))
-{
-}
+Session::Session(link::Scpiclient& client, link::Link link) : client_(client), link_(std::move(link)) {}
 
 const std::string& Session::identityAnswer(std::string_view lacking)
 {

@@ -1,8 +1,8 @@
 // What a reply becomes, by its kind and the capture's options, without a link or a folder:
 // the file's bytes or pixels, its extension, the BMP for the clipboard and the console's notices.
+#include "core/image/bmpfiles.h"
 #include "core/image/convert.h"
 #include "core/image/pngencode.h"
-#include "core/image/bmpfiles.h"
 #include "support/qtpixels.h"
 #include "support/scope_simulator.h"
 
@@ -16,9 +16,9 @@
 
 namespace {
 
-using vorn::image::convertScreen;
-using vorn::image::ConvertOptions;
 using vorn::image::Converted;
+using vorn::image::ConvertOptions;
+using vorn::image::convertScreen;
 using vorn::test::qtPixels;
 
 std::string png(bool alpha)

@@ -77,8 +77,7 @@ TEST_F(LinkFactory, ATcpLinkOpensItsEndpointWatchingTheClientsCancel)
     ASSERT_TRUE(vorn::link::connect(client, at));
     EXPECT_EQ(client.connections(), std::vector<std::string>{vorn::link::linkText(at)});
     cancel.request();
-    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?").why,
-              Failure::Cancelled)
+    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?").why, Failure::Cancelled)
         << "the new port watches the flag the client was given";
     EXPECT_EQ(vorn::link::connect(client, at).why, Failure::Cancelled);
 }

@@ -6,7 +6,7 @@
 //   the rest    the datagram that came back
 
 #include "core/bigendian.h"
-#include "discovery/rpc.h"
+#include "core/link/oncrpc.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +15,8 @@
 
 namespace {
 
-using vorn::discovery::rpc::getPortCall;
-using vorn::discovery::rpc::readGetPortReply;
+using vorn::link::rpc::getPortCall;
+using vorn::link::rpc::readGetPortReply;
 
 void check(bool condition)
 {

@@ -68,6 +68,12 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
         return "no reply from " + where + " within " + secondsText(link::waits::kUsbTransfer);
     case Failure::EmptyReply:
         return where + " sent an empty screen";
+    case Failure::ProtocolError:
+        return where + " answered outside the VXI-11 protocol (" + detail + ")";
+    case Failure::NoService:
+        return where + " offers no VXI-11 link: its portmapper does not know the VXI-11 core program";
+    case Failure::InstrumentRefused:
+        return where + " refused: " + detail;
     case Failure::Cancelled:
         return "interrupted: the link to " + where + " was given up";
     case Failure::NotWritable:

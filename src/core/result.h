@@ -35,6 +35,9 @@ enum class Failure {
     Unplugged,        // the USB device went away
     TransferTimedOut, // a USB transfer passed link::waits::kUsbTransfer
     EmptyReply,       // a screen of zero bytes
+    ProtocolError,    // the peer broke the link's protocol (VXI-11, ONC RPC); detail: how
+    NoService,        // the host's portmapper does not know the VXI-11 core program
+    InstrumentRefused, // the instrument answered a VXI-11 call with an error; detail: its words
     Cancelled,        // given up on request (CancelFlag): the window closed, Ctrl+C
     // files written
     NameTaken,   // a file of that name exists (a save then takes the next free name)

@@ -6,7 +6,7 @@
 #include "discovery/answers.h"
 #include "discovery/datagram.h"
 #include "discovery/dns.h"
-#include "discovery/rpc.h"
+#include "core/link/oncrpc.h"
 #include "core/link/identity.h"
 
 #include <algorithm>
@@ -38,7 +38,7 @@ public:
     void portmapperCall(const std::string& call)
     {
         for (const Interface& i : interfaces_)
-            count(socket_.sendTo(i.broadcast, rpc::kPortmapperPort, call));
+            count(socket_.sendTo(i.broadcast, link::rpc::kPortmapperPort, call));
     }
     void mdnsQuery(const std::vector<dns::Question>& questions)
     {
@@ -78,8 +78,8 @@ bool gather(UdpSocket& queries, std::optional<UdpSocket>& listener, Sender& send
             continue;
         ++received;
         const Datagram& d = got->second;
-        if (got->first == 0 && d.port == rpc::kPortmapperPort) {
-            if (rpc::readGetPortReply(d.bytes, xid))
+        if (got->first == 0 && d.port == link::rpc::kPortmapperPort) {
+            if (link::rpc::readGetPortReply(d.bytes, xid))
                 answers.vxi11(d.from);
             continue;
         }
@@ -96,28 +96,61 @@ bool gather(UdpSocket& queries, std::optional<UdpSocket>& listener, Sender& send
     }
 }
 
-// "*IDN?" to every entry at once, each within the time left; entries that do not answer
-// keep no identity.
+// The identity a link gives within the time left, or nullopt.
+std::optional<link::instrument::Identity> askOver(const link::Link& at, const CancelFlag* cancel)
+{
+    link::Scpiclient client;
+    client.watch(cancel);
+    if (!link::connect(client, at))
+        return std::nullopt;
+    std::optional<link::instrument::Identity> identity;
+    if (const auto answer = link::instrument::askIdentityAnswer(client))
+        identity = link::instrument::parseIdentity(answer.value);
+    client.close();
+    return identity;
+}
+
+// "*IDN?" to every entry at once, on its raw port and, if it answered the portmapper
+// broadcast, over VXI-11 beside it, each within the time left. The raw socket's answer
+// counts first; entries that answer neither keep no identity.
 void probe(std::vector<Found>& found, Clock::time_point until, const CancelFlag* cancel)
 {
+    struct Ask {
+        std::size_t entry;
+        link::Resource at;
+        std::optional<link::instrument::Identity> identity;
+    };
+    std::vector<Ask> asks;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        asks.push_back({i, {link::Resource::Socket, {found[i].address, found[i].port}, {}}, std::nullopt});
+        if (found[i].methods & Vxi11)
+            asks.push_back({i, {link::Resource::Instr, {found[i].address, link::rpc::kPortmapperPort}}, std::nullopt});
+    }
     std::atomic<std::size_t> next{0};
     auto work = [&] {
-        for (std::size_t i; (i = next++) < found.size();) {
+        for (std::size_t i; (i = next++) < asks.size();) {
             const auto left = timeLeft(until);
-            link::Scpiclient client;
-            client.watch(cancel);
-            const link::TcpLink at{{found[i].address, found[i].port}, {left, left, left}};
-            if (!link::connect(client, at))
-                continue;
-            if (const auto answer = link::instrument::askIdentityAnswer(client))
-                found[i].identity = link::instrument::parseIdentity(answer.value);
-            client.close();
+            asks[i].identity = askOver(link::linkOf(asks[i].at, {left, left, left}), cancel);
         }
     };
-    // The probes keep their own limits and watch the search's cancel; the workers join here.
-    std::vector<std::jthread> workers;
-    for (std::size_t n = 0; n < std::min(found.size(), kMaxProbes); ++n)
-        workers.emplace_back(work);
+    {
+        // The probes keep their own limits and watch the search's cancel; the workers join here.
+        std::vector<std::jthread> workers;
+        for (std::size_t n = 0; n < std::min(asks.size(), kMaxProbes); ++n)
+            workers.emplace_back(work);
+    }
+    for (Found& f : found) {
+        const bool announced = f.methods & Mdns;
+        f.resource = link::resourceText(
+            announced ? link::Resource{link::Resource::Socket, {f.address, f.port}, {}}
+                      : link::Resource{link::Resource::Instr, {f.address, link::rpc::kPortmapperPort}});
+    }
+    // In order, so that the raw socket's answer (asked first) wins.
+    for (const Ask& a : asks)
+        if (a.identity && !found[a.entry].identity) {
+            found[a.entry].identity = a.identity;
+            found[a.entry].resource = link::resourceText(a.at);
+        }
 }
 
 } // namespace
@@ -152,7 +185,7 @@ Result<Findings> search(std::chrono::milliseconds limit, const CancelFlag* cance
     std::random_device random;
     const auto xid = static_cast<std::uint32_t>(random());
     Sender send(*queries, interfaces, static_cast<std::uint16_t>(random()));
-    send.portmapperCall(rpc::getPortCall(xid));
+    send.portmapperCall(link::rpc::getPortCall(xid));
     std::vector<dns::Question> browse;
     for (const dns::Name& type : serviceTypes())
         browse.push_back({type, dns::kTypePtr});

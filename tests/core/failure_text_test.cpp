@@ -31,6 +31,9 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
         Failure::Unplugged,
         Failure::TransferTimedOut,
         Failure::EmptyReply,
+        Failure::ProtocolError,
+        Failure::NoService,
+        Failure::InstrumentRefused,
         Failure::Cancelled,
         Failure::NotWritable,
         Failure::WriteFailed,
@@ -54,6 +57,9 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
               "the reply is not a definite-length block (starts with byte 0x01)");
     EXPECT_EQ(vorn::describeFailure(Failure::NotABlock, "h", ""),
               "the reply is not a definite-length block (it is empty)");
+    EXPECT_EQ(vorn::describeFailure(Failure::InstrumentRefused, "TCPIP0::h::inst0::INSTR",
+                                    "the device is locked by another link (VXI-11 error 11)"),
+              "TCPIP0::h::inst0::INSTR refused: the device is locked by another link (VXI-11 error 11)");
     EXPECT_EQ(vorn::describeFailure(Failure::Cancelled, "192.168.1.20:5025"),
               "interrupted: the link to 192.168.1.20:5025 was given up");
 }

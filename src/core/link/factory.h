@@ -5,19 +5,31 @@
 // new kind of link is one more description and one more port, and nothing else changes.
 
 #include "core/link/connection.h"
+#include "core/link/resource.h"
 #include "core/link/tcpport.h"
 #include "core/link/usbport.h"
 #include "core/result.h"
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 namespace vorn::link {
 
-// An instrument on a raw SCPI socket.
+// An instrument on a raw SCPI socket. orVxi11: "the instrument at that address", as the
+// window's Ethernet and vorn-scpi --tcp HOST mean it: when the port refuses the connection
+// and the host's portmapper knows VXI-11, the link is VXI-11 to its device inst0 instead.
 struct TcpLink {
     net::TcpEndpoint endpoint;
+    net::SocketWaits waits = kDefaultTcpWaits;
+    bool orVxi11 = false;
+};
+
+// An instrument's VXI-11 core channel: host is the instrument, its port the portmapper's.
+struct Vxi11Link {
+    net::TcpEndpoint host;
+    std::string device = std::string(kDefaultLanDevice);
     net::SocketWaits waits = kDefaultTcpWaits;
 };
 
@@ -27,11 +39,16 @@ struct UsbLink {
     detail::DEVInfo device;
 };
 
-using Link = std::variant<TcpLink, UsbLink>;
+using Link = std::variant<TcpLink, UsbLink, Vxi11Link>;
 
-// The instrument as people name it, for the failure lines: "192.168.1.20:5025", or the USB
-// product name as the device list shows it.
+// The instrument as people name it, for the failure lines: "192.168.1.20:5025", the
+// resource string of a VXI-11 link, or the USB product name as the device list shows it.
 std::string linkText(const Link& link);
+
+// The link a resource string names, with these limits.
+Link linkOf(const Resource& resource, net::SocketWaits waits = kDefaultTcpWaits);
+// The resource string of a link on the network; nullopt for USB.
+std::optional<Resource> resourceOf(const Link& link);
 
 // The instruments of the two families on the USB bus now, first family first: the order
 // in which the window and vorn-scpi list them. Scans the bus; empty when the library fails.
@@ -39,7 +56,8 @@ std::vector<UsbLink> usbInstruments();
 
 // Closes the client's port, makes the link's port the client's (watching the client's
 // cancel flag) and opens it. Blocks as the port's open does; fails as it does, the port
-// having said why on the console.
+// having said why on the console. A TcpLink orVxi11 whose port refuses tries VXI-11 next
+// and, when that opens, says so in a notice; else it fails as the raw port did.
 Status connect(Scpiclient& client, const Link& link);
 
 } // namespace vorn::link

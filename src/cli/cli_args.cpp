@@ -49,6 +49,7 @@ struct Seen {
     bool discoverOption = false; // --timeout or --json
     bool capture = false;
     bool captureOption = false; // --invert, --name, --dir, --format, --query, --count or --interval
+    std::optional<std::string> resource; // read once the options are in, for a refusal that says why
 };
 
 struct OptionSpec {
@@ -74,7 +75,16 @@ const OptionSpec kOptions[] = {
     {"--tcp", true,
      "--tcp needs HOST[:PORT]: an IPv4 address, a host name or an IPv6 address in brackets ([::1]:5025), and a port"
      " from 0 to 65535",
-     [](Options& o, Seen&, const std::string& v) { return (o.tcp = link::net::parseHostPort(v, link::instrument::kDefaultTcpPort)).has_value(); }},
+     [](Options& o, Seen&, const std::string& v) {
+         // Only a port after the host (or after an IPv6 address's bracket) names one.
+         o.tcpPortGiven = v.starts_with('[') ? v.find("]:") != std::string::npos : v.find(':') != std::string::npos;
+         return (o.tcp = link::net::parseHostPort(v, link::instrument::kDefaultTcpPort)).has_value();
+     }},
+    {"--resource", true, "--resource needs a VISA resource string such as TCPIP0::192.168.1.20::inst0::INSTR",
+     [](Options&, Seen& s, const std::string& v) {
+         s.resource = v;
+         return true;
+     }},
     {"--usb", true, "--usb needs an index from 0 up",
      [](Options& o, Seen&, const std::string& v) { return (o.usbIndex = number(v, 1 << 30)).has_value(); }},
     {"--capture", false, "", [](Options&, Seen& s, const std::string&) { return s.capture = true; }},
@@ -143,26 +153,33 @@ Parsed parseArgs(const std::vector<std::string>& argv)
         if (!option->apply(o, seen, value))
             return refuse(std::string(option->refusal));
     }
+    if (seen.resource) {
+        auto resource = link::parseResource(*seen.resource);
+        if (!resource)
+            return refuse("--resource " + *seen.resource + ": " + resource.detail);
+        o.resource = std::move(resource.value);
+    }
     // A name is text; bytes that are not UTF-8 could be no file name on Windows.
     if (o.captureName && !text::isUtf8(*o.captureName))
         return refuse("--name is not UTF-8 text");
     if (seen.listUsb) {
-        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || seen.capture || seen.captureOption
-            || seen.discover || seen.discoverOption)
+        if (i != argv.size() || o.tcp || o.usbIndex || o.resource || o.blockFile || o.noReply || seen.capture
+            || seen.captureOption || seen.discover || seen.discoverOption)
             return refuse("--list-usb takes no other option or command");
         o.mode = Options::Mode::ListUsb;
         return {o, {}};
     }
     if (seen.discover) {
-        if (i != argv.size() || o.tcp || o.usbIndex || o.blockFile || o.noReply || seen.capture || seen.captureOption)
+        if (i != argv.size() || o.tcp || o.usbIndex || o.resource || o.blockFile || o.noReply || seen.capture
+            || seen.captureOption)
             return refuse("--discover takes only --timeout, --json and --debug");
         o.mode = Options::Mode::Discover;
         return {o, {}};
     }
     if (seen.discoverOption)
         return refuse("--timeout and --json go with --discover");
-    if (o.tcp.has_value() == o.usbIndex.has_value())
-        return refuse("give exactly one of --tcp and --usb");
+    if (int(o.tcp.has_value()) + int(o.usbIndex.has_value()) + int(o.resource.has_value()) != 1)
+        return refuse("give exactly one of --tcp, --usb and --resource");
     if (seen.capture) {
         if (i != argv.size() || o.blockFile || o.noReply)
             return refuse("--capture takes no command, --block or --no-reply");
@@ -185,13 +202,16 @@ std::string usage()
     return "usage: vorn-scpi --list-usb\n"
            "       vorn-scpi --discover [--timeout SECONDS] [--json]\n"
            "       vorn-scpi --help | --version\n"
-           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) [--block FILE] [--no-reply] [--debug] [--quiet]"
-           " COMMAND [ARG...]\n"
-           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX) --capture [--invert] [--format png|bmp]"
+           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX | --resource RES) [--block FILE] [--no-reply] [--debug]"
+           " [--quiet] COMMAND [ARG...]\n"
+           "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX | --resource RES) --capture [--invert] [--format png|bmp]"
            " [--query TEXT] [--name PATTERN] [--dir DIR] [--count N] [--interval SECONDS] [--debug] [--quiet]\n"
            "  HOST is an IPv4 address, a host name or an IPv6 address in brackets; PORT defaults to "
            + std::to_string(link::instrument::kDefaultTcpPort)
-           + ". INDEX is a position of --list-usb.\n"
+           + "; without a PORT, an instrument that\n"
+             "  refuses it but answers VXI-11 is reached over VXI-11. INDEX is a position of --list-usb.\n"
+             "  RES is a VISA resource string: TCPIP[board]::HOST[::LAN device name]::INSTR for VXI-11\n"
+             "  (device inst0 when not given), TCPIP[board]::HOST::PORT::SOCKET for a raw socket.\n"
              "  Prints the text reply; --block writes the data bytes of a block reply to FILE\n"
              "  (- for standard output); --no-reply reads nothing. A failure is one line on standard\n"
              "  error; --debug adds every step of the link there.\n"
@@ -219,7 +239,8 @@ std::string usage()
              "  it ends a series.\n"
              "  --discover searches the local network (VXI-11 and mDNS on every IPv4 interface) for\n"
              "  instruments for --timeout SECONDS (default 1.5), and prints one line per instrument,\n"
-             "  by address: ADDRESS:PORT, maker, model and serial (from *IDN?), how it was found;\n"
+             "  by address: ADDRESS:PORT, maker, model and serial (from *IDN?, asked on the raw port\n"
+             "  and over VXI-11), how it was found, and the resource string of the link that answered;\n"
              "  --json prints them as a JSON array instead. Exit status 1 when none was found.\n"
              "  Exit status: 0 success, 1 link or read failure (in a series: any capture failed),\n"
              "  2 bad usage, 130 interrupted (but with --count 0, where an interrupt is the\n"

@@ -6,6 +6,7 @@
 #include "discovery/search.h"
 #include "core/link/instrument.h"
 #include "core/link/endpoint.h"
+#include "core/link/resource.h"
 
 #include <chrono>
 #include <optional>
@@ -18,6 +19,8 @@ struct Options {
     enum class Mode { ListUsb, Discover, Command, Capture, Help, Version };
     Mode mode = Mode::Command;
     std::optional<link::net::TcpEndpoint> tcp;  // --tcp HOST[:PORT]
+    bool tcpPortGiven = false;                  // --tcp HOST:PORT: that port and nothing else
+    std::optional<link::Resource> resource;     // --resource RES
     std::optional<int> usbIndex;          // --usb INDEX
     std::optional<std::string> blockFile; // --block FILE ("-": standard output)
     bool noReply = false;

@@ -107,8 +107,12 @@ struct Chosen {
 
 Chosen chooseLink(const Options& o)
 {
-    if (o.tcp)
-        return {vorn::link::TcpLink{*o.tcp}, vorn::link::net::endpointText(*o.tcp)};
+    if (o.resource)
+        return {vorn::link::linkOf(*o.resource), vorn::link::resourceText(*o.resource)};
+    if (o.tcp) {
+        const vorn::link::TcpLink tcp{*o.tcp, vorn::link::kDefaultTcpWaits, !o.tcpPortGiven};
+        return {tcp, vorn::link::linkText(tcp)};
+    }
     const auto found = vorn::link::usbInstruments();
     const auto index = static_cast<std::size_t>(*o.usbIndex);
     const std::string name = "USB index " + std::to_string(index);

@@ -260,10 +260,12 @@ void ViewModel::_onTcpSearchClicked()
                                          : tr("(*IDN? 无应答)");
         // A menu reads "&" as the mark of a shortcut key.
         const QString text = QString(names).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" - ") + address + QLatin1Char(':') + port;
-        QObject::connect(_found_menu->addAction(text),
-                         &QAction::triggered, this, [this, address, port] {
+        const auto resource = link::parseResource(f.resource);
+        QObject::connect(_found_menu->addAction(text), &QAction::triggered, this,
+                         [this, address, port, resource = resource.value] {
                              _type(_ip_edit.widget(), address);
                              _type(_port_edit.widget(), port);
+                             _found_choice = FoundChoice{address, port, resource};
                          });
     }
     _found_menu->popup(_ip_edit->mapToGlobal(QPoint(0, _ip_edit->height())));
@@ -299,7 +301,13 @@ void ViewModel::_onInitBtnClicked()
         if (!endpoint)
             return;
         diag::say("建立TCP连接");
-        chosen = link::TcpLink{*endpoint, _tcp_waits};
+        const bool found = _found_choice && _found_choice->ip == _tcp_ip.get() && _found_choice->port == _tcp_port.get();
+        if (found && _found_choice->resource.kind == link::Resource::Instr) {
+            chosen = link::linkOf(_found_choice->resource, _tcp_waits);
+            diag::say("the link is VXI-11,", link::resourceText(_found_choice->resource));
+        } else {
+            chosen = link::TcpLink{*endpoint, _tcp_waits, true};
+        }
     } else {
         diag::say("未知连接.");
     }

@@ -70,6 +70,14 @@ public:
     std::string _screen_query = std::string(link::instrument::kScreenQuery);
     // The instruments the last search found, to choose from; null before the first.
     QPointer<QMenu> _found_menu;
+    // The entry last chosen from it: initialise opens the link that found its identity
+    // while the fields still show what the choice typed.
+    struct FoundChoice {
+        QString ip;
+        QString port;
+        link::Resource resource;
+    };
+    std::optional<FoundChoice> _found_choice;
 
 private:
     void _init_widget();

@@ -208,8 +208,9 @@ std::string usage()
            " [--query TEXT] [--name PATTERN] [--dir DIR] [--count N] [--interval SECONDS] [--debug] [--quiet]\n"
            "  HOST is an IPv4 address, a host name or an IPv6 address in brackets; PORT defaults to "
            + std::to_string(link::instrument::kDefaultTcpPort)
-           + "; without a PORT, an instrument that\n"
-             "  refuses it but answers VXI-11 is reached over VXI-11. INDEX is a position of --list-usb.\n"
+           + ". Without one, an instrument\n"
+             "  that refuses that port but answers VXI-11 is reached over VXI-11. INDEX is a position\n"
+             "  of --list-usb.\n"
              "  RES is a VISA resource string: TCPIP[board]::HOST[::LAN device name]::INSTR for VXI-11\n"
              "  (device inst0 when not given), TCPIP[board]::HOST::PORT::SOCKET for a raw socket.\n"
              "  Prints the text reply; --block writes the data bytes of a block reply to FILE\n"

@@ -131,6 +131,39 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
 
 // --tcp's HOST[:PORT]: the window's IPv4 grammar first, then [IPv6], then a host name that
 // the link resolves when it opens.
+// A resource string means exactly the link it names; --tcp HOST without a port means the
+// instrument at that address, whichever of its links answers.
+TEST(CliArgs, AResourceOrAHostWithoutAPortNameTheLink)
+{
+    auto p = parseArgs({"--resource", "tcpip0::10.0.0.9::inst1::instr", "--capture"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->resource,
+              (vorn::link::Resource{vorn::link::Resource::Instr, {{10, 0, 0, 9}, 111}, "inst1"}));
+    EXPECT_EQ(p.options->mode, Options::Mode::Capture);
+    p = parseArgs({"--resource", "TCPIP::10.0.0.9::4000::SOCKET", "--block", "-", ":DISP:DATA?"});
+    ASSERT_TRUE(p.options) << p.error;
+    EXPECT_EQ(p.options->resource->kind, vorn::link::Resource::Socket);
+    EXPECT_EQ(p.options->resource->host.port, 4000);
+
+    const struct {
+        const char* tcp;
+        bool portGiven;
+    } hosts[] = {{"10.0.0.9", false}, {"10.0.0.9:5025", true}, {"scope-3.lab", false}, {"scope-3.lab:80", true},
+                 {"[::1]", false},    {"[::1]:5025", true}};
+    for (const auto& h : hosts) {
+        p = parseArgs({"--tcp", h.tcp, "X"});
+        ASSERT_TRUE(p.options) << h.tcp;
+        EXPECT_EQ(p.options->tcpPortGiven, h.portGiven) << h.tcp;
+    }
+
+    // The reason why a string is no resource, in the usage line.
+    p = parseArgs({"--resource", "TCPIP0::10.0.0.9::hislip0::INSTR", "X"});
+    EXPECT_FALSE(p.options);
+    EXPECT_NE(p.error.find("--resource TCPIP0::10.0.0.9::hislip0::INSTR: HiSLIP"), std::string::npos) << p.error;
+    p = parseArgs({"--resource", "10.0.0.9", "X"});
+    EXPECT_NE(p.error.find("TCPIP[board]::HOST[::LAN device name]::INSTR"), std::string::npos) << p.error;
+}
+
 TEST(CliArgs, TcpTakesAnAddressAHostNameOrABracketedIpv6Address)
 {
     using vorn::link::net::TcpEndpoint;
@@ -230,6 +263,12 @@ TEST(CliArgs, RefusesBadUsage)
         {"--tcp", "1.2.3.4", "--capture", "--query", ":disp:data?\r"},
         {"--tcp", "1.2.3.4", "--capture", "--query", "\xff:disp:data?"},
         {"--tcp", "1.2.3.4", "--capture", "--query"},
+        {"--resource"},
+        {"--resource", "TCPIP0::1.2.3.4::INSTR"}, // no command
+        {"--resource", "TCPIP0::1.2.3.4::INSTR", "--tcp", "1.2.3.4", "X"},
+        {"--resource", "TCPIP0::1.2.3.4::INSTR", "--usb", "0", "X"},
+        {"--resource", "TCPIP0::1.2.3.4::INSTR", "--list-usb"},
+        {"--resource", "TCPIP0::1.2.3.4::INSTR", "--discover"},
     };
     for (const auto& argv : cases) {
         const auto p = parseArgs(argv);
@@ -310,6 +349,35 @@ std::vector<std::string> linesOf(const std::string& out)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     return lines;
+}
+
+// A SOCKET resource is the raw socket at its port, in every mode; a string that is no
+// resource is bad usage with its reason.
+TEST_F(CliProgram, ASocketResourceWorksInEveryModeAndABadOneIsBadUsage)
+{
+    const std::string res = "--resource TCPIP0::127.0.0.1::" + std::to_string(sim.port()) + "::SOCKET";
+    Outcome r = run(res + " '*IDN?'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
+    r = run(res + " --block - ':DISP:DATA?'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(r.out == ScopeSimulator::screen());
+    r = run(res + " --capture --name viares --dir '" + dir.string() + "'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(slurp(dir / "viares.bmp") == ScopeSimulator::screen());
+
+    const vorn::test::RefusingTcpPort refusing;
+    r = run("--resource TCPIP0::127.0.0.1::" + std::to_string(refusing.port()) + "::SOCKET '*IDN?'");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(linesOf(r.err).front(), "vorn-scpi: cannot open the link: TCPIP0::127.0.0.1::"
+                                          + std::to_string(refusing.port())
+                                          + "::SOCKET refused the connection or cannot be reached: check the address,"
+                                            " the port and that the instrument is on");
+
+    r = run("--resource TCPIP0::127.0.0.1::99999::SOCKET '*IDN?'");
+    EXPECT_EQ(r.exit, 2);
+    EXPECT_EQ(linesOf(r.err).front(),
+              "vorn-scpi: --resource TCPIP0::127.0.0.1::99999::SOCKET: \"99999\" is no port from 0 to 65535");
 }
 
 TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)

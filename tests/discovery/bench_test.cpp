@@ -1,8 +1,8 @@
 // The search on a bench of network namespaces (tests/support/netbench.sh): instruments
 // that answer VXI-11, mDNS or both, one that never answers *IDN?, one behind a second
-// interface; in its other layouts many of them, odd responders and machines that are no
-// instruments, or a responder that never completes its answers. The bench names what must
-// be found in VORN_NETBENCH_EXPECT.
+// interface, one reached over VXI-11 alone; in its other layouts many of them, odd
+// responders and machines that are no instruments, or a responder that never completes its
+// answers. The bench names what must be found in VORN_NETBENCH_EXPECT.
 
 #include "cli/discovery_output.h"
 #include "discovery/datagram.h"
@@ -11,6 +11,7 @@
 #include "core/link/identity.h"
 #include "support/program_run.h"
 #include "support/readfile.h"
+#include "support/scope_simulator.h"
 #include "windowfixture.h"
 
 #include <QJsonArray>
@@ -39,6 +40,7 @@ struct Expected {
     std::string address;
     std::uint16_t port = 0;
     std::string methods;             // as the bench writes them: vxi-11, mdns, vxi-11+mdns
+    std::string resource;            // of the link that identifies it
     std::optional<std::string> idn;  // nullopt: never answers *IDN?
 };
 
@@ -53,7 +55,7 @@ std::vector<Expected> expected()
         std::istringstream words(line);
         Expected e;
         std::string idn;
-        words >> e.address >> e.port >> e.methods >> std::ws;
+        words >> e.address >> e.port >> e.methods >> e.resource >> std::ws;
         std::getline(words, idn); // may hold spaces
         if (idn != "-")
             e.idn = idn;
@@ -108,6 +110,7 @@ TEST_F(Bench, EveryInstrumentOnceWithItsIdentityAndPortWithinTheLimit)
         EXPECT_EQ(vorn::link::net::dottedDecimal(found[i].address), want_[i].address);
         EXPECT_EQ(found[i].port, want_[i].port);
         EXPECT_EQ(found[i].methods, methodBits(want_[i].methods));
+        EXPECT_EQ(found[i].resource, want_[i].resource);
         ASSERT_EQ(found[i].identity.has_value(), want_[i].idn.has_value());
         if (want_[i].idn) {
             EXPECT_EQ(*found[i].identity, vorn::link::instrument::parseIdentity(*want_[i].idn));
@@ -170,7 +173,7 @@ TEST_F(Bench, ScpiDiscoverPrintsOneLinePerInstrumentByAddress)
                               : methodBits(e.methods) == discovery::Vxi11                  ? "VXI-11"
                                                                                            : "mDNS";
         lines += e.address + ":" + std::to_string(e.port) + "  " + names(e).value_or("(no answer to *IDN?)") + "  "
-                 + methods + "\n";
+                 + methods + "  " + e.resource + "\n";
     }
     EXPECT_EQ(run.out, lines);
     EXPECT_EQ(run.err, "");
@@ -199,6 +202,7 @@ TEST_F(Bench, ScpiDiscoverJsonIsAnArrayOfTheSame)
         for (const auto& m : o["found_by"].toArray())
             by.append(m.toString());
         EXPECT_EQ(by.join('+').toStdString(), want_[i].methods);
+        EXPECT_EQ(o["resource"].toString().toStdString(), want_[i].resource);
     }
 }
 
@@ -215,6 +219,70 @@ TEST_F(Bench, ACaptureWorksThroughAFoundEntry)
     const Outcome run = runProgram(VORN_SCPI_EXE, "--tcp " + to + " --capture --name shot --dir '" + folder + "'", folder);
     EXPECT_EQ(run.exit, 0) << run.err;
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "shot.bmp"));
+}
+
+// netbench.sh's VXI-11-only instrument: its raw port refuses, VXI-11 answers.
+class Vxi11Only : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!address_)
+            GTEST_SKIP() << "needs the bench's VXI-11-only instrument (VORN_NETBENCH_VXI11_ONLY)";
+    }
+    Outcome scpi(const std::string& args) { return runProgram(VORN_SCPI_EXE, args, dir_.path().toStdString()); }
+    std::string folder() const { return dir_.path().toStdString(); }
+    const char* address_ = std::getenv("VORN_NETBENCH_VXI11_ONLY");
+    QTemporaryDir dir_;
+};
+
+TEST_F(Vxi11Only, ItsResourceCapturesInEveryModeOfVornScpi)
+{
+    const std::string res = std::string("--resource TCPIP0::") + address_ + "::inst0::INSTR";
+    Outcome run = scpi(res + " '*IDN?'");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "VORN,BenchVxiOnly,B06,1.0\n");
+    run = scpi(res + " --block '" + folder() + "/block.bin' ':DISP:DATA?'");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(slurp(folder() + "/block.bin") == ScopeSimulator::screen());
+    run = scpi(res + " --capture --name vxi --dir '" + folder() + "'");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(slurp(folder() + "/vxi.bmp") == ScopeSimulator::screen());
+    // The short form is VXI-11's device inst0 too.
+    run = scpi(std::string("--resource tcpip::") + address_ + "::instr '*IDN?'");
+    EXPECT_EQ(run.exit, 0) << run.err;
+}
+
+// "The instrument at that address" finds its VXI-11 link; a port that is named is kept to.
+TEST_F(Vxi11Only, TcpWithoutAPortFallsBackToVxi11AndSaysSo)
+{
+    Outcome run = scpi(std::string("--tcp ") + address_ + " --capture --name fallback --dir '" + folder() + "'");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(slurp(folder() + "/fallback.bmp") == ScopeSimulator::screen());
+    EXPECT_EQ(run.err, std::string("port 5025 refused the connection: the link is VXI-11, TCPIP0::") + address_
+                           + "::inst0::INSTR\n");
+    run = scpi(std::string("--tcp ") + address_ + ":5025 '*IDN?'");
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("refused the connection"), std::string::npos) << run.err;
+    run = scpi(std::string("--resource TCPIP0::") + address_ + "::5025::SOCKET '*IDN?'");
+    EXPECT_EQ(run.exit, 1);
+}
+
+// A VXI-11 resource where no portmapper listens (the bench's host itself), and, on the odd
+// bench, where one answers but maps no VXI-11 program.
+TEST_F(Bench, AResourceWithoutItsServiceSaysWhy)
+{
+    const std::string folder = dir_.path().toStdString();
+    Outcome run = runProgram(VORN_SCPI_EXE, "--resource TCPIP0::10.77.1.1::INSTR '*IDN?'", folder);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_NE(run.err.find("TCPIP0::10.77.1.1::inst0::INSTR refused the connection"), std::string::npos) << run.err;
+    const char* unmapped = std::getenv("VORN_NETBENCH_UNMAPPED");
+    if (!unmapped)
+        return;
+    run = runProgram(VORN_SCPI_EXE, std::string("--resource TCPIP0::") + unmapped + "::INSTR '*IDN?'", folder);
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.err, std::string("vorn-scpi: cannot open the link: TCPIP0::") + unmapped
+                           + "::inst0::INSTR offers no VXI-11 link: its portmapper does not know the VXI-11 core "
+                             "program\n");
 }
 
 class WindowOnBench : public WindowTest {
@@ -278,6 +346,43 @@ TEST_F(WindowOnBench, ListsEveryInstrumentAndAChoiceFillsTheFieldsAsTyping)
     click(vm()._capture_btn.widget());
     EXPECT_FALSE(vm()._save_path.empty()) << info().toStdString();
     EXPECT_TRUE(std::filesystem::exists(vm()._save_path));
+}
+
+// The VXI-11-only instrument, chosen from the list: initialise opens the link that found
+// its identity, and the capture saves its screen byte for byte.
+TEST_F(WindowOnBench, AVxi11OnlyInstrumentCapturesFromTheList)
+{
+    const char* only = std::getenv("VORN_NETBENCH_VXI11_ONLY");
+    if (!only)
+        GTEST_SKIP() << "needs the bench's VXI-11-only instrument";
+    QMenu* menu = search();
+    ASSERT_TRUE(menu);
+    const auto pick = std::find_if(want_.begin(), want_.end(), [&](const Expected& e) { return e.address == only; });
+    ASSERT_NE(pick, want_.end());
+    ASSERT_TRUE(pick->idn) << "the search did not identify it over VXI-11";
+    menu->actions()[static_cast<qsizetype>(pick - want_.begin())]->trigger();
+    click(vm()._init_btn.widget());
+    ASSERT_EQ(info(), "就绪");
+    click(vm()._capture_btn.widget());
+    ASSERT_FALSE(vm()._save_path.empty()) << info().toStdString();
+    EXPECT_TRUE(slurp(vm()._save_path) == ScopeSimulator::screen());
+}
+
+// Typed by hand with the port as it stands: its raw port refuses, and initialise finds VXI-11.
+TEST_F(WindowOnBench, AVxi11OnlyInstrumentTypedByHandIsReachedOverVxi11)
+{
+    const char* only = std::getenv("VORN_NETBENCH_VXI11_ONLY");
+    if (!only)
+        GTEST_SKIP() << "needs the bench's VXI-11-only instrument";
+    typeInto(vm()._ip_edit.widget(), QString::fromLatin1(only));
+    typeInto(vm()._port_edit.widget(), "5025");
+    click(vm()._init_btn.widget());
+    ASSERT_EQ(info(), "就绪");
+    EXPECT_TRUE(console_.contains(std::string("port 5025 refused the connection: the link is VXI-11, TCPIP0::") + only
+                                  + "::inst0::INSTR"));
+    click(vm()._capture_btn.widget());
+    ASSERT_FALSE(vm()._save_path.empty()) << info().toStdString();
+    EXPECT_TRUE(slurp(vm()._save_path) == ScopeSimulator::screen());
 }
 
 TEST_F(WindowOnBench, ClosingTheWindowEndsTheSearch)

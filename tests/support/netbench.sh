@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A small network of instruments in Linux network namespaces, for testing the instrument
-# search against Debian's own responders: rpcbind answers the VXI-11 portmapper query,
-# python3-zeroconf the mDNS queries, and vorn-scope-sim the *IDN? query.
+# search and the VXI-11 link against Debian's own responders: rpcbind answers the VXI-11
+# portmapper query, python3-zeroconf the mDNS queries, and vorn-scope-sim the *IDN? query
+# on its raw SCPI port and over VXI-11.
 #
 #   netbench.sh run [--instruments N | --odd | --withholding | --empty] --sim PATH_TO_vorn-scope-sim \
 #       -- COMMAND [ARGS...]
@@ -9,23 +10,38 @@
 # COMMAND runs in the host's namespace, which has one interface on bridge A (10.77.1.1/24)
 # and one on bridge B (10.77.2.1/24), with
 #   VORN_NETBENCH_EXPECT      a file naming the instruments the search should find, one a
-#                             line, sorted by address: ADDRESS PORT METHODS IDN, where METHODS
-#                             is vxi-11, mdns or vxi-11+mdns and IDN the whole *IDN? reply, or
-#                             "-" for an instrument that never answers it
+#                             line, sorted by address: ADDRESS PORT METHODS RESOURCE IDN, where
+#                             PORT is the raw SCPI port (the SRV record's, else 5025, also for
+#                             one without a raw port), METHODS is vxi-11, mdns or vxi-11+mdns,
+#                             RESOURCE the VISA resource of the link to identify it over:
+#                             TCPIP0::ADDRESS::PORT::SOCKET when its raw port answers *IDN?,
+#                             TCPIP0::ADDRESS::inst0::INSTR when only VXI-11 does, and for one
+#                             that answers on neither SOCKET when mDNS finds it, else INSTR;
+#                             and IDN the whole *IDN? reply, or "-" for an instrument that
+#                             never answers it
 #   VORN_NETBENCH_INTERFACES  the host's interface names, space separated
+#   VORN_NETBENCH_RAW         ADDRESS:PORT of the first instrument whose raw port answers and
+#                             that serves VXI-11 too, when there is one
+#   VORN_NETBENCH_VXI11_ONLY  the ADDRESS of the instrument that answers over VXI-11 alone,
+#                             when the layout has one
+#   VORN_NETBENCH_UNMAPPED    the ADDRESS of a host whose portmapper maps no VXI-11 program,
+#                             when the layout has one (--odd)
 #   VORN_NETBENCH_ASKED       with --withholding only: the file where its responder writes one
 #                             line per mDNS query it receives, a JSON array of [TYPE, "NAME"],
 #                             one per question
 # and the bench exits with COMMAND's status (1 when the bench itself cannot be built).
 #
-# The instruments, each in its own namespace; "rpcbind" maps the VXI-11 core program
-# (395183 v1 TCP) to port 5025, the SCPI port is the simulator's:
-#   1  10.77.1.11  A  rpcbind                                     SCPI 5025
+# The instruments, each in its own namespace. "rpcbind" maps the VXI-11 core program
+# (395183 v1 TCP) to port 1024 + N of instrument N, where its simulator serves VXI-11
+# (--vxi11) beside its raw SCPI port:
+#   1  10.77.1.11  A  rpcbind                                     SCPI 5025, VXI-11 1025
 #   2  10.77.1.12  A  zeroconf _scpi-raw._tcp 5555                SCPI 5555
 #   3  10.77.1.13  A  rpcbind, zeroconf _scpi-raw._tcp 5025 and
-#                     _lxi._tcp 80                                SCPI 5025
-#   4  10.77.1.14  A  rpcbind, a simulator that never answers     SCPI 5025
-#   5  10.77.2.15  B  rpcbind, zeroconf _scpi-raw._tcp 5025       SCPI 5025
+#                     _lxi._tcp 80                                SCPI 5025, VXI-11 1027
+#   4  10.77.1.14  A  rpcbind, a simulator that never answers     SCPI 5025, VXI-11 1028
+#   5  10.77.2.15  B  rpcbind, zeroconf _scpi-raw._tcp 5025       SCPI 5025, VXI-11 1029
+#   6  10.77.1.16  A  rpcbind, a simulator with no raw port
+#                     (--no-raw)                                  VXI-11 1030
 # --instruments N (1 to 16) gives N instruments like 3 instead, 10.77.1.11 on, all on A;
 # --empty gives none: the two bridges with the host alone.
 # --odd gives responders that each answer in a way python3-zeroconf and rpcbind do not, and
@@ -35,7 +51,7 @@
 #                     the A record names 10.77.1.111, where the simulator listens     SCPI 5556
 #   2  10.77.2.12  B  mdns_odd.py group: answers to the mDNS group, never to the asker SCPI 5025
 #   3  10.77.1.13  A  zeroconf _scpi-raw._tcp 5557 with a TXT record of 1000 bytes     SCPI 5557
-#   4  10.77.1.14  A  rpcbind, and an "&" in its *IDN? reply                           SCPI 5025
+#   4  10.77.1.14  A  rpcbind, and an "&" in its *IDN? reply               SCPI 5025, VXI-11 1028
 #   5  10.77.1.15  A  rpcbind mapping nothing, no simulator: no instrument
 #   6  10.77.2.16  B  portmapper_noise.py, no simulator: no instrument
 # --withholding gives one instrument, 10.77.1.11 on A, SCPI 5025, whose responder (mdns_odd.py
@@ -73,12 +89,12 @@ log_tail() { tail -n 5 "$1" 2>/dev/null | sed 's/^/    /' >&2; }
 [[ ${1:-} == run ]] || usage
 shift
 count=0
-layout=five
+layout=six
 sim=
 while (($#)); do
     case $1 in
     --instruments)
-        if ! [[ ${2:-} =~ ^[0-9]+$ ]] || (($2 < 1 || $2 > 16)) || [[ $layout != five ]]; then
+        if ! [[ ${2:-} =~ ^[0-9]+$ ]] || (($2 < 1 || $2 > 16)) || [[ $layout != six ]]; then
             usage
         fi
         layout=many
@@ -86,7 +102,7 @@ while (($#)); do
         shift 2
         ;;
     --empty | --odd | --withholding)
-        [[ $layout == five ]] || usage
+        [[ $layout == six ]] || usage
         layout=${1#--}
         shift
         ;;
@@ -114,20 +130,23 @@ done
 unshare --net true 2>/dev/null || skip "cannot make network namespaces here"
 
 # The instruments: bridge; what answers on port 111: vxi (rpcbind, mapping VXI-11 to the
-# SCPI port), unmapped (rpcbind mapping nothing), noise (portmapper_noise.py) or -; SCPI
-# port; *IDN? reply, or - for no simulator (no instrument: the search must not list it); then
+# simulator's VXI-11 port), unmapped (rpcbind mapping nothing), noise (portmapper_noise.py)
+# or -; SCPI port; *IDN? reply, or - for no simulator (no instrument: the search must not
+# list it); then
 #   silent     the simulator never answers *IDN?
+#   no-raw     with vxi: the simulator has no raw SCPI port, only VXI-11
 #   TYPE:PORT  python3-zeroconf announces that service (any number of them)
 #   txt=BYTES  with a TXT record of at least BYTES
 #   odd=MODE   mdns_odd.py answers mDNS in that mode instead
 #   a=ADDRESS  a second address of the instrument's own, where the simulator listens and
 #              which mdns_odd.py's A record names
-i_bridge=() i_pmap=() i_port=() i_idn=() i_silent=() i_mdns=() i_txt=() i_odd=() i_at=()
+i_bridge=() i_pmap=() i_port=() i_idn=() i_silent=() i_raw=() i_mdns=() i_txt=() i_odd=() i_at=()
 instrument() {
-    local word silent=0 services=() txt=0 odd='' at=''
+    local word silent=0 raw=1 services=() txt=0 odd='' at=''
     for word in "${@:5}"; do
         case $word in
         silent) silent=1 ;;
+        no-raw) raw=0 ;;
         txt=*) txt=${word#txt=} ;;
         odd=*) odd=${word#odd=} ;;
         a=*) at=${word#a=} ;;
@@ -135,16 +154,19 @@ instrument() {
         *) fail "instrument: what is $word?" ;;
         esac
     done
-    i_bridge+=("$1") i_pmap+=("$2") i_port+=("$3") i_idn+=("$4") i_silent+=("$silent") i_mdns+=("${services[*]}")
+    [[ $raw == 1 || $2 == vxi ]] || fail "instrument: no-raw without VXI-11"
+    i_bridge+=("$1") i_pmap+=("$2") i_port+=("$3") i_idn+=("$4") i_silent+=("$silent") i_raw+=("$raw")
+    i_mdns+=("${services[*]}")
     i_txt+=("$txt") i_odd+=("$odd") i_at+=("$at")
 }
 case $layout in
-five)
+six)
     instrument a vxi 5025 "VORN,BenchVxi,B01,1.0"
     instrument a - 5555 "VORN Test,BenchMdns,B02,1.0" _scpi-raw._tcp:5555
     instrument a vxi 5025 "VORN,BenchBoth,B03,1.0" _scpi-raw._tcp:5025 _lxi._tcp:80
     instrument a vxi 5025 "VORN,BenchSilent,B04,1.0" silent
     instrument b vxi 5025 "VORN,BenchRouted,B05,1.0" _scpi-raw._tcp:5025
+    instrument a vxi 5025 "VORN,BenchVxiOnly,B06,1.0" no-raw
     ;;
 many)
     for ((n = 1; n <= count; ++n)); do
@@ -164,10 +186,11 @@ withholding)
     ;;
 esac
 count=${#i_bridge[@]}
-i_ns=() i_addr=()
+i_ns=() i_addr=() i_vxi11=()
 for ((k = 0; k < count; ++k)); do
     n=$((k + 1))
     i_ns+=("$pre-i$n")
+    i_vxi11+=("$((1024 + n))")
     i_addr+=("10.77.$([[ ${i_bridge[k]} == a ]] && echo 1 || echo 2).$((10 + n))")
     [[ -n ${i_at[k]} ]] || i_at[k]=${i_addr[k]}
 done
@@ -267,6 +290,8 @@ for ((k = 0; k < count; ++k)); do
     sim_pids+=(0)
     if [[ ${i_idn[k]} != - ]]; then
         sim_args=(--listen "${i_at[k]}" --port "${i_port[k]}" --idn "${i_idn[k]}")
+        [[ ${i_pmap[k]} == vxi ]] && sim_args+=(--vxi11 "${i_vxi11[k]}")
+        ((i_raw[k])) || sim_args+=(--no-raw)
         ((i_silent[k])) && sim_args+=(--silent)
         ip netns exec "${i_ns[k]}" "$sim" "${sim_args[@]}" >"$work/sim$n.log" 2>&1 &
         started+=($!)
@@ -309,7 +334,7 @@ registering=()
 for ((k = 0; k < count; ++k)); do
     registering+=(0)
     [[ ${i_pmap[k]} == vxi ]] || continue
-    ip netns exec "${i_ns[k]}" "$py" -B "$helpers/pmap_set.py" 395183 1 "${i_port[k]}" \
+    ip netns exec "${i_ns[k]}" "$py" -B "$helpers/pmap_set.py" 395183 1 "${i_vxi11[k]}" \
         2>"$work/pmap_set$((k + 1)).log" &
     registering[k]=$!
 done
@@ -339,9 +364,12 @@ done
 
 checks=()
 for ((k = 0; k < count; ++k)); do
-    ((sim_pids[k])) && checks+=("tcp:${i_at[k]}:${i_port[k]}")
+    ((sim_pids[k] && i_raw[k])) && checks+=("tcp:${i_at[k]}:${i_port[k]}")
     case ${i_pmap[k]} in
-    vxi) checks+=("getport:${i_addr[k]}:${i_port[k]}") ;;
+    vxi)
+        ((sim_pids[k])) && checks+=("tcp:${i_at[k]}:${i_vxi11[k]}")
+        checks+=("getport:${i_addr[k]}:${i_vxi11[k]}")
+        ;;
     unmapped) checks+=("getport:${i_addr[k]}:0") ;; # rpcbind's answer for a program it does not know
     esac
 done
@@ -355,18 +383,35 @@ if ! ip netns exec "$host" "$py" -B "$helpers/await_ready.py" 15 "${checks[@]}";
     exit 1
 fi
 
+raw_and_vxi11='' vxi11_only='' unmapped='' expected=()
 for ((k = 0; k < count; ++k)); do
+    [[ ${i_pmap[k]} == unmapped && -z $unmapped ]] && unmapped=${i_addr[k]}
     ((sim_pids[k])) || continue
     methods=$([[ ${i_pmap[k]} == vxi ]] && echo vxi-11)
     [[ -n ${i_mdns[k]}${i_odd[k]} ]] && methods=${methods:+$methods+}mdns
     idn=${i_idn[k]}
     ((i_silent[k])) && idn=-
-    echo "${i_at[k]} ${i_port[k]} $methods $idn"
+    socket=TCPIP0::${i_at[k]}::${i_port[k]}::SOCKET instr=TCPIP0::${i_at[k]}::inst0::INSTR
+    if ((i_silent[k])); then
+        resource=$([[ $methods == *mdns ]] && echo "$socket" || echo "$instr")
+    elif ((i_raw[k])); then
+        resource=$socket
+        [[ $methods == vxi-11* && -z $raw_and_vxi11 ]] && raw_and_vxi11=${i_at[k]}:${i_port[k]}
+    else
+        resource=$instr vxi11_only=${i_at[k]}
+    fi
+    expected+=("${i_at[k]} ${i_port[k]} $methods $resource $idn")
+done
+for line in "${expected[@]}"; do
+    echo "$line"
 done | sort -t . -k 1,1n -k 2,2n -k 3,3n -k 4,4n >"$work/expect"
 
 run_command() {
     local status environment=(VORN_NETBENCH_EXPECT="$work/expect" VORN_NETBENCH_INTERFACES="$if_a $if_b")
     [[ -n $asked ]] && environment+=(VORN_NETBENCH_ASKED="$asked")
+    [[ -n $raw_and_vxi11 ]] && environment+=(VORN_NETBENCH_RAW="$raw_and_vxi11")
+    [[ -n $vxi11_only ]] && environment+=(VORN_NETBENCH_VXI11_ONLY="$vxi11_only")
+    [[ -n $unmapped ]] && environment+=(VORN_NETBENCH_UNMAPPED="$unmapped")
     env "${environment[@]}" ip netns exec "$host" "$@" <&0 &
     started+=($!)
     wait $!

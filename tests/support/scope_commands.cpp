@@ -1,5 +1,7 @@
 #include "support/scope_commands.h"
 
+#include "support/scope_simulator.h"
+
 #include <algorithm>
 #include <cctype>
 
@@ -39,6 +41,28 @@ std::string blockHeader(std::size_t size)
 {
     const std::string digits = std::to_string(size);
     return "#" + std::to_string(digits.size()) + digits;
+}
+
+bool isScreenQuery(ScopeQuery query)
+{
+    return query == ScopeQuery::Screen || query == ScopeQuery::ScreenPng || query == ScopeQuery::ScreenJpeg;
+}
+
+std::optional<ScopeReply> scopeReply(ScopeQuery query, const ScopeBehaviour& b)
+{
+    if (b.silent || query == ScopeQuery::None || (b.nameless && query == ScopeQuery::Identity))
+        return std::nullopt;
+    if (b.reply)
+        return ScopeReply{{}, *b.reply, {}};
+    if (query == ScopeQuery::Identity)
+        return ScopeReply{{}, b.identity ? std::string_view(*b.identity) : ScopeSimulator::identityLine(), "\n"};
+    if (!isScreenQuery(query))
+        return std::nullopt;
+    const std::string_view body = b.screenBody                      ? std::string_view(*b.screenBody)
+                                  : query == ScopeQuery::ScreenPng  ? scopeScreenPng()
+                                  : query == ScopeQuery::ScreenJpeg ? scopeScreenJpeg()
+                                                                    : scopeScreenBmp();
+    return ScopeReply{blockHeader(body.size()), body, b.sendLf ? "\n" : ""};
 }
 
 } // namespace vorn::test

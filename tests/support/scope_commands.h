@@ -3,18 +3,19 @@
 // emulated USB instrument, so that both answer alike.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace vorn::test {
 
 enum class ScopeQuery {
-    None,     // not a query (no "?"): no answer
-    Identity, // "*IDN?"
-    Screen,   // ":display:data?", any letter case, also ":DISP:DATA?", the colon optional
+    None,       // not a query (no "?"): no answer
+    Identity,   // "*IDN?"
+    Screen,     // ":display:data?", any letter case, also ":DISP:DATA?", the colon optional
     ScreenPng,  // the same with the argument "png": the screen as a PNG
     ScreenJpeg, // the same with the argument "jpeg" (or "jpg"): a JPEG
-    Other,    // any other query
+    Other,      // any other query
 };
 
 // One command line, without its LF.
@@ -22,5 +23,21 @@ ScopeQuery classifyLine(std::string_view line);
 
 // "#", the number of digits, the size in decimal.
 std::string blockHeader(std::size_t size);
+
+bool isScreenQuery(ScopeQuery query);
+
+struct ScopeBehaviour;
+
+// An answer as it goes out: head, body, tail. The body views the screen or the behaviour's
+// own bytes, so it lasts as long as the behaviour it came from.
+struct ScopeReply {
+    std::string head;
+    std::string_view body;
+    std::string_view tail;
+};
+
+// The answer to a query under the knobs that choose answers (silent, nameless, reply,
+// identity, screenBody, sendLf); nullopt for none. How it is sent is the server's.
+std::optional<ScopeReply> scopeReply(ScopeQuery query, const ScopeBehaviour& b);
 
 } // namespace vorn::test

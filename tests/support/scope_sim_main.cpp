@@ -3,6 +3,7 @@
 
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
+#include "support/vxi11_server.h"
 
 #include <chrono>
 #include <csignal>
@@ -17,6 +18,8 @@
 int main(int argc, char** argv)
 {
     long port = 5025;
+    long vxi11 = -1; // no VXI-11 unless given
+    bool raw = true;
     std::optional<std::string> address; // loopback unless given
     vorn::test::ScopeBehaviour behaviour;
     bool refuse = false;
@@ -26,6 +29,13 @@ int main(int argc, char** argv)
         if (arg == "--port" && i + 1 < argc && (port = std::strtol(argv[++i], &end, 10), *end == '\0') && port >= 0
             && port <= 65535)
             continue;
+        if (arg == "--vxi11" && i + 1 < argc && (vxi11 = std::strtol(argv[++i], &end, 10), *end == '\0') && vxi11 >= 0
+            && vxi11 <= 65535)
+            continue;
+        if (arg == "--no-raw") {
+            raw = false;
+            continue;
+        }
         // As an instrument on a network (the bench of tests/support/netbench.sh).
         if (arg == "--listen" && i + 1 < argc) {
             address = argv[++i];
@@ -53,14 +63,21 @@ int main(int argc, char** argv)
             refuse = true;
             continue;
         }
-        std::fprintf(stderr, "usage: vorn-scope-sim [--listen ADDRESS] [--port N] [--idn TEXT] [--slow]\n"
-                             "                      [--silent | --reply BYTES] | --refuse\n"
+        std::fprintf(stderr, "usage: vorn-scope-sim [--listen ADDRESS] [--port N] [--vxi11 N [--no-raw]] [--idn TEXT]\n"
+                             "                      [--slow] [--silent | --reply BYTES] | --refuse\n"
                              "  listens on 127.0.0.1 and ::1, port 5025 by default (0: any free port);\n"
                              "  --listen listens on that IPv4 address alone instead (0.0.0.0: every one);\n"
+                             "  --vxi11 also serves VXI-11 (ONC RPC, with a portmapper's GETPORT) on port N\n"
+                             "    of 127.0.0.1 or the --listen address (0: any free port);\n"
+                             "  --no-raw with --vxi11: no raw SCPI port at all;\n"
                              "  --idn answers *IDN? with TEXT;\n"
-                             "  --slow sends replies at about 2 MB/s;\n"
+                             "  --slow sends raw SCPI replies at about 2 MB/s;\n"
                              "  --silent answers nothing, --reply answers every query with BYTES;\n"
                              "  --refuse holds a free port without listening, so connections are refused\n");
+        return 2;
+    }
+    if (!raw && vxi11 < 0) {
+        std::fprintf(stderr, "vorn-scope-sim: --no-raw needs --vxi11\n");
         return 2;
     }
 
@@ -80,12 +97,22 @@ int main(int argc, char** argv)
             return 0;
         }
         using vorn::test::ScopeSimulator;
-        const auto at = static_cast<std::uint16_t>(port);
-        const auto sim = address ? std::make_unique<ScopeSimulator>(*address, at, behaviour)
-                                 : std::make_unique<ScopeSimulator>(at, behaviour);
-        std::printf("vorn-scope-sim listening on %s:%u%s\n", address.value_or("127.0.0.1").c_str(),
-                    static_cast<unsigned>(sim->port()),
-                    sim->listensOnIpv6() ? (" and [::1]:" + std::to_string(sim->port())).c_str() : "");
+        using vorn::test::Vxi11Server;
+        const std::string where = address.value_or("127.0.0.1");
+        std::unique_ptr<ScopeSimulator> sim;
+        if (raw) {
+            const auto at = static_cast<std::uint16_t>(port);
+            sim = address ? std::make_unique<ScopeSimulator>(*address, at, behaviour)
+                          : std::make_unique<ScopeSimulator>(at, behaviour);
+            std::printf("vorn-scope-sim listening on %s:%u%s\n", where.c_str(), static_cast<unsigned>(sim->port()),
+                        sim->listensOnIpv6() ? (" and [::1]:" + std::to_string(sim->port())).c_str() : "");
+        }
+        std::unique_ptr<Vxi11Server> rpc;
+        if (vxi11 >= 0) {
+            rpc = std::make_unique<Vxi11Server>(where, static_cast<std::uint16_t>(vxi11), vorn::test::Vxi11Behaviour{},
+                                                behaviour);
+            std::printf("vorn-scope-sim VXI-11 on %s:%u\n", where.c_str(), static_cast<unsigned>(rpc->port()));
+        }
         std::fflush(stdout);
         sigwait(&stopSignals, &sig);
     } catch (const std::exception& e) {

@@ -66,8 +66,7 @@ ScopeSimulator::~ScopeSimulator()
     }
     changed_.notify_all();
     acceptor_.join();
-    for (auto& t : connections_)
-        t.join();
+    connections_.joinAll();
     for (const ClientClose& c : client_closes_)
         if (c.fd != sock::kNoSocket)
             sock::closeSocket(c.fd);
@@ -206,22 +205,7 @@ void ScopeSimulator::acceptLoop()
         ++accepted_;
         const int generation = reset_generation_;
         live_generations_.insert(generation);
-        // A simulator that serves for hours (vorn-scope-sim) must not keep a thread per
-        // connection it ever had.
-        for (auto it = connections_.begin(); it != connections_.end();) {
-            if (std::find(finished_.begin(), finished_.end(), it->get_id()) == finished_.end()) {
-                ++it;
-                continue;
-            }
-            it->join(); // it only has to return
-            it = connections_.erase(it);
-        }
-        finished_.clear();
-        connections_.emplace_back([this, fd, generation] {
-            serve(fd, generation);
-            std::lock_guard done(mutex_);
-            finished_.push_back(std::this_thread::get_id());
-        });
+        connections_.start([this, fd, generation] { serve(fd, generation); });
     }
 }
 
@@ -287,30 +271,16 @@ void ScopeSimulator::serve(sock::Handle fd, int generation)
 bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeBehaviour& b)
 {
     const ScopeQuery query = classifyLine(line);
-    ScopeBehaviour reply = b;
-    const bool screenQuery =
-        query == ScopeQuery::Screen || query == ScopeQuery::ScreenPng || query == ScopeQuery::ScreenJpeg;
-    if (screenQuery) {
+    ScopeBehaviour sendWith = b;
+    if (isScreenQuery(query)) {
         std::lock_guard lock(mutex_);
         screen_queries_.push_back(std::chrono::steady_clock::now());
-        if (b.closeOnScreen != 0 && b.closeOnScreen != screen_queries_.size())
-            reply.closeAfter.reset();
+        // closeOnScreen picks among the screen's replies, which `reply` replaces.
+        if (b.closeOnScreen != 0 && b.closeOnScreen != screen_queries_.size() && !b.reply)
+            sendWith.closeAfter.reset();
     }
-    if (b.silent || query == ScopeQuery::None || (b.nameless && query == ScopeQuery::Identity))
-        return true;
-    if (b.reply)
-        return sendReply(fd, {*b.reply}, b);
-    if (query == ScopeQuery::Identity)
-        return sendReply(fd, {b.identity ? std::string_view(*b.identity) : identityLine(), "\n"}, b);
-    if (screenQuery) {
-        const std::string_view body = b.screenBody                      ? std::string_view(*b.screenBody)
-                                      : query == ScopeQuery::ScreenPng  ? scopeScreenPng()
-                                      : query == ScopeQuery::ScreenJpeg ? scopeScreenJpeg()
-                                                                        : screen();
-        const std::string header = blockHeader(body.size());
-        return sendReply(fd, {header, body, b.sendLf ? "\n" : ""}, reply);
-    }
-    return true;
+    const std::optional<ScopeReply> reply = scopeReply(query, b);
+    return !reply || sendReply(fd, {reply->head, reply->body, reply->tail}, sendWith);
 }
 
 // Sends the pieces (and the trailing bytes) as one stream cut into chunks, each chunk
@@ -325,6 +295,10 @@ bool ScopeSimulator::sendReply(sock::Handle fd, const std::vector<std::string_vi
     const bool lfApart = b.holdLf && pieces.size() > 1 && pieces.back() == "\n";
     const std::size_t lfAt = lfApart ? total - 1 - b.trailing.size() : total;
     const std::size_t limit = b.closeAfter ? std::min(*b.closeAfter, total) : total;
+    const auto stopped = [this] {
+        std::lock_guard lock(mutex_);
+        return stop_;
+    };
 
     std::size_t sent = 0;
     while (sent < limit) {
@@ -335,7 +309,7 @@ bool ScopeSimulator::sendReply(sock::Handle fd, const std::vector<std::string_vi
             return false;
         if (sent > 0 && sent != lfAt && b.pause.count() > 0 && !sleepUnlessStopped(b.pause))
             return false;
-        if (!sendRange(fd, stream, sent, end - sent))
+        if (!sendAll(fd, streamSlice(stream, sent, end - sent), stopped))
             return false;
         sent = end;
     }
@@ -349,39 +323,68 @@ bool ScopeSimulator::sendReply(sock::Handle fd, const std::vector<std::string_vi
     return true;
 }
 
-bool ScopeSimulator::sendRange(sock::Handle fd, const std::vector<std::string_view>& stream, std::size_t offset,
-                               std::size_t length)
+std::vector<std::string_view> streamSlice(std::span<const std::string_view> stream, std::size_t offset,
+                                          std::size_t length)
 {
-    while (length > 0) {
-        std::vector<std::string_view> slices;
-        std::size_t skip = offset;
-        std::size_t want = length;
-        for (auto piece : stream) {
-            if (skip >= piece.size()) {
-                skip -= piece.size();
-                continue;
-            }
-            const std::size_t n = std::min(piece.size() - skip, want);
-            slices.push_back(piece.substr(skip, n));
-            want -= n;
-            skip = 0;
-            if (want == 0)
-                break;
-        }
-        const std::ptrdiff_t n = sock::sendSome(fd, slices);
-        if (n > 0) {
-            offset += static_cast<std::size_t>(n);
-            length -= static_cast<std::size_t>(n);
+    std::vector<std::string_view> slices;
+    for (auto piece : stream) {
+        if (length == 0)
+            break;
+        if (offset >= piece.size()) {
+            offset -= piece.size();
             continue;
         }
-        if (n == 0) {
-            std::lock_guard lock(mutex_);
-            if (!stop_)
-                continue;
-        }
-        return false;
+        const std::size_t n = std::min(piece.size() - offset, length);
+        slices.push_back(piece.substr(offset, n));
+        length -= n;
+        offset = 0;
+    }
+    return slices;
+}
+
+bool sendAll(sock::Handle fd, std::span<const std::string_view> stream, const std::function<bool()>& stopped)
+{
+    std::size_t length = 0;
+    for (auto piece : stream)
+        length += piece.size();
+    for (std::size_t sent = 0; sent < length;) {
+        const std::ptrdiff_t n = sock::sendSome(fd, streamSlice(stream, sent, length - sent));
+        if (n > 0)
+            sent += static_cast<std::size_t>(n);
+        else if (n < 0 || stopped())
+            return false;
     }
     return true;
+}
+
+void ConnectionThreads::start(std::function<void()> serve)
+{
+    std::lock_guard lock(mutex_);
+    for (auto it = threads_.begin(); it != threads_.end();) {
+        if (std::find(finished_.begin(), finished_.end(), it->get_id()) == finished_.end()) {
+            ++it;
+            continue;
+        }
+        it->join(); // it only has to return
+        it = threads_.erase(it);
+    }
+    finished_.clear();
+    threads_.emplace_back([this, serve = std::move(serve)] {
+        serve();
+        std::lock_guard done(mutex_);
+        finished_.push_back(std::this_thread::get_id());
+    });
+}
+
+void ConnectionThreads::joinAll()
+{
+    std::vector<std::thread> all;
+    {
+        std::lock_guard lock(mutex_);
+        all.swap(threads_);
+    }
+    for (auto& t : all)
+        t.join();
 }
 
 } // namespace vorn::test

@@ -12,15 +12,18 @@
 // never reads.
 // The same on POSIX and on Windows (Winsock), see sim_socket.h.
 
+#include "support/scope_commands.h"
 #include "support/sim_socket.h"
 
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,6 +52,27 @@ struct ScopeBehaviour {
     std::optional<std::string> screenBody; // block data instead of the BMP ("" gives #10)
     std::optional<std::string> reply;      // raw bytes that answer every query (no block, no LF added)
     std::optional<std::string> identity;   // the "*IDN?" answer instead of identityLine()
+};
+
+// The bytes [offset, offset + length) of the pieces taken as one stream, as views of them.
+std::vector<std::string_view> streamSlice(std::span<const std::string_view> stream, std::size_t offset,
+                                          std::size_t length);
+// Sends the pieces, in order, on an accepted socket; false once the connection fails, or
+// once stopped() says so while the peer takes nothing (asked every sock::kSendWait).
+bool sendAll(sock::Handle fd, std::span<const std::string_view> stream, const std::function<bool()>& stopped);
+
+// A thread per connection, each joined once it has finished, so that a server that serves
+// for hours (vorn-scope-sim) does not keep a thread per connection it ever had.
+class ConnectionThreads {
+public:
+    void start(std::function<void()> serve);
+    // Waits for every thread; the caller has made them end.
+    void joinAll();
+
+private:
+    std::mutex mutex_;
+    std::vector<std::thread> threads_;
+    std::vector<std::thread::id> finished_; // of threads_, those whose serving has ended
 };
 
 class ScopeSimulator {
@@ -103,8 +127,6 @@ private:
     void serve(sock::Handle fd, int generation);
     bool answer(sock::Handle fd, std::string_view line, const ScopeBehaviour& b);
     bool sendReply(sock::Handle fd, const std::vector<std::string_view>& pieces, const ScopeBehaviour& b);
-    bool sendRange(sock::Handle fd, const std::vector<std::string_view>& stream, std::size_t offset,
-                   std::size_t length);
     bool sleepUnlessStopped(std::chrono::milliseconds d);
     bool waitForLfRelease();
     template <typename Pred>
@@ -135,8 +157,7 @@ private:
     // Mutable: asking settles what it finds, so that no answer depends on the system
     // reporting a reset more than once.
     mutable std::vector<ClientClose> client_closes_;
-    std::vector<std::thread> connections_;
-    std::vector<std::thread::id> finished_; // of connections_, those whose serving has ended
+    ConnectionThreads connections_;
     std::thread acceptor_;
 };
 

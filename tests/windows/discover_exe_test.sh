@@ -28,8 +28,8 @@ explain_failure() {
 }
 status_is() { [ "$(cat "$work/status")" = "$1" ]; }
 
-# The lines vorn-scpi prints for what the bench holds.
-while read -r address port methods idn; do
+# The lines vorn-scpi prints for what the bench holds: where, who, found by, the link to it.
+while read -r address port methods resource idn; do
   case $methods in
     vxi-11) by=VXI-11 ;;
     mdns) by=mDNS ;;
@@ -41,13 +41,13 @@ while read -r address port methods idn; do
     IFS=, read -r maker model serial _ <<<"$idn"
     names="$maker $model $serial"
   fi
-  printf '%s:%s  %s  %s\n' "$address" "$port" "$names" "$by"
+  printf '%s:%s  %s  %s  %s\n' "$address" "$port" "$names" "$by" "$resource"
 done <"$VORN_NETBENCH_EXPECT" >"$work/expected"
 
 scpi --discover
 check "discover exit" status_is 0
 same_lines() { tr -d '\r' <"$work/out" | diff -u "$work/expected" -; }
-check "every instrument once, by address, with its identity, port and method" same_lines
+check "every instrument once, by address, with its identity, port, method and resource" same_lines
 
 scpi --discover --json --timeout 2
 check "json exit" status_is 0

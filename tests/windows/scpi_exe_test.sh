@@ -45,6 +45,13 @@ check "capture name" time_stamped
 check "capture bytes" cmp -s "$work/shots/$saved" "$VORN_REFERENCE_BMP"
 check "capture prints the path" grep -qF "$saved" "$work/out"
 
+scpi --resource "TCPIP0::127.0.0.1::$VORN_SIM_PORT::SOCKET" --block 'Z:'"$work/res.bmp" ':display:data?'
+check "a SOCKET resource" status_is 0
+check "a SOCKET resource's block bytes" cmp -s "$work/res.bmp" "$VORN_REFERENCE_BMP"
+scpi --resource "TCPIP0::127.0.0.1::inst0" '*IDN?'
+check "a string that is no resource is bad usage" status_is 2
+check "the reason it is none" err_has "--resource TCPIP0::127.0.0.1::inst0: a resource string is TCPIP[board]::HOST"
+
 scpi --tcp "localhost:$VORN_SIM_PORT" '*IDN?'
 check "a host name" status_is 0
 check "a host name's identity" [ "$(tr -d '\r' <"$work/out")" = "VORN,ScopeSim,SIM0001,1.0" ]

@@ -124,12 +124,6 @@ void Vxi11Server::setBehaviour(Vxi11Behaviour behaviour)
     behaviour_ = behaviour;
 }
 
-void Vxi11Server::setScopeBehaviour(ScopeBehaviour scope)
-{
-    std::lock_guard lock(mutex_);
-    scope_ = std::make_shared<const ScopeBehaviour>(std::move(scope));
-}
-
 std::string Vxi11Server::received() const
 {
     std::lock_guard lock(mutex_);

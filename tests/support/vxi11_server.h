@@ -62,9 +62,8 @@ public:
 
     std::uint16_t port() const { return port_; }
 
-    // Each applies to calls that start after it; answers already queued stay as they are.
+    // Applies to calls that start after it; answers already queued stay as they are.
     void setBehaviour(Vxi11Behaviour behaviour);
-    void setScopeBehaviour(ScopeBehaviour scope);
 
     // The data of every accepted device_write, all links, in order.
     std::string received() const;

@@ -54,5 +54,20 @@ check "json exit" status_is 0
 json_count() { [ "$(tr -d '\r' <"$work/out" | grep -c '"address":')" = "$(wc -l <"$work/expected")" ]; }
 check "json lists them all" json_count
 
+# The VXI-11-only instrument captured by its resource string and by its address alone, each
+# the same bytes as a capture over the raw socket of another instrument of the bench.
+if [ -n "${VORN_NETBENCH_VXI11_ONLY:-}" ] && [ -n "${VORN_NETBENCH_RAW:-}" ]; then
+  mkdir "$work/raw" "$work/vxi11" "$work/fallback"
+  scpi --tcp "$VORN_NETBENCH_RAW" --capture --name screen --dir 'Z:'"$work/raw"
+  check "raw capture exit" status_is 0
+  scpi --resource "TCPIP::$VORN_NETBENCH_VXI11_ONLY::INSTR" --capture --name screen --dir 'Z:'"$work/vxi11"
+  check "VXI-11 resource capture exit" status_is 0
+  check "VXI-11 resource capture bytes" cmp -s "$work/vxi11/screen.bmp" "$work/raw/screen.bmp"
+  scpi --tcp "$VORN_NETBENCH_VXI11_ONLY" --capture --name screen --dir 'Z:'"$work/fallback"
+  check "address alone: VXI-11 exit" status_is 0
+  check "address alone: VXI-11 bytes" cmp -s "$work/fallback/screen.bmp" "$work/raw/screen.bmp"
+  check "address alone: the link in use is told" grep -qF "the link is VXI-11, TCPIP0::$VORN_NETBENCH_VXI11_ONLY::inst0::INSTR" "$work/err"
+fi
+
 echo "vorn-scpi.exe --discover: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

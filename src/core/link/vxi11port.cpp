@@ -13,7 +13,7 @@
 namespace vorn::link {
 namespace {
 
-// The portmapper program and its GETPORT procedure, for the call's record.
+// create_link's clientId, which the instrument only hands back in service requests.
 constexpr std::uint32_t kClientId = 0x766f726e; // "vorn"
 // The most one device_read asks for: a screen of megabytes comes in a few calls, and one
 // reply's record stays far below rpc::kMostRecord.

@@ -80,15 +80,22 @@ wineserver -w 2>/dev/null || true
 
 # In the bench's host namespace, with a wineserver of its own there (Wine makes its
 # sockets in the wineserver); skipped, and said so, where namespaces cannot be made.
-echo "== vorn-scpi.exe --discover on the network bench"
-bench_status=0
-tests/support/netbench.sh run --sim build/default/tests/support/vorn-scope-sim -- \
-  tests/windows/discover_exe_test.sh build/windows-x64/src/cli/vorn-scpi.exe scripts/wine-run.sh || bench_status=$?
-case $bench_status in
-  0) ;;
-  77) echo "vorn-scpi.exe --discover: skipped" ;;
-  *) status=1 ;;
-esac
+on_bench() { # WHAT COMMAND...
+  local what=$1 bench_status=0
+  shift
+  echo "== $what on the network bench"
+  tests/support/netbench.sh run --sim build/default/tests/support/vorn-scope-sim -- "$@" || bench_status=$?
+  case $bench_status in
+    0) ;;
+    77) echo "$what: skipped" ;;
+    *) status=1 ;;
+  esac
+}
+on_bench "vorn-scpi.exe --discover" \
+  tests/windows/discover_exe_test.sh build/windows-x64/src/cli/vorn-scpi.exe scripts/wine-run.sh
+on_bench "the window and an instrument reached over VXI-11 alone" \
+  tests/windows/window_bench_e2e.sh build/windows-x64/package/vorn-screenshot-*-win64.zip \
+  build/default/src/cli/vorn-scpi build/windows-x64/e2e
 
 # On an English Windows, then on a Chinese one with Chinese folder and user names.
 for locale in en zh; do

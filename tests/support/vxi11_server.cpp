@@ -136,12 +136,6 @@ std::vector<std::string> Vxi11Server::devicesAsked() const
     return devices_asked_;
 }
 
-std::size_t Vxi11Server::linksCreated() const
-{
-    std::lock_guard lock(mutex_);
-    return links_created_;
-}
-
 std::size_t Vxi11Server::linksDestroyed() const
 {
     std::lock_guard lock(mutex_);
@@ -152,12 +146,6 @@ std::size_t Vxi11Server::largestWrite() const
 {
     std::lock_guard lock(mutex_);
     return largest_write_;
-}
-
-std::size_t Vxi11Server::readCalls() const
-{
-    std::lock_guard lock(mutex_);
-    return read_calls_;
 }
 
 milliseconds Vxi11Server::lastIoTimeout() const
@@ -172,28 +160,11 @@ milliseconds Vxi11Server::lastLockTimeout() const
     return last_lock_timeout_;
 }
 
-std::size_t Vxi11Server::accepted() const
-{
-    std::lock_guard lock(mutex_);
-    return accepted_;
-}
-
-std::size_t Vxi11Server::connectionsOpen() const
-{
-    std::lock_guard lock(mutex_);
-    return open_;
-}
-
 template <typename Pred>
 bool Vxi11Server::waitFor(milliseconds limit, Pred pred) const
 {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, pred);
-}
-
-bool Vxi11Server::waitReadCalls(std::size_t count, milliseconds limit) const
-{
-    return waitFor(limit, [&] { return read_calls_ >= count; });
 }
 
 bool Vxi11Server::waitConnectionsOpen(std::size_t count, milliseconds limit) const
@@ -414,7 +385,6 @@ bool Vxi11Server::createLink(Connection& c, std::uint32_t xid, std::string_view 
             links_[lid].connection = c.id;
             if (lockDevice)
                 locked_by_ = lid;
-            ++links_created_;
             return true;
         };
         switch (hold(c, milliseconds(lockTimeout), create)) {
@@ -511,7 +481,6 @@ bool Vxi11Server::deviceRead(Connection& c, std::uint32_t xid, std::string_view 
     bool known = false;
     {
         std::lock_guard lock(mutex_);
-        ++read_calls_;
         last_io_timeout_ = milliseconds(ioTimeout);
         last_lock_timeout_ = milliseconds(lockTimeout);
         known = links_.count(lid) != 0;

@@ -69,18 +69,13 @@ public:
     std::string received() const;
     // The device names create_link was asked for, in order, also those refused.
     std::vector<std::string> devicesAsked() const;
-    std::size_t linksCreated() const;
     // By destroy_link; links that end with their connection are not counted.
     std::size_t linksDestroyed() const;
     // The most data one device_write carried, also one refused for its size.
     std::size_t largestWrite() const;
-    std::size_t readCalls() const;
-    bool waitReadCalls(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
     // Of the last device_write or device_read.
     std::chrono::milliseconds lastIoTimeout() const;
     std::chrono::milliseconds lastLockTimeout() const;
-    std::size_t accepted() const;
-    std::size_t connectionsOpen() const;
     // Until exactly `count` connections are open.
     bool waitConnectionsOpen(std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(30)) const;
 
@@ -136,10 +131,8 @@ private:
     std::optional<std::int32_t> locked_by_;
     std::string received_;
     std::vector<std::string> devices_asked_;
-    std::size_t links_created_ = 0;
     std::size_t links_destroyed_ = 0;
     std::size_t largest_write_ = 0;
-    std::size_t read_calls_ = 0;
     std::chrono::milliseconds last_io_timeout_{0};
     std::chrono::milliseconds last_lock_timeout_{0};
     std::size_t accepted_ = 0;

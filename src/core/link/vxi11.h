@@ -17,8 +17,8 @@ enum Procedure : std::uint32_t { kCreateLink = 10, kDeviceWrite = 11, kDeviceRea
 
 // Device_Flags
 inline constexpr std::uint32_t kFlagEnd = 8; // the write's last byte ends the message
-// The reasons a device_read ended: the request's size, the termination character, END.
-inline constexpr std::uint32_t kReasonRequestCount = 1, kReasonTermChar = 2, kReasonEnd = 4;
+// The reason bit of a device_read that ended with the message's last byte.
+inline constexpr std::uint32_t kReasonEnd = 4;
 
 // The error code of an I/O timeout: no reply within the call's io_timeout.
 inline constexpr std::int32_t kIoTimeout = 15;

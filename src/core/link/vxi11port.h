@@ -50,9 +50,6 @@ public:
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
 
-    // The most a write call carries, as the instrument's create_link said; 0 while closed.
-    std::size_t writePiece() const { return write_piece_; }
-
 private:
     Result<std::string_view> call(std::uint32_t procedure, std::string_view arguments);
     Status receiveRecord();

@@ -51,7 +51,9 @@ int listUsb()
     const auto found = vorn::link::usbInstruments();
     std::string lines;
     for (std::size_t i = 0; i < found.size(); ++i)
-        lines += std::to_string(i) + " " + found[i].device.devname() + "\n";
+        lines += std::to_string(i) + " " + vorn::link::linkText(found[i]) + "  "
+                 + vorn::link::resourceText(vorn::link::resourceOf(found[i]))
+                 + (vorn::link::needsDriver(found[i]) ? "  (needs the WinUSB driver)" : "") + "\n";
     return print(lines) ? kOk : kFailed;
 }
 
@@ -118,7 +120,7 @@ Chosen chooseLink(const Options& o)
     const std::string name = "USB index " + std::to_string(index);
     if (index >= found.size())
         return {std::nullopt, name};
-    return {found[index], name + " (" + found[index].device.devname() + ")"};
+    return {found[index], name + " (" + vorn::link::linkText(found[index]) + ")"};
 }
 
 void reportUnopened(const vorn::Status& opened, const Chosen& chosen)

@@ -66,6 +66,14 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
         return where + " was unplugged";
     case Failure::TransferTimedOut:
         return "no reply from " + where + " within " + secondsText(link::waits::kUsbTransfer);
+    case Failure::Stalled:
+        return where + " refused the transfer (it stalled the endpoint)";
+    case Failure::NeedsDriver:
+        return where
+               + " needs the WinUSB driver: Windows lets no program open it without one (see \"USB on Windows\" in "
+                 "the README)";
+    case Failure::UsbtmcError:
+        return where + " answered outside the USBTMC protocol (" + detail + ")";
     case Failure::EmptyReply:
         return where + " sent an empty screen";
     case Failure::ProtocolError:

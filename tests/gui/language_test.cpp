@@ -82,6 +82,7 @@ const InfoText kInfoTexts[] = {
     {"vorn::gui::ViewModel", "找到 %n 台仪器, 请在列表中选择.", 16},
     {"vorn::gui::ViewModel", "就绪"},
     {"vorn::gui::ViewModel", "连接创建失败"},
+    {"vorn::gui::ViewModel", "该USB设备需要WinUSB驱动"},
     {"vorn::gui::ViewModel", "检测不到USB设备."},
     {"vorn::gui::ViewModel", "IP输入不正确"},
     {"vorn::gui::ViewModel", "端口输入不正确"},
@@ -109,6 +110,7 @@ QString shownText(const InfoText& t)
 const char* const kElsewhere[][2] = {
     {"main", "VORN示波器截图工具"},             // the title, which the program sets
     {"vorn::gui::ViewModel", "(*IDN? 无应答)"}, // in the found instruments' menu
+    {"vorn::gui::ViewModel", " (需要WinUSB驱动)"}, // a device list entry
 };
 
 class LanguageTest : public WindowTest, public ::testing::WithParamInterface<Language> {

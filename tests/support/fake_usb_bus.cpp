@@ -7,6 +7,9 @@ namespace vorn::test {
 struct FakeUsbBus::State {
     vorn::link::usb::DeviceInfo info;
     std::optional<std::string> product;
+    std::optional<std::string> serial;
+    std::vector<vorn::link::usb::Interface> interfaces{
+        {0, 0, 0xff, 0x00, 0x00, {{0x01, vorn::link::usb::kBulk, 512}, {0x81, vorn::link::usb::kBulk, 512}}}};
     bool plugged = true;
     int generation = 0; // bumped by replug: links of an earlier plug-in stay dead
     std::deque<std::string> in;
@@ -77,6 +80,14 @@ public:
 
     std::size_t inPacketSize() const override { return 512; }
 
+    Result<std::string> controlIn(std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t, std::uint16_t,
+                                  std::chrono::milliseconds) override
+    {
+        return Result<std::string>(alive() ? Failure::Stalled : Failure::Unplugged);
+    }
+
+    Status clearHalt(std::uint8_t) override { return {alive() ? Failure::None : Failure::Unplugged}; }
+
 private:
     bool alive() const { return s_->plugged && s_->generation == generation_; }
 
@@ -88,18 +99,26 @@ class FakeDevice final : public vorn::link::usb::Device {
 public:
     explicit FakeDevice(std::shared_ptr<State> s) : s_(std::move(s)) {}
     vorn::link::usb::DeviceInfo info() const override { return s_->info; }
-    std::optional<std::string> product() override { return s_->product; }
-    Result<std::unique_ptr<vorn::link::usb::Link>> open() override
+    std::vector<vorn::link::usb::Interface> interfaces() override { return s_->interfaces; }
+    Result<vorn::link::usb::Strings> strings() override
     {
-        if (const Failure why = s_->openFailure ? *s_->openFailure
-                                : s_->plugged   ? Failure::None
-                                                : Failure::Unplugged;
-            why != Failure::None)
+        if (const Failure why = openFailure(); why != Failure::None)
+            return Result<vorn::link::usb::Strings>(why);
+        return vorn::link::usb::Strings{s_->product, s_->serial};
+    }
+    Result<std::unique_ptr<vorn::link::usb::Link>> open(const vorn::link::usb::Pipes&) override
+    {
+        if (const Failure why = openFailure(); why != Failure::None)
             return why;
         return std::unique_ptr<vorn::link::usb::Link>(std::make_unique<FakeLink>(s_));
     }
 
 private:
+    Failure openFailure() const
+    {
+        return s_->openFailure ? *s_->openFailure : s_->plugged ? Failure::None : Failure::Unplugged;
+    }
+
     std::shared_ptr<State> s_;
 };
 
@@ -129,6 +148,13 @@ void FakeUsbBus::replug(Id id, std::uint8_t address)
 void FakeUsbBus::queueIn(Id id, std::string bytes) { devices_.at(id)->in.push_back(std::move(bytes)); }
 
 void FakeUsbBus::failOpen(Id id, Failure why) { devices_.at(id)->openFailure = why; }
+
+void FakeUsbBus::setSerial(Id id, std::string serial) { devices_.at(id)->serial = std::move(serial); }
+
+void FakeUsbBus::setInterfaces(Id id, std::vector<vorn::link::usb::Interface> interfaces)
+{
+    devices_.at(id)->interfaces = std::move(interfaces);
+}
 
 void FakeUsbBus::setResponder(Id id, Responder responder) { devices_.at(id)->responder = std::move(responder); }
 

@@ -6,8 +6,8 @@
 // IN transfers take bytes from a queue of segments: one transfer never crosses a segment
 // boundary and takes at most what it asks for, so queueIn("#15HELLO") then queueIn("\n")
 // makes the LF arrive in a later transfer. An IN transfer with nothing queued fails at
-// once, as a time-out would. The IN endpoint has 512-byte packets. Single-threaded, like
-// the link.
+// once, as a time-out would. The IN endpoint has 512-byte packets; control requests stall.
+// Single-threaded, like the link.
 
 #include "core/link/usb_backend.h"
 
@@ -38,8 +38,13 @@ public:
     void queueIn(Id id, std::string bytes);
     void setResponder(Id id, Responder responder);
     // Makes opening the device fail as the system would: AccessDenied (no permission on
-    // the node), Busy (another program holds the interface).
+    // the node), Busy (another program holds the interface), NeedsDriver (Windows without
+    // WinUSB). Reading its strings opens it too and fails the same way.
     void failOpen(Id id, Failure why);
+    void setSerial(Id id, std::string serial);
+    // In place of the families' one vendor-specific interface with bulk endpoints 0x01
+    // and 0x81.
+    void setInterfaces(Id id, std::vector<vorn::link::usb::Interface> interfaces);
     // Makes listing the bus fail, as when the USB library cannot work.
     void failListing(bool fail) { fail_listing_ = fail; }
 

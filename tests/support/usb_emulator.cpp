@@ -80,37 +80,88 @@ void le16(std::string& out, unsigned v)
     out += static_cast<char>((v >> 8) & 0xff);
 }
 
-std::string descriptors(UsbFamily family)
+struct Ids {
+    unsigned vid;
+    unsigned pid;
+};
+
+Ids idsOf(UsbFamily family)
 {
-    const bool qex = family == UsbFamily::Qex;
+    switch (family) {
+    case UsbFamily::Qex:
+        return {0x3068, 0x0017};
+    case UsbFamily::Wyl:
+        return {0x04cc, 0x121c};
+    case UsbFamily::Usbtmc:
+        break;
+    }
+    return {0xfeed, 0x5c0e};
+}
+
+void endpoint(std::string& d, char address, char type, unsigned packet, char interval)
+{
+    d += "\x07\x05";
+    d += address;
+    d += type;
+    le16(d, packet);
+    d += interval;
+}
+
+std::string descriptors(UsbFamily family, bool serial)
+{
+    const bool tmc = family == UsbFamily::Usbtmc;
+    const Ids ids = idsOf(family);
     std::string d;
-    // Device: USB 2.0, 64-byte control packets, product string 2, one configuration.
+    // Device: USB 2.0, 64-byte control packets, manufacturer string 1, product string 2,
+    // serial number string 3 (or none), one configuration.
     d += "\x12\x01";
     le16(d, 0x0200);
     d += std::string("\x00\x00\x00\x40", 4);
-    le16(d, qex ? 0x3068 : 0x04cc);
-    le16(d, qex ? 0x0017 : 0x121c);
+    le16(d, ids.vid);
+    le16(d, ids.pid);
     le16(d, 0x0100);
-    d += std::string("\x01\x02\x00\x01", 4);
-    // Configuration 1 with one interface (USB test and measurement class) and two endpoints.
+    d += std::string("\x01\x02", 2);
+    d += serial ? '\x03' : '\x00';
+    d += '\x01';
+    // Configuration 1 with one interface (USB test and measurement class, USB488) and
+    // its endpoints.
+    const int endpoints = tmc ? 3 : 2;
     d += "\x09\x02";
-    le16(d, 9 + 9 + 7 + 7);
+    le16(d, 9 + 9 + 7 * endpoints);
     d += std::string("\x01\x01\x00\x80\x32", 5);
-    d += std::string("\x09\x04\x00\x00\x02\xfe\x03\x01\x00", 9);
-    const char type = qex ? '\x02' : '\x03';
-    const unsigned packet = qex ? 512 : 64;
-    const char interval = qex ? '\x00' : '\x01';
-    for (const char address : {'\x01', '\x81'}) {
-        d += "\x07\x05";
-        d += address;
-        d += type;
-        le16(d, packet);
-        d += interval;
+    d += std::string("\x09\x04\x00\x00", 4);
+    d += static_cast<char>(endpoints);
+    d += std::string("\xfe\x03\x01\x00", 4);
+    if (tmc) {
+        endpoint(d, '\x02', '\x02', 512, '\x00');
+        endpoint(d, '\x86', '\x02', 512, '\x00');
+        endpoint(d, '\x83', '\x03', 8, '\x08');
+        return d;
     }
+    const bool qex = family == UsbFamily::Qex;
+    for (const char address : {'\x01', '\x81'})
+        endpoint(d, address, qex ? '\x02' : '\x03', qex ? 512 : 64, qex ? '\x00' : '\x01');
     return d;
 }
 
-std::size_t packetSize(UsbFamily family) { return family == UsbFamily::Qex ? 512 : 64; }
+unsigned char outEndpoint(UsbFamily family) { return family == UsbFamily::Usbtmc ? 0x02 : 0x01; }
+unsigned char inEndpoint(UsbFamily family) { return family == UsbFamily::Usbtmc ? 0x86 : 0x81; }
+
+std::uint32_t le32(std::string_view d, std::size_t at)
+{
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<unsigned char>(d[at + static_cast<std::size_t>(i)]);
+    return v;
+}
+
+void appendLe32(std::string& out, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out += static_cast<char>((v >> (8 * i)) & 0xff);
+}
+
+std::size_t packetSize(UsbFamily family) { return family == UsbFamily::Wyl ? 64 : 512; }
 
 // A string descriptor of UTF-8 text (characters of the Basic Multilingual Plane).
 std::string stringDescriptor(std::string_view utf8)
@@ -169,6 +220,7 @@ void reexecUnderUmockdev(char** argv)
 struct UsbEmulator::Device {
     UsbFamily family;
     std::string product;
+    std::string serial;
     std::uint8_t address;
     std::string node; // /dev/bus/usb/001/<address>
     EmulatedUsbBehaviour b;
@@ -195,6 +247,21 @@ struct UsbEmulator::Device {
     int reattaches = 0;
     int resets = 0;
     int claimed = 0;
+
+    // USBTMC
+    std::string messages; // bulk OUT bytes not yet taken as whole messages
+    struct Request {
+        std::uint8_t tag;
+        std::uint32_t most;
+    };
+    std::optional<Request> request; // the REQUEST_DEV_DEP_MSG_IN not answered yet
+    std::string sending;            // the rest of the DEV_DEP_MSG_IN being sent
+    bool firstReply = true;         // the faults touch only the first DEV_DEP_MSG_IN
+    bool halted = false;
+    bool zeroPacket = false; // an aborted transfer ends with a zero-length packet
+    int aborts = 0;
+    int haltsCleared = 0;
+    std::string tags;
 };
 
 struct UsbEmulator::Impl {
@@ -249,6 +316,87 @@ struct UsbEmulator::Impl {
         }
     }
 
+    // The USBTMC messages of the bulk OUT stream: commands go to the instrument, requests
+    // wait for their answer.
+    static void tmcWritten(Device& d, std::string_view bytes)
+    {
+        d.messages += bytes;
+        while (d.messages.size() >= 12) {
+            const auto id = static_cast<unsigned char>(d.messages[0]);
+            d.tags += d.messages[1];
+            if (id == 1) {
+                const std::size_t size = le32(d.messages, 4);
+                const std::size_t total = 12 + size + (4 - size % 4) % 4;
+                if (d.messages.size() < total) {
+                    d.tags.pop_back();
+                    return;
+                }
+                written(d, std::string_view(d.messages).substr(12, size));
+                d.messages.erase(0, total);
+            } else if (id == 2) {
+                d.request = Device::Request{static_cast<std::uint8_t>(d.messages[1]), le32(d.messages, 4)};
+                d.messages.erase(0, 12);
+            } else {
+                d.messages.clear(); // no message of the class: the rest cannot be framed
+            }
+        }
+    }
+
+    // The next DEV_DEP_MSG_IN, when a request waits and the answer is ready.
+    static bool startTmcTransfer(Device& d)
+    {
+        const std::size_t available = d.reply.size() - d.replyPos;
+        if (!d.request || available == 0 || Clock::now() < d.readyAt)
+            return false;
+        std::size_t n = std::min<std::size_t>(available, d.request->most);
+        if (d.b.dripBytes > 0)
+            n = std::min(n, d.b.dripBytes);
+        const bool eom = d.replyPos + n == d.reply.size();
+        const bool faults = std::exchange(d.firstReply, false);
+        const std::uint8_t tag = faults && d.b.wrongTag ? static_cast<std::uint8_t>(d.request->tag + 1) : d.request->tag;
+        std::string& t = d.sending;
+        t += '\x02';
+        t += static_cast<char>(tag);
+        t += static_cast<char>(~tag & 0xff);
+        t += '\0';
+        appendLe32(t, static_cast<std::uint32_t>(n + (faults ? d.b.sizeBeyond : 0)));
+        t += static_cast<char>(eom ? 1 : 0);
+        t.append(3, '\0');
+        t.append(d.reply, d.replyPos, n);
+        t.append((4 - n % 4) % 4, '\0');
+        d.replyPos += n;
+        d.request.reset();
+        if (d.b.dripBytes > 0)
+            d.readyAt = Clock::now() + d.b.dripPause;
+        return true;
+    }
+
+    // USBTMC: one IN transfer's share of the DEV_DEP_MSG_IN being sent; false while there
+    // is none to send.
+    static bool fillTmc(Device& d, usbdevfs_urb* urb, UMockdevIoctlData* buffer)
+    {
+        if (d.halted || (d.b.stallIn && d.firstReply && d.request)) {
+            d.halted = true;
+            d.firstReply = false;
+            urb->status = -EPIPE;
+            urb->actual_length = 0;
+            return true;
+        }
+        if (std::exchange(d.zeroPacket, false)) {
+            urb->status = 0;
+            urb->actual_length = 0;
+            return true;
+        }
+        if (d.sending.empty() && !startTmcTransfer(d))
+            return false;
+        const std::size_t n = std::min(static_cast<std::size_t>(urb->buffer_length), d.sending.size());
+        std::memcpy(buffer->data, d.sending.data(), n);
+        d.sending.erase(0, n);
+        urb->status = 0;
+        urb->actual_length = static_cast<int>(n);
+        return true;
+    }
+
     // Completes the waiting IN transfers that the device can answer now.
     static void deliver(Device& d)
     {
@@ -258,6 +406,12 @@ struct UsbEmulator::Impl {
             if (d.gone) {
                 urb->status = -ESHUTDOWN;
                 urb->actual_length = 0;
+            } else if (urb->endpoint == 0x83) {
+                return; // the interrupt endpoint: no service request ever
+            } else if (d.family == UsbFamily::Usbtmc) {
+                if (!fillTmc(d, urb, buffer.get()))
+                    return;
+                countTransfer(d);
             } else {
                 const std::size_t available = d.reply.size() - d.replyPos;
                 if (available == 0 || Clock::now() < d.readyAt)
@@ -303,15 +457,21 @@ struct UsbEmulator::Impl {
         const std::size_t length = setup[6] | (setup[7] << 8);
         std::string answer;
         if (setup[0] == 0x80 && setup[1] == 6) { // GET_DESCRIPTOR
-            const std::string all = descriptors(d.family);
+            const std::string all = descriptors(d.family, !d.serial.empty());
             if (kind == 1)
                 answer = all.substr(0, 18);
             else if (kind == 2)
                 answer = all.substr(18);
             else if (kind == 3 && index == 0)
                 answer = std::string("\x04\x03\x09\x04", 4); // US English
+            else if (kind == 3 && index == 1)
+                answer = stringDescriptor("VORN Test");
             else if (kind == 3 && index == 2)
                 answer = stringDescriptor(d.product);
+            else if (kind == 3 && index == 3 && !d.serial.empty())
+                answer = stringDescriptor(d.serial);
+        } else if (d.family == UsbFamily::Usbtmc) {
+            answer = tmcControl(d, setup[0], setup[1]);
         }
         if (answer.empty()) {
             urb->status = -EPIPE; // a stall
@@ -323,6 +483,37 @@ struct UsbEmulator::Impl {
         urb->status = 0;
         urb->actual_length = static_cast<int>(n);
         return 0;
+    }
+
+    // The class's requests: GET_CAPABILITIES to the interface, the abort of a Bulk-IN
+    // transfer to its endpoint.
+    static std::string tmcControl(Device& d, unsigned type, unsigned request)
+    {
+        if (type == 0xa1 && request == 7) {
+            std::string caps(24, '\0');
+            caps[0] = '\x01'; // success
+            caps[2] = '\x00';
+            caps[3] = '\x01'; // USBTMC 1.00
+            caps[12] = '\x00';
+            caps[13] = '\x01'; // USB488 1.00
+            caps[14] = '\x04'; // a 488.2 interface, no REN control, no trigger
+            return caps;
+        }
+        if (type == 0xa2 && request == 3) { // INITIATE_ABORT_BULK_IN
+            const bool inProgress = d.request || !d.sending.empty() || d.replyPos < d.reply.size();
+            if (!inProgress)
+                return std::string("\x80\x00", 2); // failed: nothing to abort
+            ++d.aborts;
+            d.request.reset();
+            d.sending.clear();
+            d.reply.clear();
+            d.replyPos = 0;
+            d.zeroPacket = true;
+            return std::string("\x01\x00", 2);
+        }
+        if (type == 0xa2 && request == 4) // CHECK_ABORT_BULK_IN_STATUS: done
+            return std::string("\x01\x00\x00\x00\x00\x00\x00\x00", 8);
+        return {};
     }
 
     static int submit(Device& d, UMockdevIoctlData* arg)
@@ -340,16 +531,20 @@ struct UsbEmulator::Impl {
             d.done.push_back(std::move(urbRef));
             return 0;
         }
-        if (urb->endpoint == 0x01) {
-            written(d, std::string_view(reinterpret_cast<const char*>(buffer.get()->data),
-                                        static_cast<std::size_t>(urb->buffer_length)));
+        if (urb->endpoint == outEndpoint(d.family)) {
+            const std::string_view bytes(reinterpret_cast<const char*>(buffer.get()->data),
+                                         static_cast<std::size_t>(urb->buffer_length));
+            if (d.family == UsbFamily::Usbtmc)
+                tmcWritten(d, bytes);
+            else
+                written(d, bytes);
             urb->status = 0;
             urb->actual_length = urb->buffer_length;
             countTransfer(d);
             d.done.push_back(std::move(urbRef));
             return 0;
         }
-        if (urb->endpoint != 0x81)
+        if (urb->endpoint != inEndpoint(d.family) && !(d.family == UsbFamily::Usbtmc && urb->endpoint == 0x83))
             return ENOENT;
         ++d.inRequests;
         d.largestIn = std::max(d.largestIn, static_cast<std::size_t>(urb->buffer_length));
@@ -457,6 +652,11 @@ struct UsbEmulator::Impl {
             ++d.resets;
             return 0;
         case USBDEVFS_CLEAR_HALT:
+            d.halted = d.zeroPacket = false; // the endpoint starts afresh
+            ++d.haltsCleared;
+            return 0;
+        case USBDEVFS_SETCONFIGURATION:
+        case USBDEVFS_SETINTERFACE:
             return 0;
         default:
             return ENOTTY;
@@ -480,12 +680,14 @@ UsbEmulator::~UsbEmulator()
     g_object_unref(impl_->testbed);
 }
 
-UsbEmulator::Id UsbEmulator::add(UsbFamily family, const std::string& product, EmulatedUsbBehaviour behaviour)
+UsbEmulator::Id UsbEmulator::add(UsbFamily family, const std::string& product, EmulatedUsbBehaviour behaviour,
+                                 const std::string& serial)
 {
     std::lock_guard lock(impl_->mutex);
     auto dev = std::make_unique<Device>();
     dev->family = family;
     dev->product = product;
+    dev->serial = serial;
     dev->address = static_cast<std::uint8_t>(2 + impl_->devices.size());
     dev->b = behaviour;
     dev->driverBound = behaviour.kernelDriver;
@@ -494,13 +696,16 @@ UsbEmulator::Id UsbEmulator::add(UsbFamily family, const std::string& product, E
     std::snprintf(num, sizeof num, "%03u", dev->address);
     const std::string node = std::string("/dev/bus/usb/001/") + num;
     dev->node = node;
-    const bool qex = family == UsbFamily::Qex;
+    char vid[8];
+    char pid[8];
+    std::snprintf(vid, sizeof vid, "%04x", idsOf(family).vid);
+    std::snprintf(pid, sizeof pid, "%04x", idsOf(family).pid);
     const std::string record =
         "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + std::to_string(dev->address - 1) + "\n" + "N: bus/usb/001/"
         + num + "\n" + "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: DEVNAME=" + node + "\nE: BUSNUM=001\nE: DEVNUM="
-        + num + "\n" + "A: idVendor=" + (qex ? "3068" : "04cc") + "\\n\nA: idProduct=" + (qex ? "0017" : "121c")
+        + num + "\n" + "A: idVendor=" + vid + "\\n\nA: idProduct=" + pid
         + "\\n\n" + "A: busnum=1\\n\nA: devnum=" + std::to_string(dev->address) + "\\n\nA: speed=480\\n\n"
-        + "A: bConfigurationValue=1\\n\nH: descriptors=" + hex(descriptors(family)) + "\n";
+        + "A: bConfigurationValue=1\\n\nH: descriptors=" + hex(descriptors(family, !serial.empty())) + "\n";
     GError* error = nullptr;
     if (!umockdev_testbed_add_from_string(impl_->testbed, record.c_str(), &error)) {
         const std::string why = error ? error->message : "unknown";
@@ -535,6 +740,19 @@ void UsbEmulator::setBehaviour(Id id, EmulatedUsbBehaviour behaviour)
     d.line.clear();
     d.reply.clear();
     d.replyPos = 0;
+    d.messages.clear();
+    d.request.reset();
+    d.sending.clear();
+    d.firstReply = true;
+    d.halted = d.zeroPacket = false;
+    d.aborts = d.haltsCleared = 0;
+    d.tags.clear();
+}
+
+void UsbEmulator::setReplyDelay(Id id, std::chrono::milliseconds delay)
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->devices.at(static_cast<std::size_t>(id))->b.replyDelay = delay;
 }
 
 void UsbEmulator::setScreen(Id id, std::string body)
@@ -589,6 +807,19 @@ int UsbEmulator::resets(Id id) const
 int UsbEmulator::claimed(Id id) const
 {
     return inspect(id, [](const Device& d) { return d.claimed; });
+}
+
+int UsbEmulator::aborts(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.aborts; });
+}
+int UsbEmulator::haltsCleared(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.haltsCleared; });
+}
+std::string UsbEmulator::tags(Id id) const
+{
+    return inspect(id, [](const Device& d) { return d.tags; });
 }
 
 bool UsbEmulator::waitIdle(Id id, std::chrono::milliseconds limit) const

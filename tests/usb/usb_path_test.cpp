@@ -1,6 +1,7 @@
 // The real libusb path, from the bus listing to the block, against the emulated
 // instruments: the link in process, the built vorn-scpi, and the window's USB flow.
 #include "emulated_usb.h"
+#include "usb_window.h"
 
 #include "core/capture/capture.h"
 #include "core/link/connection.h"
@@ -63,11 +64,14 @@ protected:
     fs::path dir = tmp.path();
 };
 
-TEST_F(UsbPath, ListsBothFamiliesFirstFamilyFirstWithTheirProductStrings)
+// Both families first, first family first, then the USBTMC instrument, whatever order they
+// were plugged in; each with its resource string.
+TEST_F(UsbPath, ListsBothFamiliesFirstThenUsbtmcWithTheirProductStrings)
 {
     const Outcome r = scpi("--list-usb");
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, std::string("0 ") + kQexProduct + "\n1 " + kWylProduct + "\n");
+    EXPECT_EQ(r.out, std::string("0 ") + kQexProduct + "  USB0::0x3068::0x0017::::RAW\n1 " + kWylProduct
+                         + "  USB0::0x04CC::0x121C::::RAW\n2 " + kTmcProduct + "  " + kTmcResource + "\n");
 }
 
 TEST_F(UsbPath, IdentityOverBothFamilies)
@@ -253,48 +257,12 @@ TEST_F(UsbPath, AFailureLineSaysWhy)
     }
 }
 
-// The window on its own serial.ini, restored in USB mode, screenshots into the same folder.
-class UsbWindow {
-public:
-    UsbWindow()
-    {
-        store_.write("Mode", 1);
-        store_.persist();
-        w_ = std::make_unique<gui::ViewModel>(&store_, [this] {
-            ++persists_;
-            store_.persist();
-        });
-        w_->_save_dir = folder_.path();
-        w_->master()->show();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return persists_ >= 6; }, static_cast<int>(kLongWait.count())));
-        w_->_copy_to_cb_state.set(false);
-    }
-
-    // 初始化 on the device the restore selected.
-    void initialise()
-    {
-        QTest::mouseClick(w_->_init_btn.widget(), Qt::LeftButton);
-        ASSERT_EQ(w_->_info_label->text(), "就绪");
-    }
-
-    gui::ViewModel& operator*() { return *w_; }
-    gui::ViewModel* operator->() { return w_.get(); }
-    QString path(const QString& name) const { return folder_.filePath(name); }
-    QStringList files() const { return QDir(folder_.path()).entryList(QDir::Files | QDir::Hidden); }
-
-private:
-    QTemporaryDir folder_;
-    SettingsStore store_{folder_.filePath("serial.ini")};
-    int persists_ = 0;
-    std::unique_ptr<gui::ViewModel> w_;
-};
-
 // The window's USB flow through its own handlers: refresh, pick, initialise, capture.
 TEST_F(UsbPath, TheWindowCapturesOverUsb)
 {
     UsbWindow w;
     w->get_bind_func(gui::events::kOnUsbRefreshClicked)({});
-    ASSERT_EQ(w->_dev_list_cb->count(), 2);
+    ASSERT_EQ(w->_dev_list_cb->count(), 3);
     EXPECT_EQ(w->_dev_list_cb->itemText(0), QString::fromUtf8(kQexProduct));
     w->_dev_list_cb->setCurrentIndex(1);
     w->_dev_list_cb->setCurrentIndex(0);

@@ -125,6 +125,14 @@ Check that they are on this subnet and that the firewall lets UDP ports 111 and 
         <translation>Could not connect</translation>
     </message>
     <message>
+        <source>该USB设备需要WinUSB驱动</source>
+        <translation>This USB device needs the WinUSB driver</translation>
+    </message>
+    <message>
+        <source> (需要WinUSB驱动)</source>
+        <translation> (needs the WinUSB driver)</translation>
+    </message>
+    <message>
         <source>检测不到USB设备.</source>
         <translation>No USB device found.</translation>
     </message>

@@ -3,8 +3,10 @@
 #include "core/diag.h"
 #include "core/link/instrument.h"
 #include "core/link/oncrpc.h"
+#include "core/link/usbtmc.h"
 #include "core/link/vxi11port.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace vorn::link {
@@ -15,7 +17,12 @@ std::unique_ptr<IPort> makePort(const TcpLink& tcp)
     return std::make_unique<TCPPort>(TcpEndpoints{tcp.endpoint}, tcp.waits);
 }
 
-std::unique_ptr<IPort> makePort(const UsbLink& usb) { return std::make_unique<USBPort>(Matchers{usb.device}); }
+std::unique_ptr<IPort> makePort(const UsbLink& usb) { return std::make_unique<USBPort>(usb.device); }
+
+std::unique_ptr<IPort> makePort(const UsbtmcLink& usbtmc)
+{
+    return std::make_unique<UsbtmcPort>(usbtmc.device, usbtmc.interface);
+}
 
 std::unique_ptr<IPort> makePort(const Vxi11Link& vxi11)
 {
@@ -36,31 +43,96 @@ std::string linkText(const Link& link)
         return net::endpointText(tcp->endpoint);
     if (const auto* usb = std::get_if<UsbLink>(&link))
         return usb->device.devname();
-    return resourceText(*resourceOf(link));
+    if (const auto* usbtmc = std::get_if<UsbtmcLink>(&link))
+        return usbtmc->device.devname();
+    return resourceText(resourceOf(link));
+}
+
+bool needsDriver(const Link& link)
+{
+    if (const auto* usb = std::get_if<UsbLink>(&link))
+        return usb->device.needsDriver();
+    if (const auto* usbtmc = std::get_if<UsbtmcLink>(&link))
+        return usbtmc->device.needsDriver();
+    return false;
 }
 
 Link linkOf(const Resource& resource, net::SocketWaits waits)
 {
-    if (resource.kind == Resource::Socket)
+    switch (resource.kind) {
+    case Resource::Socket:
         return TcpLink{resource.host, waits};
+    case Resource::Instr:
+        break;
+    case Resource::UsbInstr:
+    case Resource::UsbRaw: {
+        const detail::DEVInfo device(resource.vid, resource.pid, 0, resourceText(resource), resource.serial);
+        if (resource.kind == Resource::UsbRaw)
+            return UsbLink{device};
+        return UsbtmcLink{device, resource.interface};
+    }
+    }
     return Vxi11Link{resource.host, resource.device, waits};
 }
 
-std::optional<Resource> resourceOf(const Link& link)
+Resource resourceOf(const Link& link)
 {
-    if (const auto* tcp = std::get_if<TcpLink>(&link))
-        return Resource{Resource::Socket, tcp->endpoint, {}};
-    if (const auto* vxi11 = std::get_if<Vxi11Link>(&link))
-        return Resource{Resource::Instr, vxi11->host, vxi11->device};
-    return std::nullopt;
+    Resource r;
+    if (const auto* tcp = std::get_if<TcpLink>(&link)) {
+        r.kind = Resource::Socket;
+        r.host = tcp->endpoint;
+    } else if (const auto* vxi11 = std::get_if<Vxi11Link>(&link)) {
+        r.host = vxi11->host;
+        r.device = vxi11->device;
+    } else {
+        const auto* usb = std::get_if<UsbLink>(&link);
+        const auto* usbtmc = std::get_if<UsbtmcLink>(&link);
+        const detail::DEVInfo& device = usb ? usb->device : usbtmc->device;
+        r.kind = usb ? Resource::UsbRaw : Resource::UsbInstr;
+        r.vid = device.vid();
+        r.pid = device.pid();
+        r.serial = device.serial();
+        r.interface = usbtmc ? usbtmc->interface : 0;
+    }
+    return r;
 }
 
-std::vector<UsbLink> usbInstruments()
+std::vector<Link> usbInstruments()
 {
-    std::vector<UsbLink> found;
-    for (const Matcher& family : instrument::families())
+    std::vector<Link> found;
+    const Matchers families = instrument::families();
+    for (const Matcher& family : families)
         for (detail::DEVInfo& device : detail::USBUtils::scan(family))
-            found.push_back({std::move(device)});
+            found.push_back(UsbLink{std::move(device)});
+
+    std::vector<UsbtmcLink> usbtmc;
+    for (const auto& dev : usb::backend()->devices().value) {
+        const auto info = dev->info();
+        if (std::any_of(families.begin(), families.end(), [&](const Matcher& family) { return family(info); }))
+            continue;
+        std::optional<detail::DEVInfo> record;
+        for (const usb::Interface& setting : dev->interfaces()) {
+            if (setting.cls != usbtmc::kInterfaceClass || setting.subclass != usbtmc::kInterfaceSubclass
+                || setting.altsetting != 0)
+                continue;
+            if (!record)
+                record = detail::USBUtils::recordOf(*dev);
+            usbtmc.push_back({*record, setting.number});
+        }
+    }
+    for (const UsbtmcLink& link : usbtmc) {
+        const detail::DEVInfo& d = link.device;
+        const bool shared = std::count_if(usbtmc.begin(), usbtmc.end(), [&](const UsbtmcLink& other) {
+                                return other.device.devname() == d.devname();
+                            }) > 1;
+        if (!shared || d.serial().empty()) {
+            found.push_back(link);
+            continue;
+        }
+        const detail::DEVInfo named(d.vid(), d.pid(), d.addr(), d.devname() + " (" + d.serial() + ")", d.serial(),
+                                    d.needsDriver());
+        found.push_back(UsbtmcLink{named, link.interface});
+    }
     return found;
 }
 

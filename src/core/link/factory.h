@@ -8,8 +8,10 @@
 #include "core/link/resource.h"
 #include "core/link/tcpport.h"
 #include "core/link/usbport.h"
+#include "core/link/usbtmcport.h"
 #include "core/result.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
@@ -34,25 +36,38 @@ struct Vxi11Link {
 };
 
 // An instrument of the two families on the USB bus, as a scan found it: it is found again
-// by its ids and bus address when the link opens.
+// by its ids and bus address when the link opens (by its ids and serial number when a
+// resource string named it).
 struct UsbLink {
     detail::DEVInfo device;
 };
 
-using Link = std::variant<TcpLink, UsbLink, Vxi11Link>;
+// A USBTMC interface of an instrument of any maker, found as UsbLink's device is.
+struct UsbtmcLink {
+    detail::DEVInfo device;
+    std::uint8_t interface = 0;
+};
+
+using Link = std::variant<TcpLink, UsbLink, Vxi11Link, UsbtmcLink>;
 
 // The instrument as people name it, for the failure lines: "192.168.1.20:5025", the
 // resource string of a VXI-11 link, or the USB product name as the device list shows it.
 std::string linkText(const Link& link);
 
+// A USB link to a device the system holds with a driver the USB library cannot use
+// (Windows: no WinUSB driver bound), as the scan found it.
+bool needsDriver(const Link& link);
+
 // The link a resource string names, with these limits.
 Link linkOf(const Resource& resource, net::SocketWaits waits = kDefaultTcpWaits);
-// The resource string of a link on the network; nullopt for USB.
-std::optional<Resource> resourceOf(const Link& link);
+// The resource string of a link.
+Resource resourceOf(const Link& link);
 
-// The instruments of the two families on the USB bus now, first family first: the order
-// in which the window and vorn-scpi list them. Scans the bus; empty when the library fails.
-std::vector<UsbLink> usbInstruments();
+// The USB instruments on the bus now, as the window and vorn-scpi list them: the two
+// families first (first family first), then every USBTMC interface of any other device;
+// a USBTMC instrument is named by its product string, with its serial number where two
+// share a name. Scans the bus; empty when the library fails.
+std::vector<Link> usbInstruments();
 
 // Closes the client's port, makes the link's port the client's (watching the client's
 // cancel flag) and opens it. Blocks as the port's open does; fails as it does, the port

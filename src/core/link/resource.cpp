@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace vorn::link {
 namespace {
 
 constexpr std::string_view kGrammar =
-    "a resource string is TCPIP[board]::HOST[::LAN device name]::INSTR or TCPIP[board]::HOST::PORT::SOCKET";
+    "a resource string is TCPIP[board]::HOST[::LAN device name]::INSTR, TCPIP[board]::HOST::PORT::SOCKET, "
+    "USB[board]::VID::PID::SERIAL[::INTERFACE]::INSTR or USB[board]::VID::PID::SERIAL::RAW";
 
 bool sameLetters(std::string_view text, std::string_view upper)
 {
@@ -21,16 +24,17 @@ bool sameLetters(std::string_view text, std::string_view upper)
            });
 }
 
-// The pieces between "::", where a "::" inside the brackets of an IPv6 address stays.
-std::vector<std::string_view> pieces(std::string_view text)
+// The pieces between "::", where a "::" inside the brackets of an IPv6 address stays
+// (when there can be one).
+std::vector<std::string_view> pieces(std::string_view text, bool brackets)
 {
     std::vector<std::string_view> out;
     std::size_t start = 0;
     bool bracketed = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '[')
+        if (brackets && text[i] == '[')
             bracketed = true;
-        else if (text[i] == ']')
+        else if (brackets && text[i] == ']')
             bracketed = false;
         else if (!bracketed && text.compare(i, 2, "::") == 0) {
             out.push_back(text.substr(start, i - start));
@@ -42,12 +46,41 @@ std::vector<std::string_view> pieces(std::string_view text)
     return out;
 }
 
-bool isInterface(std::string_view first)
+bool allDigits(std::string_view text)
 {
-    if (first.size() < 5 || !sameLetters(first.substr(0, 5), "TCPIP"))
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The interface keyword with its board number: "TCPIP", "TCPIP0", "USB1".
+bool isInterface(std::string_view first, std::string_view keyword)
+{
+    if (first.size() < keyword.size() || !sameLetters(first.substr(0, keyword.size()), keyword))
         return false;
-    const std::string_view board = first.substr(5);
-    return board.size() <= 4 && std::all_of(board.begin(), board.end(), [](char c) { return c >= '0' && c <= '9'; });
+    const std::string_view board = first.substr(keyword.size());
+    return board.size() <= 4 && allDigits(board);
+}
+
+// A number of at most `most`, in hex after 0x or in decimal.
+std::optional<unsigned> number(std::string_view text, unsigned most, bool hexAllowed)
+{
+    int base = 10;
+    if (hexAllowed && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    if (text.empty() || text.size() > 5)
+        return std::nullopt;
+    unsigned value = 0;
+    for (const char c : text) {
+        const int digit = c >= '0' && c <= '9'                ? c - '0'
+                          : base == 16 && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : base == 16 && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                               : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
+    }
+    return value <= most ? std::optional<unsigned>(value) : std::nullopt;
 }
 
 // A LAN device name as VXI-11 instruments and gateways have them: "inst0", "gpib0,7".
@@ -62,14 +95,47 @@ bool isDeviceName(std::string_view name)
 
 Result<Resource> refuse(std::string why) { return {Failure::BadArgument, {}, std::move(why)}; }
 
+Result<Resource> parseUsb(const std::vector<std::string_view>& p)
+{
+    Resource r;
+    r.kind = Resource::UsbInstr;
+    std::size_t end = p.size();
+    if (end >= 4 && sameLetters(p.back(), "RAW")) {
+        r.kind = Resource::UsbRaw;
+        --end;
+    } else if (end >= 4 && sameLetters(p.back(), "INSTR")) {
+        --end;
+    }
+    if (end < 4 || end > 5)
+        return refuse(std::string(kGrammar));
+    const auto vid = number(p[1], 0xffff, true);
+    if (!vid)
+        return refuse("\"" + std::string(p[1]) + "\" is no USB vendor id (such as 0x0957)");
+    const auto pid = number(p[2], 0xffff, true);
+    if (!pid)
+        return refuse("\"" + std::string(p[2]) + "\" is no USB product id (such as 0x1796)");
+    if (std::any_of(p[3].begin(), p[3].end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+        return refuse("the serial number holds control characters");
+    std::optional<unsigned> interface = 0;
+    if (end == 5 && !(interface = number(p[4], 255, false)))
+        return refuse("\"" + std::string(p[4]) + "\" is no USB interface number from 0 to 255");
+    r.vid = static_cast<std::uint16_t>(*vid);
+    r.pid = static_cast<std::uint16_t>(*pid);
+    r.serial = std::string(p[3]);
+    r.interface = static_cast<std::uint8_t>(*interface);
+    return r;
+}
+
 } // namespace
 
 Result<Resource> parseResource(std::string_view text)
 {
     if (!text::isUtf8(text))
         return refuse("the resource string is not UTF-8 text");
-    const std::vector<std::string_view> p = pieces(text);
-    if (p.size() < 3 || p.size() > 4 || !isInterface(p.front()))
+    if (isInterface(pieces(text, false).front(), "USB"))
+        return parseUsb(pieces(text, false));
+    const std::vector<std::string_view> p = pieces(text, true);
+    if (p.size() < 3 || p.size() > 4 || !isInterface(p.front(), "TCPIP"))
         return refuse(std::string(kGrammar));
     Resource r;
     const std::string_view kind = p.back();
@@ -107,6 +173,12 @@ Result<Resource> parseResource(std::string_view text)
 
 std::string resourceText(const Resource& resource)
 {
+    if (resource.kind == Resource::UsbInstr || resource.kind == Resource::UsbRaw) {
+        char ids[32];
+        std::snprintf(ids, sizeof ids, "USB0::0x%04X::0x%04X::", resource.vid, resource.pid);
+        return ids + resource.serial + (resource.interface != 0 ? "::" + std::to_string(resource.interface) : "")
+               + (resource.kind == Resource::UsbRaw ? "::RAW" : "::INSTR");
+    }
     const net::TcpEndpoint& h = resource.host;
     const std::string host = h.host.empty()                            ? net::dottedDecimal(h.address)
                              : h.host.find(':') != std::string::npos ? "[" + h.host + "]"

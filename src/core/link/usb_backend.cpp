@@ -19,6 +19,42 @@ Current& current()
 
 } // namespace
 
+std::optional<Pipes> familyPipes(const std::vector<Interface>& interfaces)
+{
+    for (const Interface& setting : interfaces) {
+        Pipes pipes{setting.number, setting.altsetting, {}, {}};
+        for (const Endpoint& e : setting.endpoints) {
+            if (e.address == kOutEndpoint)
+                pipes.out = e;
+            else if (e.address == kInEndpoint)
+                pipes.in = e;
+        }
+        if (pipes.out.address != 0 && pipes.in.address != 0)
+            return pipes;
+    }
+    return std::nullopt;
+}
+
+std::optional<Pipes> bulkPipes(const std::vector<Interface>& interfaces, std::uint8_t number)
+{
+    for (const Interface& setting : interfaces) {
+        if (setting.number != number)
+            continue;
+        Pipes pipes{setting.number, setting.altsetting, {}, {}};
+        for (const Endpoint& e : setting.endpoints) {
+            if (e.type != kBulk)
+                continue;
+            Endpoint& slot = (e.address & 0x80) ? pipes.in : pipes.out;
+            if (slot.address == 0)
+                slot = e;
+        }
+        if (pipes.out.address == 0 || pipes.in.address == 0)
+            return std::nullopt;
+        return pipes;
+    }
+    return std::nullopt;
+}
+
 std::shared_ptr<Backend> backend()
 {
     auto& c = current();

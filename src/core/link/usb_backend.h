@@ -20,7 +20,7 @@
 
 namespace vorn::link::usb {
 
-// What a matcher may look at; the product string is read only for devices that match.
+// What a matcher may look at; the strings are read only for devices that match.
 struct DeviceInfo {
     std::uint16_t vid = 0;
     std::uint16_t pid = 0;
@@ -28,31 +28,77 @@ struct DeviceInfo {
     std::uint8_t address = 0;
 };
 
-// The instrument's two endpoints: commands go out on the first, replies come in on the
+// The two families' endpoints: commands go out on the first, replies come in on the
 // second, on whichever interface carries both.
 inline constexpr std::uint8_t kOutEndpoint = 0x01;
 inline constexpr std::uint8_t kInEndpoint = 0x81;
 
-// An open handle on a device with the interface that carries the two endpoints claimed;
-// transfers use the type each endpoint declares (bulk or interrupt). Destruction
-// releases the interface and the handle.
+inline constexpr std::uint8_t kBulk = 2, kInterrupt = 3; // bmAttributes' transfer types
+
+struct Endpoint {
+    std::uint8_t address = 0;
+    std::uint8_t type = 0;
+    std::size_t packet = 0; // wMaxPacketSize without the extra high-speed transactions
+};
+
+// One setting of an interface of the active configuration.
+struct Interface {
+    std::uint8_t number = 0;
+    std::uint8_t altsetting = 0;
+    std::uint8_t cls = 0;
+    std::uint8_t subclass = 0;
+    std::uint8_t protocol = 0;
+    std::vector<Endpoint> endpoints;
+};
+
+// Where a link's transfers go: the interface (claimed while the link lives) and its
+// OUT and IN endpoints.
+struct Pipes {
+    std::uint8_t interface = 0;
+    std::uint8_t altsetting = 0;
+    Endpoint out;
+    Endpoint in;
+};
+
+// The setting that carries the two families' endpoints 0x01 and 0x81.
+std::optional<Pipes> familyPipes(const std::vector<Interface>& interfaces);
+// The bulk OUT and bulk IN endpoints of interface `number`'s first setting.
+std::optional<Pipes> bulkPipes(const std::vector<Interface>& interfaces, std::uint8_t number);
+
+// The device's strings as UTF-8; nullopt where the device has none or it cannot be read.
+struct Strings {
+    std::optional<std::string> product;
+    std::optional<std::string> serial;
+};
+
+// An open handle on a device with the pipes' interface claimed; transfers use the type
+// each endpoint declares (bulk or interrupt). Destruction releases the interface and the
+// handle.
 class Link {
 public:
     virtual ~Link() = default;
     // A USB port reset of the device; fails (Unplugged) when the device is gone.
     virtual Status reset() = 0;
-    // One transfer to kOutEndpoint; the count sent. Fails with TransferTimedOut,
-    // Unplugged or Failed, or Cancelled within kCancelCheck of a request on cancel
-    // (which may be null).
+    // One transfer to the OUT endpoint; the count sent. Fails with TransferTimedOut,
+    // Unplugged, Stalled or Failed, or Cancelled within kCancelCheck of a request on
+    // cancel (which may be null).
     virtual Result<std::size_t> write(std::string_view data, std::chrono::milliseconds timeout,
                                       const CancelFlag* cancel) = 0;
-    // One transfer of at most max bytes from kInEndpoint, appended to `into`; the count.
-    // Fails as write does, and then nothing is appended. A device sends whole packets: a
-    // max that is not a multiple of inPacketSize() can overflow.
+    // One transfer of at most max bytes from the IN endpoint, appended to `into`; the
+    // count. Fails as write does, and then nothing is appended. A device sends whole
+    // packets: a max that is not a multiple of inPacketSize() can overflow.
     virtual Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout,
                                            const CancelFlag* cancel) = 0;
-    // wMaxPacketSize of kInEndpoint.
+    // wMaxPacketSize of the IN endpoint.
     virtual std::size_t inPacketSize() const = 0;
+    // A control request with an IN data stage of at most `length` bytes; what came.
+    // Fails with TransferTimedOut, Unplugged, Stalled (the device refused the request)
+    // or Failed.
+    virtual Result<std::string> controlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                          std::uint16_t index, std::uint16_t length,
+                                          std::chrono::milliseconds timeout) = 0;
+    // Clears a halt of one of the link's endpoints (and its data toggle).
+    virtual Status clearHalt(std::uint8_t endpoint) = 0;
 };
 
 // A device present on the bus when it was listed. Holding it keeps the library's record
@@ -61,11 +107,15 @@ class Device {
 public:
     virtual ~Device() = default;
     virtual DeviceInfo info() const = 0;
-    // The product string as UTF-8; nullopt when it cannot be read (no permission, no string).
-    virtual std::optional<std::string> product() = 0;
-    // Opens the device and claims its interface (never null on success). Fails with
-    // AccessDenied, Busy, Unplugged or Failed.
-    virtual Result<std::unique_ptr<Link>> open() = 0;
+    // The interfaces of the active configuration, from the descriptors the system keeps;
+    // empty when they cannot be read.
+    virtual std::vector<Interface> interfaces() = 0;
+    // Opens the device for a moment to read them; fails as open does.
+    virtual Result<Strings> strings() = 0;
+    // Opens the device and claims the pipes' interface (never null on success). Fails
+    // with AccessDenied, Busy, NeedsDriver (Windows: no WinUSB driver bound), Unplugged
+    // or Failed.
+    virtual Result<std::unique_ptr<Link>> open(const Pipes& pipes) = 0;
 };
 
 // The devices in the library's order; fails (Failed, empty) when the library cannot list

@@ -27,6 +27,10 @@ Failure failureOf(int rc)
         return Failure::AccessDenied;
     case LIBUSB_ERROR_BUSY:
         return Failure::Busy;
+    case LIBUSB_ERROR_PIPE:
+        return Failure::Stalled;
+    case LIBUSB_ERROR_NOT_SUPPORTED: // Windows: the device's driver is none libusb can use
+        return Failure::NeedsDriver;
     default:
         return Failure::Failed;
     }
@@ -55,25 +59,17 @@ private:
     bool ok_ = false;
 };
 
-struct EndpointPlace {
-    int iface = -1;
-    int altsetting = 0;
-    std::uint8_t outType = 0;
-    std::uint8_t inType = 0;
-    std::size_t inPacket = 0;
-};
-
 class LibusbLink final : public Link {
 public:
-    LibusbLink(std::shared_ptr<Context> ctx, libusb_device_handle* handle, const EndpointPlace& place)
+    LibusbLink(std::shared_ptr<Context> ctx, libusb_device_handle* handle, const Pipes& pipes)
         : ctx_(std::move(ctx)),
           handle_(handle),
-          place_(place)
+          pipes_(pipes)
     {
     }
     ~LibusbLink() override
     {
-        libusb_release_interface(handle_, place_.iface);
+        libusb_release_interface(handle_, pipes_.interface);
         libusb_close(handle_);
     }
     LibusbLink(const LibusbLink&) = delete;
@@ -92,7 +88,7 @@ public:
             return failed<std::size_t>(Failure::ArgumentTooLong);
         // libusb's transfer calls take a non-const buffer even for OUT transfers.
         std::string copy(data);
-        return transfer(kOutEndpoint, place_.outType, reinterpret_cast<unsigned char*>(copy.data()),
+        return transfer(pipes_.out, reinterpret_cast<unsigned char*>(copy.data()),
                         static_cast<int>(copy.size()), timeout, cancel);
     }
 
@@ -100,19 +96,39 @@ public:
                                    const CancelFlag* cancel) override
     {
         return net::receiveAppend(into, std::min<std::size_t>(max, INT_MAX), [&](char* room, std::size_t len) {
-            return transfer(kInEndpoint, place_.inType, reinterpret_cast<unsigned char*>(room), static_cast<int>(len),
-                            timeout, cancel);
+            return transfer(pipes_.in, reinterpret_cast<unsigned char*>(room), static_cast<int>(len), timeout, cancel);
         });
     }
 
-    std::size_t inPacketSize() const override { return place_.inPacket; }
+    std::size_t inPacketSize() const override { return pipes_.in.packet; }
+
+    Result<std::string> controlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
+                                  std::uint16_t index, std::uint16_t length,
+                                  std::chrono::milliseconds timeout) override
+    {
+        std::string reply(length, '\0');
+        const int rc = libusb_control_transfer(handle_, requestType, request, value, index,
+                                               reinterpret_cast<unsigned char*>(reply.data()), length,
+                                               static_cast<unsigned int>(timeout.count()));
+        if (rc < 0)
+            return Result<std::string>(failureOf(rc));
+        reply.resize(static_cast<std::size_t>(rc));
+        return reply;
+    }
+
+    Status clearHalt(std::uint8_t endpoint) override
+    {
+        const int rc = libusb_clear_halt(handle_, endpoint);
+        return rc == 0 ? Failure::None : failureOf(rc);
+    }
 
 private:
     // libusb's own synchronous calls, made asynchronous so that the wait for the transfer
     // can look at the cancel flag between rounds of event handling.
-    Result<std::size_t> transfer(std::uint8_t endpoint, std::uint8_t type, unsigned char* buf, int len,
+    Result<std::size_t> transfer(const Endpoint& endpoint, unsigned char* buf, int len,
                                  std::chrono::milliseconds timeout, const CancelFlag* cancel)
     {
+        const std::uint8_t type = endpoint.type;
         if (type != LIBUSB_TRANSFER_TYPE_BULK && type != LIBUSB_TRANSFER_TYPE_INTERRUPT)
             return failed<std::size_t>(Failure::Failed);
         // A transfer that completes within the first round of events would go through.
@@ -125,9 +141,10 @@ private:
         int completed = 0;
         const auto ms = static_cast<unsigned int>(timeout.count());
         if (type == LIBUSB_TRANSFER_TYPE_BULK)
-            libusb_fill_bulk_transfer(t.get(), handle_, endpoint, buf, len, markCompleted, &completed, ms);
+            libusb_fill_bulk_transfer(t.get(), handle_, endpoint.address, buf, len, markCompleted, &completed, ms);
         else
-            libusb_fill_interrupt_transfer(t.get(), handle_, endpoint, buf, len, markCompleted, &completed, ms);
+            libusb_fill_interrupt_transfer(t.get(), handle_, endpoint.address, buf, len, markCompleted, &completed,
+                                           ms);
         if (const int rc = libusb_submit_transfer(t.get()); rc != 0)
             return failed<std::size_t>(failureOf(rc));
 
@@ -152,6 +169,8 @@ private:
             return failed<std::size_t>(cancel && cancel->requested() ? Failure::Cancelled : Failure::Failed);
         case LIBUSB_TRANSFER_NO_DEVICE:
             return failed<std::size_t>(Failure::Unplugged);
+        case LIBUSB_TRANSFER_STALL:
+            return failed<std::size_t>(Failure::Stalled);
         default:
             return failed<std::size_t>(Failure::Failed);
         }
@@ -159,41 +178,52 @@ private:
 
     std::shared_ptr<Context> ctx_;
     libusb_device_handle* handle_;
-    EndpointPlace place_;
+    Pipes pipes_;
 };
 
-// The interface setting that carries both endpoints, with their declared transfer types.
-std::optional<EndpointPlace> findEndpoints(libusb_device* dev)
+// Every setting of every interface of the active configuration (else the first one).
+std::vector<Interface> interfacesOf(libusb_device* dev)
 {
     libusb_config_descriptor* cfg = nullptr;
-    if (libusb_get_active_config_descriptor(dev, &cfg) != 0)
-        return std::nullopt;
-    std::optional<EndpointPlace> found;
-    for (int i = 0; i < cfg->bNumInterfaces && !found; ++i) {
+    if (libusb_get_active_config_descriptor(dev, &cfg) != 0 && libusb_get_config_descriptor(dev, 0, &cfg) != 0)
+        return {};
+    std::vector<Interface> found;
+    for (int i = 0; i < cfg->bNumInterfaces; ++i) {
         const libusb_interface& iface = cfg->interface[i];
-        for (int a = 0; a < iface.num_altsetting && !found; ++a) {
+        for (int a = 0; a < iface.num_altsetting; ++a) {
             const libusb_interface_descriptor& alt = iface.altsetting[a];
-            EndpointPlace place{alt.bInterfaceNumber, alt.bAlternateSetting, 0, 0, 0};
-            bool out = false;
-            bool in = false;
+            Interface setting{alt.bInterfaceNumber, alt.bAlternateSetting, alt.bInterfaceClass,
+                              alt.bInterfaceSubClass, alt.bInterfaceProtocol, {}};
             for (int e = 0; e < alt.bNumEndpoints; ++e) {
                 const libusb_endpoint_descriptor& ep = alt.endpoint[e];
-                const auto type = static_cast<std::uint8_t>(ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK);
-                if (ep.bEndpointAddress == kOutEndpoint) {
-                    out = true;
-                    place.outType = type;
-                } else if (ep.bEndpointAddress == kInEndpoint) {
-                    in = true;
-                    place.inType = type;
-                    place.inPacket = ep.wMaxPacketSize & 0x7ffu; // bits 11-12 count extra high-speed transactions
-                }
+                // Bits 11-12 of wMaxPacketSize count extra high-speed transactions.
+                setting.endpoints.push_back({ep.bEndpointAddress,
+                                             static_cast<std::uint8_t>(ep.bmAttributes & LIBUSB_TRANSFER_TYPE_MASK),
+                                             static_cast<std::size_t>(ep.wMaxPacketSize & 0x7ffu)});
             }
-            if (out && in)
-                found = place;
+            found.push_back(std::move(setting));
         }
     }
     libusb_free_config_descriptor(cfg);
     return found;
+}
+
+// A string descriptor in the device's first language, as UTF-8.
+std::optional<std::string> stringOf(libusb_device_handle* h, std::uint8_t index)
+{
+    if (index == 0)
+        return std::nullopt;
+    unsigned char buf[255];
+    // String descriptor 0 lists the languages; the first one is the device's own.
+    if (libusb_get_string_descriptor(h, 0, 0, buf, sizeof buf) < 4)
+        return std::nullopt;
+    const auto lang = static_cast<std::uint16_t>(buf[2] | (buf[3] << 8));
+    const int n = libusb_get_string_descriptor(h, index, lang, buf, sizeof buf);
+    if (n < 2 || buf[1] != LIBUSB_DT_STRING)
+        return std::nullopt;
+    const int len = std::min(n, static_cast<int>(buf[0]));
+    return text::utf16leToUtf8(
+        std::string_view(reinterpret_cast<const char*>(buf) + 2, static_cast<std::size_t>(std::max(len - 2, 0))));
 }
 
 class LibusbDevice final : public Device {
@@ -204,6 +234,7 @@ public:
         libusb_get_device_descriptor(dev_, &desc);
         info_ = {desc.idVendor, desc.idProduct, libusb_get_bus_number(dev_), libusb_get_device_address(dev_)};
         product_index_ = desc.iProduct;
+        serial_index_ = desc.iSerialNumber;
     }
     ~LibusbDevice() override { libusb_unref_device(dev_); }
     LibusbDevice(const LibusbDevice&) = delete;
@@ -211,46 +242,33 @@ public:
 
     DeviceInfo info() const override { return info_; }
 
-    std::optional<std::string> product() override
+    std::vector<Interface> interfaces() override { return interfacesOf(dev_); }
+
+    Result<Strings> strings() override
     {
-        if (product_index_ == 0)
-            return std::nullopt;
         libusb_device_handle* h = nullptr;
-        if (libusb_open(dev_, &h) != 0)
-            return std::nullopt;
-        std::optional<std::string> result;
-        unsigned char buf[255];
-        // String descriptor 0 lists the languages; the first one is the device's own.
-        if (libusb_get_string_descriptor(h, 0, 0, buf, sizeof buf) >= 4) {
-            const auto lang = static_cast<std::uint16_t>(buf[2] | (buf[3] << 8));
-            const int n = libusb_get_string_descriptor(h, product_index_, lang, buf, sizeof buf);
-            if (n >= 2 && buf[1] == LIBUSB_DT_STRING) {
-                const int len = std::min(n, static_cast<int>(buf[0]));
-                result = text::utf16leToUtf8(std::string_view(reinterpret_cast<const char*>(buf) + 2,
-                                                              static_cast<std::size_t>(std::max(len - 2, 0))));
-            }
-        }
+        if (const int rc = libusb_open(dev_, &h); rc != 0)
+            return Result<Strings>(failureOf(rc));
+        Strings found{stringOf(h, product_index_), stringOf(h, serial_index_)};
         libusb_close(h);
-        return result;
+        return found;
     }
 
-    Result<std::unique_ptr<Link>> open() override
+    Result<std::unique_ptr<Link>> open(const Pipes& pipes) override
     {
-        const auto place = findEndpoints(dev_);
-        if (!place)
-            return Failure::Failed;
         libusb_device_handle* h = nullptr;
         if (const int rc = libusb_open(dev_, &h); rc != 0)
             return failureOf(rc);
-        // Linux binds a kernel driver to some instruments' interfaces; libusb detaches it
-        // on claim and gives it back on release. Other platforms report NOT_SUPPORTED.
+        // Linux binds a kernel driver (usbtmc) to some instruments' interfaces; libusb
+        // detaches it on claim and gives it back on release. Other platforms report
+        // NOT_SUPPORTED.
         libusb_set_auto_detach_kernel_driver(h, 1);
-        if (const int rc = libusb_claim_interface(h, place->iface); rc != 0) {
+        if (const int rc = libusb_claim_interface(h, pipes.interface); rc != 0) {
             libusb_close(h);
             return failureOf(rc);
         }
-        std::unique_ptr<Link> link = std::make_unique<LibusbLink>(ctx_, h, *place);
-        if (place->altsetting != 0 && libusb_set_interface_alt_setting(h, place->iface, place->altsetting) != 0)
+        std::unique_ptr<Link> link = std::make_unique<LibusbLink>(ctx_, h, pipes);
+        if (pipes.altsetting != 0 && libusb_set_interface_alt_setting(h, pipes.interface, pipes.altsetting) != 0)
             return Failure::Failed;
         return link;
     }
@@ -260,6 +278,7 @@ private:
     libusb_device* dev_;
     DeviceInfo info_{};
     std::uint8_t product_index_ = 0;
+    std::uint8_t serial_index_ = 0;
 };
 
 class LibusbBackend final : public Backend {

@@ -33,17 +33,20 @@ std::string fallbackName(const usb::DeviceInfo& info)
 
 namespace detail {
 
-DEVInfo::DEVInfo(std::uint16_t vid, std::uint16_t pid, std::uint8_t addr, std::string devname)
+DEVInfo::DEVInfo(std::uint16_t vid, std::uint16_t pid, std::uint8_t addr, std::string devname, std::string serial,
+                 bool needsDriver)
     : vid_(vid),
       pid_(pid),
       addr_(addr),
-      devname_(std::move(devname))
+      devname_(std::move(devname)),
+      serial_(std::move(serial)),
+      needs_driver_(needsDriver)
 {
 }
 
 bool DEVInfo::operator()(const usb::DeviceInfo& dev) const
 {
-    return dev.vid == vid_ && dev.pid == pid_ && dev.address == addr_;
+    return dev.vid == vid_ && dev.pid == pid_ && (addr_ == 0 || dev.address == addr_);
 }
 
 std::vector<DEVInfo> USBUtils::scan(const Matcher& match)
@@ -51,22 +54,31 @@ std::vector<DEVInfo> USBUtils::scan(const Matcher& match)
     std::vector<DEVInfo> found;
     if (!match)
         return found;
-    for (const auto& dev : usb::backend()->devices().value) {
-        const auto info = dev->info();
-        if (match(info))
-            found.emplace_back(info.vid, info.pid, info.address, dev->product().value_or(fallbackName(info)));
-    }
+    for (const auto& dev : usb::backend()->devices().value)
+        if (match(dev->info()))
+            found.push_back(recordOf(*dev));
     return found;
 }
 
-Result<std::shared_ptr<usb::Device>> USBUtils::find(const Matcher& match)
+DEVInfo USBUtils::recordOf(usb::Device& dev)
+{
+    const auto info = dev.info();
+    const auto strings = dev.strings();
+    return DEVInfo(info.vid, info.pid, info.address, strings.value.product.value_or(fallbackName(info)),
+                   strings.value.serial.value_or(std::string()), strings.why == Failure::NeedsDriver);
+}
+
+Result<std::shared_ptr<usb::Device>> USBUtils::find(const DEVInfo& record)
 {
     auto list = usb::backend()->devices();
     if (!list)
         return list.why;
-    for (auto& dev : list.value)
-        if (match && match(dev->info()))
+    for (auto& dev : list.value) {
+        if (!record(dev->info()))
+            continue;
+        if (record.serial().empty() || dev->strings().value.serial == record.serial())
             return std::move(dev);
+    }
     return std::shared_ptr<usb::Device>();
 }
 
@@ -79,6 +91,8 @@ USBPort::USBPort(const Matchers& matchFuncList)
         devs_info_.insert(devs_info_.end(), found.begin(), found.end());
     }
 }
+
+USBPort::USBPort(detail::DEVInfo device) : devs_info_{std::move(device)} {}
 
 USBPort::~USBPort() { close(); }
 
@@ -95,13 +109,24 @@ Status USBPort::open(int idx)
         return found.why;
     }
     device_ = std::move(found.value);
-    return {device_ ? Failure::None : Failure::DeviceNotFound};
+    if (!device_)
+        return {Failure::DeviceNotFound};
+    if (devs_info_[static_cast<std::size_t>(idx)].needsDriver()) {
+        if (const auto l = link(); !l) {
+            release();
+            return l.why;
+        }
+    }
+    return {};
 }
 
 Result<usb::Link*> USBPort::link()
 {
     if (!link_) {
-        auto opened = device_->open();
+        const auto pipes = usb::familyPipes(device_->interfaces());
+        if (!pipes)
+            return Failure::Failed;
+        auto opened = device_->open(*pipes);
         if (!opened)
             return opened.why;
         link_ = std::move(opened.value);

@@ -1,7 +1,7 @@
 #pragma once
-// The port for a USB instrument: the bus is scanned when the port is made, open finds
-// the chosen device again by vendor id, product id and bus address, and transfers go to
-// endpoint 0x01 and come from endpoint 0x81.
+// The port for a USB instrument of the two families: the bus is scanned when the port is
+// made, open finds the chosen device again by vendor id, product id and bus address, and
+// transfers go to endpoint 0x01 and come from endpoint 0x81.
 //
 // Blocking: every call blocks its caller; a transfer waits at most waits::kUsbTransfer,
 // the drain in close at most waits::kUsbDrain per transfer (20 ms).
@@ -26,22 +26,31 @@ using Matchers = std::vector<Matcher>;
 namespace detail {
 
 // One device found by a scan; applied to a device it recognises that very device again
-// (vendor id, product id and bus address; the bus number is not compared).
+// (vendor id, product id and bus address; the bus number is not compared). A record of
+// address 0, as a resource string names a device, takes the device at any address.
 class DEVInfo {
 public:
-    DEVInfo(std::uint16_t vid, std::uint16_t pid, std::uint8_t addr, std::string devname);
+    // serial: the serial number read at the scan, or the one a resource string names;
+    // a device is found again only with that number. needsDriver: the system holds the
+    // device with a driver the library cannot use (Windows without WinUSB).
+    DEVInfo(std::uint16_t vid, std::uint16_t pid, std::uint8_t addr, std::string devname, std::string serial = {},
+            bool needsDriver = false);
     bool operator()(const usb::DeviceInfo& dev) const;
     std::uint16_t vid() const { return vid_; }
     std::uint16_t pid() const { return pid_; }
     std::uint8_t addr() const { return addr_; }
     // The product string, or "USB vvvv:pppp" (hex ids) when the device gives none.
     const std::string& devname() const { return devname_; }
+    const std::string& serial() const { return serial_; } // empty: none known
+    bool needsDriver() const { return needs_driver_; }
 
 private:
     std::uint16_t vid_;
     std::uint16_t pid_;
     std::uint8_t addr_;
     std::string devname_;
+    std::string serial_;
+    bool needs_driver_;
 };
 
 // Stateless bus look-ups through the current backend (usb::backend()).
@@ -49,10 +58,14 @@ struct USBUtils {
     // One record per matching device, in the library's order; empty when the library
     // fails or the matcher is empty.
     static std::vector<DEVInfo> scan(const Matcher& match);
+    // The record of one listed device: its ids, address, strings (read now) and whether
+    // it needs another driver.
+    static DEVInfo recordOf(usb::Device& dev);
 
-    // The first matching device in the library's order; null when nothing matched. Fails
-    // when the library fails while listing.
-    static Result<std::shared_ptr<usb::Device>> find(const Matcher& match);
+    // The first device in the library's order that the record recognises, with the
+    // record's serial number when it has one; null when there is none. Fails when the
+    // library fails while listing.
+    static Result<std::shared_ptr<usb::Device>> find(const DEVInfo& record);
 };
 
 } // namespace detail
@@ -61,6 +74,8 @@ class USBPort final : public IPort {
 public:
     // Scans the bus once per matcher, in the given order, and concatenates the results.
     explicit USBPort(const Matchers& matchFuncList);
+    // The one device a scan or a resource string found, without scanning again.
+    explicit USBPort(detail::DEVInfo device);
     ~USBPort() override;
     USBPort(const USBPort&) = delete;
     USBPort& operator=(const USBPort&) = delete;
@@ -68,8 +83,9 @@ public:
     std::vector<std::string> connections() const override;
     // Finds the record's device again and holds it (a device held before is released
     // without draining, even when nothing is found). Transfers nothing: the handle and
-    // the interface are acquired by the first transfer. "cannot open device" when the
-    // library fails while searching.
+    // the interface are acquired by the first transfer, except for a device the scan
+    // found needing another driver, which is opened now so that the reason shows at once.
+    // "cannot open device" when the library fails while searching.
     Status open(int idx) override;
     // Writes "clear read buffer", discards what an earlier transfer brought beyond what
     // was asked for (one "clear read buffer" <count> line when there was any), drains

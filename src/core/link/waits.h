@@ -21,4 +21,8 @@ inline constexpr std::chrono::milliseconds kUsbTransfer{5000};
 // next (micro)frame, within 1 ms; a silent drain costs every close this long.
 inline constexpr std::chrono::milliseconds kUsbDrain{20};
 
+// A USBTMC control request (GET_CAPABILITIES, a step of the abort sequence); the abort
+// after a failed read takes at most a few of these.
+inline constexpr std::chrono::milliseconds kUsbControl{1000};
+
 } // namespace vorn::link::waits

@@ -325,7 +325,7 @@ void ViewModel::_onInitBtnClicked()
         _init_btn->setEnabled(false);
     } else {
         diag::say(describeFailure(opened->why, _link_name, opened->detail));
-        _show_info.set(tr("连接创建失败"));
+        _show_info.set(opened->why == Failure::NeedsDriver ? tr("该USB设备需要WinUSB驱动") : tr("连接创建失败"));
     }
 }
 
@@ -340,8 +340,9 @@ void ViewModel::_update_usb_dev_options()
         return;
     _usb_found = std::move(*found);
     QStringList names;
-    for (const link::UsbLink& usb : _usb_found)
-        names.append(QString::fromStdString(usb.device.devname()));
+    for (const link::Link& usb : _usb_found)
+        names.append(QString::fromStdString(link::linkText(usb))
+                     + (link::needsDriver(usb) ? tr(" (需要WinUSB驱动)") : QString()));
 
     QComboBox* list = _dev_list_cb.widget();
     setValues(list, names); // the shown text stays until an option is selected

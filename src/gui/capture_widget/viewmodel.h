@@ -103,7 +103,7 @@ private:
     std::function<void()> _serial_back;
     LinkWork _link_work;
     // The instruments of the last device list update, in the list's order.
-    std::vector<link::UsbLink> _usb_found;
+    std::vector<link::Link> _usb_found;
     // The instrument as the user chose it at the last initialise, for the console's failure lines.
     std::string _link_name;
     // The captures of the link that initialise opened last (none before); used only by link work.

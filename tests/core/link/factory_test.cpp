@@ -25,7 +25,7 @@ protected:
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;
-        for (const vorn::link::UsbLink& usb : vorn::link::usbInstruments())
+        for (const vorn::link::Link& usb : vorn::link::usbInstruments())
             out.push_back(vorn::link::linkText(usb));
         return out;
     }
@@ -35,15 +35,84 @@ protected:
     vorn::test::DiagCapture quiet;
 };
 
-TEST_F(LinkFactory, ListsTheFamiliesFirstFamilyFirstAndNothingElse)
+// A USBTMC interface, as a maker's descriptor may put it: endpoints anywhere.
+vorn::link::usb::Interface usbtmcInterface(std::uint8_t number)
 {
+    using vorn::link::usb::kBulk;
+    return {number, 0, 0xfe, 0x03, 0x01, {{0x02, kBulk, 512}, {0x86, kBulk, 512}, {0x83, 3, 8}}};
+}
+
+TEST_F(LinkFactory, ListsTheFamiliesFirstFamilyFirstThenUsbtmcAndNothingElse)
+{
+    const auto tmcA = bus->addDevice(0x0957, 0x1796, 1, 2, "DSO-X 2002A");
+    bus->setInterfaces(tmcA, {usbtmcInterface(0)});
+    bus->setSerial(tmcA, "MY51");
     bus->addDevice(kWyl.VID, kWyl.PID, 1, 3, "WYL-1");
     bus->addDevice(0x1234, kQex.PID, 1, 4, "Other vendor");
     bus->addDevice(kQex.VID, kQex.PID, 1, 5, "QEX-A");
     bus->addDevice(kQex.VID, kQex.PID, 2, 7, std::nullopt);
-    EXPECT_EQ(names(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1"}));
+    const auto tmcB = bus->addDevice(0x0957, 0x1796, 1, 9, "DSO-X 2002A");
+    bus->setSerial(tmcB, "MY52");
+    // A vendor interface first, the USBTMC one second; a later setting of it is no second instrument.
+    vorn::link::usb::Interface alternate = usbtmcInterface(1);
+    alternate.altsetting = 1;
+    bus->setInterfaces(tmcB, {{0, 0, 0xff, 0, 0, {}}, usbtmcInterface(1), alternate});
+    const auto unique = bus->addDevice(0x1ab1, 0x04ce, 1, 10, "Other maker");
+    bus->setInterfaces(unique, {usbtmcInterface(0)});
+    bus->setSerial(unique, "S1");
+    EXPECT_EQ(names(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1", "DSO-X 2002A (MY51)",
+                                                 "DSO-X 2002A (MY52)", "Other maker"}));
+
+    std::vector<std::string> resources;
+    for (const vorn::link::Link& usb : vorn::link::usbInstruments())
+        resources.push_back(vorn::link::resourceText(vorn::link::resourceOf(usb)));
+    EXPECT_EQ(resources, (std::vector<std::string>{"USB0::0x3068::0x0017::::RAW", "USB0::0x3068::0x0017::::RAW",
+                                                   "USB0::0x04CC::0x121C::::RAW", "USB0::0x0957::0x1796::MY51::INSTR",
+                                                   "USB0::0x0957::0x1796::MY52::1::INSTR",
+                                                   "USB0::0x1AB1::0x04CE::S1::INSTR"}));
     bus->failListing(true);
     EXPECT_TRUE(names().empty());
+}
+
+// Windows: a device held by a driver libusb cannot use stays listed, marked; opening it
+// says why at once instead of at the first transfer.
+TEST_F(LinkFactory, ADeviceWithoutAUsableDriverIsListedMarkedAndOpeningItSaysWhy)
+{
+    const auto qex = bus->addDevice(kQex.VID, kQex.PID, 1, 5, "QEX-A");
+    bus->failOpen(qex, Failure::NeedsDriver);
+    const auto tmc = bus->addDevice(0x0957, 0x1796, 1, 6, "DSO-X 2002A");
+    bus->setInterfaces(tmc, {usbtmcInterface(0)});
+    bus->failOpen(tmc, Failure::NeedsDriver);
+    const auto found = vorn::link::usbInstruments();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(names(), (std::vector<std::string>{"USB 3068:0017", "USB 0957:1796"}));
+    Scpiclient client;
+    for (const auto& link : found) {
+        EXPECT_TRUE(vorn::link::needsDriver(link));
+        EXPECT_EQ(vorn::link::connect(client, link).why, Failure::NeedsDriver);
+        EXPECT_TRUE(client.isclosed());
+    }
+    bus->failOpen(qex, Failure::None);
+    EXPECT_FALSE(vorn::link::needsDriver(vorn::link::usbInstruments()[0]));
+}
+
+// A resource string finds its instrument by ids and serial number, wherever it is.
+TEST_F(LinkFactory, AUsbResourceOpensTheInstrumentOfThatSerialNumber)
+{
+    const auto first = bus->addDevice(kQex.VID, kQex.PID, 1, 5, "QEX-A");
+    bus->setSerial(first, "A1");
+    const auto second = bus->addDevice(kQex.VID, kQex.PID, 1, 6, "QEX-B");
+    bus->setSerial(second, "B2");
+    Scpiclient client;
+    const auto byName = [](const char* text) { return vorn::link::linkOf(vorn::link::parseResource(text).value); };
+    ASSERT_TRUE(vorn::link::connect(client, byName("USB0::0x3068::0x0017::B2::RAW")));
+    ASSERT_TRUE(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::NO_RET, "*RST").ok());
+    EXPECT_EQ(bus->written(second), "*RST \n");
+    EXPECT_EQ(bus->written(first), "");
+    EXPECT_EQ(vorn::link::connect(client, byName("USB0::0x3068::0x0017::C3::RAW")).why, Failure::DeviceNotFound);
+    ASSERT_TRUE(vorn::link::connect(client, byName("USB::12392::23::::RAW"))) << "no serial: the first";
+    ASSERT_TRUE(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::NO_RET, "*CLS").ok());
+    EXPECT_EQ(bus->written(first), "*CLS \n");
 }
 
 // The instrument chosen from the list is the one opened, found again by its bus address;

@@ -41,6 +41,14 @@ TEST(Resource, EachFormNamesItsLink)
          "TCPIP0::[::1]::5025::SOCKET"},
         {"TCPIP0::010.0.0.1::5025::SOCKET", {Resource::Socket, {{10, 0, 0, 1}, 5025}, "inst0"},
          "TCPIP0::10.0.0.1::5025::SOCKET"},
+        {"USB0::0x0957::0x1796::MY51::INSTR", {Resource::UsbInstr, 0x0957, 0x1796, "MY51"},
+         "USB0::0x0957::0x1796::MY51::INSTR"},
+        {"usb::2391::6038::MY51", {Resource::UsbInstr, 0x0957, 0x1796, "MY51"}, "USB0::0x0957::0x1796::MY51::INSTR"},
+        {"USB1::0xf4ec::0xEE3a::SDS1::2::instr", {Resource::UsbInstr, 0xf4ec, 0xee3a, "SDS1", 2},
+         "USB0::0xF4EC::0xEE3A::SDS1::2::INSTR"},
+        {"USB0::0x3068::0x0017::::RAW", {Resource::UsbRaw, 0x3068, 0x0017, ""}, "USB0::0x3068::0x0017::::RAW"},
+        {"USB0::0x3068::0x0017::[Q]:1::Raw", {Resource::UsbRaw, 0x3068, 0x0017, "[Q]:1"},
+         "USB0::0x3068::0x0017::[Q]:1::RAW"},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.text);
@@ -65,7 +73,17 @@ TEST(Resource, AStringThatIsNoneIsRefusedWithItsReason)
         {"TCPIP0::192.168.1.20::inst0", "TCPIP[board]::HOST"},
         {"TCPIPX::192.168.1.20::INSTR", "TCPIP[board]::HOST"},
         {"GPIB0::7::INSTR", "TCPIP[board]::HOST"},
-        {"USB0::0x1234::0x5678::SN1::INSTR", "TCPIP[board]::HOST"},
+        {"USB0::0x1234::0x5678", "USB[board]::VID"},
+        {"USB0::0x1234::0x5678::INSTR", "USB[board]::VID"},
+        {"USB0::0x12345::0x5678::SN::INSTR", "no USB vendor id"},
+        {"USB0::0xg1::0x5678::SN::INSTR", "no USB vendor id"},
+        {"USB0::65536::0x5678::SN::INSTR", "no USB vendor id"},
+        {"USB0::0x1234::-1::SN::INSTR", "no USB product id"},
+        {"USB0::0x1234::0x5678::SN::256::INSTR", "no USB interface number"},
+        {"USB0::0x1234::0x5678::SN::0x1::INSTR", "no USB interface number"},
+        {"USB0::0x1234::0x5678::SN::1::2::INSTR", "USB[board]::VID"},
+        {"USB0::0x1234::0x5678::S\tN::INSTR", "control characters"},
+        {"USBX::0x1234::0x5678::SN::INSTR", "TCPIP[board]::HOST"},
         {"TCPIP0::192.168.1.20::inst0::INSTR::X", "TCPIP[board]::HOST"},
         {"TCPIP0::192.168.1.20::inst0::DEVICE", "TCPIP[board]::HOST"},
         {"TCPIP0::192.168.1.20::SOCKET", "names its port"},
@@ -104,8 +122,15 @@ TEST(Resource, ALinkAndItsResourceAreOne)
     const Link tcp = linkOf(socket);
     ASSERT_TRUE(std::holds_alternative<TcpLink>(tcp));
     EXPECT_FALSE(std::get<TcpLink>(tcp).orVxi11) << "a resource means exactly what it says";
-    EXPECT_EQ(resourceOf(tcp)->host, socket.host);
+    EXPECT_EQ(resourceOf(tcp).host, socket.host);
     EXPECT_EQ(linkText(tcp), "10.0.0.2:5025");
+    for (const Resource& usb : {Resource{Resource::UsbInstr, 0x0957, 0x1796, "MY51", 3},
+                               Resource{Resource::UsbRaw, 0x3068, 0x0017, "Q1"}}) {
+        const Link link = linkOf(usb);
+        EXPECT_EQ(std::holds_alternative<UsbtmcLink>(link), usb.kind == Resource::UsbInstr);
+        EXPECT_EQ(resourceOf(link), usb);
+        EXPECT_EQ(linkText(link), resourceText(usb)) << "named by its resource until a scan gives its product";
+    }
 }
 
 } // namespace

@@ -1,0 +1,60 @@
+#pragma once
+// The USB Test and Measurement Class's bulk messages (USBTMC 1.0, with USB488's capabilities):
+// the Bulk-OUT headers the link sends, a strict reader of the Bulk-IN header that comes
+// back, and the class's control requests. No transfers: the USBTMC port makes them.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorn::link::usbtmc {
+
+inline constexpr std::uint8_t kInterfaceClass = 0xfe, kInterfaceSubclass = 0x03;
+inline constexpr std::size_t kHeader = 12;
+
+enum MsgId : std::uint8_t { kDevDepMsgOut = 1, kRequestDevDepMsgIn = 2, kDevDepMsgIn = 2 };
+
+// The class's requests on the default control pipe.
+enum Request : std::uint8_t {
+    kInitiateAbortBulkIn = 3,
+    kCheckAbortBulkInStatus = 4,
+    kInitiateClear = 5,
+    kCheckClearStatus = 6,
+    kGetCapabilities = 7,
+};
+// USBTMC_status values of their replies.
+inline constexpr std::uint8_t kStatusSuccess = 0x01, kStatusPending = 0x02, kStatusFailed = 0x80,
+                              kStatusTransferNotInProgress = 0x81;
+
+// The next bTag after `tag`: 1 to 255, never 0.
+std::uint8_t nextTag(std::uint8_t tag);
+
+// A DEV_DEP_MSG_OUT transfer: the header, the data, zero bytes up to a multiple of 4.
+// eom: the data's last byte ends the message.
+std::string devDepMsgOut(std::uint8_t tag, std::string_view data, bool eom);
+
+// A REQUEST_DEV_DEP_MSG_IN transfer asking for at most `most` bytes, no termination character.
+std::string requestDevDepMsgIn(std::uint8_t tag, std::uint32_t most);
+
+struct MsgIn {
+    std::uint32_t size = 0; // the data bytes this transfer carries
+    bool eom = false;       // its last byte ends the message
+};
+
+// The header of a DEV_DEP_MSG_IN transfer that answers the request with this bTag, asking at
+// most `most` bytes: MsgID 2, the bTag and its inverse, the reserved bytes 0, a TransferSize
+// of at most `most`. nullopt otherwise (also for fewer than 12 bytes).
+std::optional<MsgIn> readMsgIn(std::string_view header, std::uint8_t tag, std::uint32_t most);
+
+// What GET_CAPABILITIES says (24 bytes, USBTMC_status first), or nullopt for a reply of
+// another length or status.
+struct Capabilities {
+    bool talkOnly = false;
+    bool listenOnly = false;
+    bool termChar = false;
+};
+std::optional<Capabilities> readCapabilities(std::string_view reply);
+
+} // namespace vorn::link::usbtmc

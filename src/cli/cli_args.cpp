@@ -210,9 +210,11 @@ std::string usage()
            + std::to_string(link::instrument::kDefaultTcpPort)
            + ". Without one, an instrument\n"
              "  that refuses that port but answers VXI-11 is reached over VXI-11. INDEX is a position\n"
-             "  of --list-usb.\n"
+             "  of --list-usb, which prints each USB instrument's index, name and resource string.\n"
              "  RES is a VISA resource string: TCPIP[board]::HOST[::LAN device name]::INSTR for VXI-11\n"
-             "  (device inst0 when not given), TCPIP[board]::HOST::PORT::SOCKET for a raw socket.\n"
+             "  (device inst0 when not given), TCPIP[board]::HOST::PORT::SOCKET for a raw socket,\n"
+             "  USB[board]::VID::PID::SERIAL[::INTERFACE]::INSTR for USBTMC,\n"
+             "  USB[board]::VID::PID::SERIAL::RAW for the two families' raw USB endpoints.\n"
              "  Prints the text reply; --block writes the data bytes of a block reply to FILE\n"
              "  (- for standard output); --no-reply reads nothing. A failure is one line on standard\n"
              "  error; --debug adds every step of the link there.\n"

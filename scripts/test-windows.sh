@@ -55,6 +55,9 @@ echo "== windows-x64 tests ($(wine --version 2>/dev/null || echo Wine))"
 # then can fail to load kernel32.dll. Wait until every Wine process of the set-up is gone.
 wineserver -w 2>/dev/null || true
 wine_fonts "$WINEPREFIX"
+# A maker's VISA library, played by the tests' stand-in, where Windows keeps it; it knows an
+# instrument only in the tests that tell it of one.
+cp build/windows-x64/tests/windows/visa64.dll "$WINEPREFIX/drive_c/windows/system32/"
 # The clipboard needs a display; Wine finds the virtual one. CTest ends a test when its
 # output pipe closes, but the first Wine program of a session lends its standard error to
 # the wineserver, wineboot and every service they start, and a program that finds no

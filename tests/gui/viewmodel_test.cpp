@@ -1,8 +1,10 @@
 // The capture window's behaviour: restore, link choice, device list, initialise.
 #include "windowfixture.h"
 
+#include "core/failure_text.h"
 #include "gui/capture_widget/events.h"
 #include "gui/utils/binding.h"
+#include "support/diagcapture.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 
@@ -290,6 +292,24 @@ TEST_F(WindowTest, UsbInitialiseOpensTheSelectedDevice)
     w.scpiclient.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::NO_RET, "*CLS");
     EXPECT_EQ(bus_->written(a), "");
     EXPECT_EQ(bus_->written(b), "*CLS \n");
+}
+
+// Windows: a device whose driver libusb cannot use is listed, marked; 初始化 on it says why
+// on the console and in the info line.
+TEST_F(WindowTest, AUsbDeviceThatNeedsWinUsbIsMarkedAndInitialiseSaysSo)
+{
+    const auto a = bus_->addDevice(kQexVid, kQexPid, 1, 4, "QEX A");
+    bus_->failOpen(a, vorn::Failure::NeedsDriver);
+    preset({{"Mode", 1}});
+    open();
+    auto& w = vm();
+    ASSERT_EQ(w._dev_list_cb->count(), 1);
+    EXPECT_EQ(w._dev_list_cb->itemText(0), "USB 3068:0017 (需要WinUSB驱动)");
+    vorn::test::DiagCapture lines;
+    click(w._init_btn.widget());
+    EXPECT_EQ(info(), "该USB设备需要WinUSB驱动");
+    EXPECT_TRUE(lines.contains(vorn::describeFailure(vorn::Failure::NeedsDriver, "USB 3068:0017")));
+    EXPECT_FALSE(w._capture_btn->isEnabled());
 }
 
 TEST_F(WindowTest, LinkTypeEventsSwitchTheRow)

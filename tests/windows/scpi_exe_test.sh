@@ -161,6 +161,22 @@ scpi --usb 0 '*IDN?'
 check "no instrument" status_is 1
 check "no instrument reason" err_has "no instrument at USB index 0"
 
+# An instrument that only the system's VISA library reaches (the stand-in visa64.dll that
+# scripts/test-windows.sh puts in system32, answered by the simulator): listed with its
+# resource string, captured from the list and by that string.
+visa=USB0::0x0957::0x1796::VISA001::INSTR
+export VORN_VISA_STANDIN=$VORN_SIM_PORT
+scpi --list-usb
+check "VISA instrument listed" [ "$(tr -d '\r' <"$work/out")" = "0 $visa  $visa" ]
+mkdir "$work/visa"
+scpi --usb 0 --capture --name visa --dir 'Z:'"$work/visa"
+check "VISA capture exit" status_is 0
+check "VISA capture bytes" cmp -s "$work/visa/visa.bmp" "$VORN_REFERENCE_BMP"
+scpi --resource "$visa" --block 'Z:'"$work/visa/by-resource.bmp" ':display:data?'
+check "VISA by resource exit" status_is 0
+check "VISA by resource bytes" cmp -s "$work/visa/by-resource.bmp" "$VORN_REFERENCE_BMP"
+unset VORN_VISA_STANDIN
+
 scpi
 check "bad usage" status_is 2
 

@@ -3,7 +3,9 @@
 # simulated oscilloscope that scripts/test-windows.sh starts (VORN_SIM_PORT; its BMP in
 # VORN_REFERENCE_BMP). The portable ZIP is unpacked and used; then the installer runs
 # silently, the installed program is used from a folder its user may not write, and the
-# uninstaller runs. The window is on Wine's own "windows" platform, driven with xdotool
+# uninstaller runs. Between them the portable program captures over USB from an instrument
+# that only the system's VISA library reaches (the tests' stand-in visa64.dll, built beside
+# CLIPBOARD-DUMP.EXE, answered by the simulator). The window is on Wine's own "windows" platform, driven with xdotool
 # (clicks and typing); screenshots of it are left in SHOTS for a person to look at.
 # With LOCALE zh, Windows is a Chinese one (code page 936) as most of its users have it:
 # the portable program lives in C:\仪器\截图工具, the user is called 张伟 and the window
@@ -65,6 +67,7 @@ wine() {
 }
 wine wineboot --init >/dev/null 2>&1
 wine_fonts "$work/wine"
+cp "$(dirname "$dump")/visa64.dll" "$work/wine/drive_c/windows/system32/"
 if [ "$locale" = zh ]; then
   # A Chinese Windows draws its dialogs in SimSun or Microsoft YaHei, which Wine has not:
   # the machine's Chinese font stands in for them, as for every Chinese text on Linux.
@@ -121,6 +124,24 @@ console_line() { tr -d '\r' <"$work/portable.log" | grep -qxF "$1"; }
 check "its Chinese console lines read back as printed" console_line "建立TCP连接"
 import -window root "$shots/portable-$locale.png"
 check "closing the window ends the program with status 0" close_window
+
+echo "-- the portable program over USB, through VISA ($locale)"
+# USB chosen last time: the restore lists the bus, and the instrument only VISA reaches is
+# the one selected.
+sed -i 's/^Mode=.*/Mode=1/' "$portable/serial.ini"
+rm -f "$portable"/VORN-*.bmp
+wine_env+=(VORN_VISA_STANDIN="$VORN_SIM_PORT")
+start_window "$portable_win\\vorn-screenshot.exe" visa
+click_at $INIT_X $INIT_Y
+sleep 1
+click_at $CAPTURE_X $CAPTURE_Y
+check "the capture over VISA lands beside the portable program" wait_for one_file "$portable/VORN-*.bmp"
+shot=$(compgen -G "$portable/VORN-*.bmp" | head -1)
+check "byte for byte the simulator's screen, over VISA" cmp -s "$shot" "$VORN_REFERENCE_BMP"
+import -window root "$shots/visa-$locale.png"
+check "closing the window ends the program with status 0" close_window
+unset 'wine_env[-1]'
+sed -i 's/^Mode=.*/Mode=0/' "$portable/serial.ini"
 
 echo "-- the installer"
 cp "$installer" "$drive_c/setup.exe"

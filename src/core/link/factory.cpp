@@ -4,6 +4,7 @@
 #include "core/link/instrument.h"
 #include "core/link/oncrpc.h"
 #include "core/link/usbtmc.h"
+#include "core/link/visaport.h"
 #include "core/link/vxi11port.h"
 
 #include <algorithm>
@@ -24,6 +25,11 @@ std::unique_ptr<IPort> makePort(const UsbtmcLink& usbtmc)
     return std::make_unique<UsbtmcPort>(usbtmc.device, usbtmc.interface);
 }
 
+std::unique_ptr<IPort> makePort(const VisaLink& visa)
+{
+    return std::make_unique<VisaPort>(visa::system(), visa.resource, visa.name);
+}
+
 std::unique_ptr<IPort> makePort(const Vxi11Link& vxi11)
 {
     return std::make_unique<Vxi11Port>(vxi11.host, vxi11.device, vxi11.waits);
@@ -33,6 +39,37 @@ Status open(Scpiclient& client, const Link& link)
 {
     client.reset(std::visit([](const auto& l) { return makePort(l); }, link));
     return client.open(0);
+}
+
+// The USB instruments the VISA library knows, each in the place of the USBTMC entry of the
+// same instrument that libusb cannot open, else after everything; one that libusb opens
+// stays libusb's.
+void addVisaInstruments(std::vector<Link>& found, const visa::Library& library)
+{
+    for (const std::string& name : visa::usbInstruments(library)) {
+        const auto named = parseResource(name);
+        const auto same = std::find_if(found.begin(), found.end(), [&](const Link& l) {
+            const auto* usbtmc = std::get_if<UsbtmcLink>(&l);
+            return usbtmc && named && resourceOf(l) == named.value;
+        });
+        if (same == found.end())
+            found.push_back(VisaLink{name, name});
+        else if (needsDriver(*same))
+            *same = VisaLink{name, std::get<UsbtmcLink>(*same).device.devname()};
+    }
+}
+
+// The VISA library's link to the instrument a resource string names, when the library
+// knows it.
+std::optional<VisaLink> visaLinkOf(const Resource& wanted)
+{
+    const auto library = visa::system();
+    if (!library)
+        return std::nullopt;
+    for (const std::string& name : visa::usbInstruments(*library))
+        if (const auto named = parseResource(name); named && named.value == wanted)
+            return VisaLink{name, resourceText(wanted)};
+    return std::nullopt;
 }
 
 } // namespace
@@ -45,6 +82,8 @@ std::string linkText(const Link& link)
         return usb->device.devname();
     if (const auto* usbtmc = std::get_if<UsbtmcLink>(&link))
         return usbtmc->device.devname();
+    if (const auto* visa = std::get_if<VisaLink>(&link))
+        return visa->name;
     return resourceText(resourceOf(link));
 }
 
@@ -84,6 +123,8 @@ Resource resourceOf(const Link& link)
     } else if (const auto* vxi11 = std::get_if<Vxi11Link>(&link)) {
         r.host = vxi11->host;
         r.device = vxi11->device;
+    } else if (const auto* visa = std::get_if<VisaLink>(&link)) {
+        r = parseResource(visa->resource).value;
     } else {
         const auto* usb = std::get_if<UsbLink>(&link);
         const auto* usbtmc = std::get_if<UsbtmcLink>(&link);
@@ -133,12 +174,22 @@ std::vector<Link> usbInstruments()
                                     d.needsDriver());
         found.push_back(UsbtmcLink{named, link.interface});
     }
+    if (const auto library = visa::system())
+        addVisaInstruments(found, *library);
     return found;
 }
 
 Status connect(Scpiclient& client, const Link& link)
 {
     const Status opened = open(client, link);
+    if (const auto* usbtmc = std::get_if<UsbtmcLink>(&link);
+        usbtmc && (opened.why == Failure::NeedsDriver || opened.why == Failure::DeviceNotFound)) {
+        const auto visa = visaLinkOf(resourceOf(link));
+        if (!visa || !open(client, *visa))
+            return opened;
+        diag::notice("libusb cannot open", linkText(link) + ": the link goes through VISA,", visa->resource);
+        return {};
+    }
     const auto* tcp = std::get_if<TcpLink>(&link);
     if (opened.why != Failure::Refused || !tcp || !tcp->orVxi11)
         return opened;

@@ -48,7 +48,14 @@ struct UsbtmcLink {
     std::uint8_t interface = 0;
 };
 
-using Link = std::variant<TcpLink, UsbLink, Vxi11Link, UsbtmcLink>;
+// A USB instrument that the system's VISA library holds (Windows: a maker's VISA driver
+// bound to it, so that libusb cannot open it), by the resource string the library gives.
+struct VisaLink {
+    std::string resource;
+    std::string name; // as the device list shows it
+};
+
+using Link = std::variant<TcpLink, UsbLink, Vxi11Link, UsbtmcLink, VisaLink>;
 
 // The instrument as people name it, for the failure lines: "192.168.1.20:5025", the
 // resource string of a VXI-11 link, or the USB product name as the device list shows it.
@@ -66,13 +73,17 @@ Resource resourceOf(const Link& link);
 // The USB instruments on the bus now, as the window and vorn-scpi list them: the two
 // families first (first family first), then every USBTMC interface of any other device;
 // a USBTMC instrument is named by its product string, with its serial number where two
-// share a name. Scans the bus; empty when the library fails.
+// share a name. Where the system's VISA library is installed, the USB instruments it
+// knows come too: in the place of a USBTMC entry that needs another driver, the others
+// last. Scans the bus; empty when the USB library fails and there is no VISA.
 std::vector<Link> usbInstruments();
 
 // Closes the client's port, makes the link's port the client's (watching the client's
 // cancel flag) and opens it. Blocks as the port's open does; fails as it does, the port
 // having said why on the console. A TcpLink orVxi11 whose port refuses tries VXI-11 next
-// and, when that opens, says so in a notice; else it fails as the raw port did.
+// and, when that opens, says so in a notice; else it fails as the raw port did. Likewise
+// a UsbtmcLink that libusb cannot open (not found, or another driver holds it) tries the
+// system's VISA library with its resource string.
 Status connect(Scpiclient& client, const Link& link);
 
 } // namespace vorn::link

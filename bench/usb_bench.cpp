@@ -98,6 +98,6 @@ int main(int argc, char** argv)
     if (!pyvisa)
         return 0;
     emulator();
-    const std::string cmd = std::string("/usr/bin/python3 -B '") + VORN_USBTMC_PYVISA + "' " + kTmcResource + " 5";
+    const std::string cmd = std::string("/usr/bin/python3 -B '") + VORN_PYVISA_SCREEN + "' " + kTmcResource + " 5";
     return std::system(cmd.c_str()) == 0 ? 0 : 1;
 }

@@ -13,5 +13,5 @@ exec tests/support/netbench.sh run --sim "$build/tests/support/vorn-scope-sim" -
   set -e
   raw=$VORN_NETBENCH_RAW
   "$0" "${raw%:*}" "${raw##*:}" "$1"
-  /usr/bin/python3 -B bench/vxi11_pyvisa.py "${raw%:*}" "$1"
+  /usr/bin/python3 -B bench/pyvisa_screen.py "TCPIP::${raw%:*}::INSTR" "$1"
 ' "$build/bench/vxi11_bench" "$rounds"

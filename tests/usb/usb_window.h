@@ -2,10 +2,13 @@
 // The window on its own serial.ini, restored in USB mode, screenshotting into the same
 // folder: the window's USB flow through its own handlers, shared by the USB tests.
 
+#include "gui/capture_widget/events.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "tools/settingsstore.h"
 
 #include <QDir>
+#include <QFile>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -36,6 +39,21 @@ public:
     {
         QTest::mouseClick(w_->_init_btn.widget(), Qt::LeftButton);
         ASSERT_EQ(w_->_info_label->text(), "就绪");
+    }
+
+    // The user's whole flow on the device at that place of the list: refresh, pick,
+    // 初始化, 截屏. The saved file's bytes; empty when the capture said no success.
+    QByteArray captureFrom(int index)
+    {
+        w_->get_bind_func(gui::events::kOnUsbRefreshClicked)({});
+        w_->_dev_list_cb->setCurrentIndex(index == 0 ? 1 : 0); // a choice, then the one wanted
+        w_->_dev_list_cb->setCurrentIndex(index);
+        initialise();
+        QTest::mouseClick(w_->_capture_btn.widget(), Qt::LeftButton);
+        const QString info = w_->_info_label->text();
+        EXPECT_TRUE(info.startsWith("截图成功, 文件名:VORN-")) << info.toStdString();
+        QFile saved(QString::fromStdU16String(w_->_save_path.u16string()));
+        return info.startsWith("截图成功") && saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
     }
 
     gui::ViewModel& operator*() { return *w_; }

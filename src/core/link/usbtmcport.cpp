@@ -161,8 +161,11 @@ Status UsbtmcPort::exchange()
     tag_ = usbtmc::nextTag(tag_);
     midMessage_ = true;
     const auto asked = link_->write(usbtmc::requestDevDepMsgIn(tag_, kMostIn), waits::kUsbTransfer, cancel_);
-    if (!asked)
+    if (!asked) {
+        if (asked.why != Failure::Unplugged)
+            link_->clearHalt(pipes_.out.address);
         return asked.why;
+    }
     in_.clear();
     inPos_ = inEnd_ = 0;
     // Room for the header, the data and its alignment, in whole packets: the transfer

@@ -55,14 +55,10 @@ std::optional<MsgIn> readMsgIn(std::string_view h, std::uint8_t tag, std::uint32
     return MsgIn{size, (attributes & kEom) != 0};
 }
 
-std::optional<Capabilities> readCapabilities(std::string_view reply)
+bool isCapabilities(std::string_view reply)
 {
     constexpr std::size_t kLength = 0x18;
-    if (reply.size() != kLength || byteAt(reply, 0) != kStatusSuccess)
-        return std::nullopt;
-    const std::uint8_t interface = byteAt(reply, 4);
-    const std::uint8_t device = byteAt(reply, 5);
-    return Capabilities{(interface & 0x02) != 0, (interface & 0x01) != 0, (device & 0x01) != 0};
+    return reply.size() == kLength && byteAt(reply, 0) == kStatusSuccess;
 }
 
 } // namespace vorn::link::usbtmc

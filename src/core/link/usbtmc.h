@@ -20,13 +20,10 @@ enum MsgId : std::uint8_t { kDevDepMsgOut = 1, kRequestDevDepMsgIn = 2, kDevDepM
 enum Request : std::uint8_t {
     kInitiateAbortBulkIn = 3,
     kCheckAbortBulkInStatus = 4,
-    kInitiateClear = 5,
-    kCheckClearStatus = 6,
     kGetCapabilities = 7,
 };
 // USBTMC_status values of their replies.
-inline constexpr std::uint8_t kStatusSuccess = 0x01, kStatusPending = 0x02, kStatusFailed = 0x80,
-                              kStatusTransferNotInProgress = 0x81;
+inline constexpr std::uint8_t kStatusSuccess = 0x01, kStatusPending = 0x02;
 
 // The next bTag after `tag`: 1 to 255, never 0.
 std::uint8_t nextTag(std::uint8_t tag);
@@ -48,13 +45,8 @@ struct MsgIn {
 // of at most `most`. nullopt otherwise (also for fewer than 12 bytes).
 std::optional<MsgIn> readMsgIn(std::string_view header, std::uint8_t tag, std::uint32_t most);
 
-// What GET_CAPABILITIES says (24 bytes, USBTMC_status first), or nullopt for a reply of
-// another length or status.
-struct Capabilities {
-    bool talkOnly = false;
-    bool listenOnly = false;
-    bool termChar = false;
-};
-std::optional<Capabilities> readCapabilities(std::string_view reply);
+// Whether a GET_CAPABILITIES reply is the class's: 24 bytes, USBTMC_status success first.
+// What it offers plays no part: the link needs nothing beyond the class's minimum.
+bool isCapabilities(std::string_view reply);
 
 } // namespace vorn::link::usbtmc

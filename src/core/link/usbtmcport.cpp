@@ -66,7 +66,7 @@ Status UsbtmcPort::open(int idx)
                                               kCapabilitiesLength, waits::kUsbControl);
     if (!caps)
         return caps.why == Failure::Stalled ? tmcError("it refused GET_CAPABILITIES") : Status(caps.why);
-    if (!usbtmc::readCapabilities(caps.value))
+    if (!usbtmc::isCapabilities(caps.value))
         return tmcError("its GET_CAPABILITIES reply is not the class's");
     device_ = std::move(found.value);
     link_ = std::move(opened.value);

@@ -21,9 +21,9 @@ using ViAttrState = std::uint64_t;
 using ViAttrState = std::uint32_t;
 #endif
 
+// A status below it is an error; at or above it a success, perhaps with a word of its own
+// (VI_SUCCESS_MAX_CNT: the buffer is full, more follows), which the link does not need.
 inline constexpr ViStatus kSuccess = 0;
-inline constexpr ViStatus kSuccessTermChar = 0x3FFF0005;
-inline constexpr ViStatus kSuccessMaxCount = 0x3FFF0006;
 inline constexpr ViStatus kErrorResourceNotFound = static_cast<ViStatus>(0xBFFF0011u);
 inline constexpr ViStatus kErrorTimeout = static_cast<ViStatus>(0xBFFF0015u);
 inline constexpr ViStatus kErrorResourceBusy = static_cast<ViStatus>(0xBFFF0072u);
@@ -31,13 +31,13 @@ inline constexpr ViStatus kErrorConnectionLost = static_cast<ViStatus>(0xBFFF00A
 inline constexpr std::uint32_t kAttrTimeout = 0x3FFF001A;
 inline constexpr std::size_t kFindBuffer = 256;
 
-// The library's calls (the VISA C API, stdcall where that differs).
-struct Calls {
+// The library's calls (the VISA C API; stdcall in a 32-bit Windows program).
 #if defined(_WIN32) && !defined(_WIN64)
 #define VORN_VI_FUNC __stdcall
 #else
 #define VORN_VI_FUNC
 #endif
+struct Calls {
     ViStatus(VORN_VI_FUNC* openDefaultRM)(ViSession*) = nullptr;
     ViStatus(VORN_VI_FUNC* findRsrc)(ViSession, const char*, ViSession*, std::uint32_t*, char*) = nullptr;
     ViStatus(VORN_VI_FUNC* findNext)(ViSession, char*) = nullptr;
@@ -46,8 +46,8 @@ struct Calls {
     ViStatus(VORN_VI_FUNC* setAttribute)(ViSession, std::uint32_t, ViAttrState) = nullptr;
     ViStatus(VORN_VI_FUNC* write)(ViSession, const unsigned char*, std::uint32_t, std::uint32_t*) = nullptr;
     ViStatus(VORN_VI_FUNC* read)(ViSession, unsigned char*, std::uint32_t, std::uint32_t*) = nullptr;
-#undef VORN_VI_FUNC
 };
+#undef VORN_VI_FUNC
 
 class Library {
 public:

@@ -63,17 +63,14 @@ TEST(UsbtmcIn, TheHeaderOfTheAnswerIsTakenAndNoOther)
     EXPECT_TRUE(usbtmc::readMsgIn(bytes({2, 9, 0xf6, 0, 0, 4, 0, 0, 1, 0, 0, 0}), 9, 1024)) << "exactly as asked";
 }
 
-TEST(UsbtmcCapabilities, AreReadFromASuccessfulReplyOfTheirLength)
+TEST(UsbtmcCapabilities, AreTheClassesOnlyAsASuccessfulReplyOfTheirLength)
 {
     std::string reply = bytes({1, 0, 0, 1, 0x02, 0x01}) + std::string(18, '\0');
-    const auto caps = usbtmc::readCapabilities(reply);
-    ASSERT_TRUE(caps);
-    EXPECT_TRUE(caps->talkOnly);
-    EXPECT_FALSE(caps->listenOnly);
-    EXPECT_TRUE(caps->termChar);
-    EXPECT_FALSE(usbtmc::readCapabilities(reply.substr(0, 23)));
-    reply[0] = static_cast<char>(usbtmc::kStatusFailed);
-    EXPECT_FALSE(usbtmc::readCapabilities(reply));
+    EXPECT_TRUE(usbtmc::isCapabilities(reply));
+    EXPECT_FALSE(usbtmc::isCapabilities(reply.substr(0, 23)));
+    EXPECT_FALSE(usbtmc::isCapabilities(reply + '\0'));
+    reply[0] = '\x80'; // STATUS_FAILED
+    EXPECT_FALSE(usbtmc::isCapabilities(reply));
 }
 
 } // namespace

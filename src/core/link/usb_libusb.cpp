@@ -36,6 +36,17 @@ Failure failureOf(int rc)
     }
 }
 
+// Opening a device or claiming its interface. On Windows both also fail with NOT_FOUND when
+// no driver libusb can use is bound to the device (or the interface).
+Failure openFailureOf(int rc)
+{
+#ifdef _WIN32
+    if (rc == LIBUSB_ERROR_NOT_FOUND)
+        return Failure::NeedsDriver;
+#endif
+    return failureOf(rc);
+}
+
 // A transfer's completion callback; libusb calls it in its own convention (stdcall on
 // 32-bit Windows).
 void LIBUSB_CALL markCompleted(libusb_transfer* finished) { *static_cast<int*>(finished->user_data) = 1; }
@@ -248,7 +259,7 @@ public:
     {
         libusb_device_handle* h = nullptr;
         if (const int rc = libusb_open(dev_, &h); rc != 0)
-            return Result<Strings>(failureOf(rc));
+            return Result<Strings>(openFailureOf(rc));
         Strings found{stringOf(h, product_index_), stringOf(h, serial_index_)};
         libusb_close(h);
         return found;
@@ -258,14 +269,14 @@ public:
     {
         libusb_device_handle* h = nullptr;
         if (const int rc = libusb_open(dev_, &h); rc != 0)
-            return failureOf(rc);
+            return openFailureOf(rc);
         // Linux binds a kernel driver (usbtmc) to some instruments' interfaces; libusb
         // detaches it on claim and gives it back on release. Other platforms report
         // NOT_SUPPORTED.
         libusb_set_auto_detach_kernel_driver(h, 1);
         if (const int rc = libusb_claim_interface(h, pipes.interface); rc != 0) {
             libusb_close(h);
-            return failureOf(rc);
+            return openFailureOf(rc);
         }
         std::unique_ptr<Link> link = std::make_unique<LibusbLink>(ctx_, h, pipes);
         if (pipes.altsetting != 0 && libusb_set_interface_alt_setting(h, pipes.interface, pipes.altsetting) != 0)

@@ -99,10 +99,12 @@ void UsbtmcPort::abortBulkIn()
                                           waits::kUsbControl);
     if (started && !started.value.empty() && static_cast<std::uint8_t>(started.value[0]) == usbtmc::kStatusSuccess) {
         for (int check = 0; check < kAbortChecks; ++check) {
-            // The instrument ends what it was sending with a short packet.
-            for (std::string drained;;) {
+            // The instrument ends what it was sending with a short packet; what it sends is at
+            // most the rest of one transfer, so one that goes on sending cannot hold the drain.
+            const std::size_t asked = wholePackets(4096, pipes_.in.packet);
+            std::string drained;
+            for (std::size_t taken = 0; taken <= usbtmc::kHeader + kMostIn + 3; taken += asked) {
                 drained.clear();
-                const std::size_t asked = wholePackets(4096, pipes_.in.packet);
                 const auto got = link_->readAppend(drained, asked, waits::kUsbDrain, nullptr);
                 if (!got || got.value < asked)
                     break;

@@ -41,6 +41,16 @@ Status open(Scpiclient& client, const Link& link)
     return client.open(0);
 }
 
+// The device a link through libusb names; null for the other links.
+const detail::DEVInfo* usbDevice(const Link& link)
+{
+    if (const auto* usb = std::get_if<UsbLink>(&link))
+        return &usb->device;
+    if (const auto* usbtmc = std::get_if<UsbtmcLink>(&link))
+        return &usbtmc->device;
+    return nullptr;
+}
+
 // The USB instruments the VISA library knows, each in the place of the USBTMC entry of the
 // same instrument that libusb cannot open, else after everything; one that libusb opens
 // stays libusb's.
@@ -78,10 +88,8 @@ std::string linkText(const Link& link)
 {
     if (const auto* tcp = std::get_if<TcpLink>(&link))
         return net::endpointText(tcp->endpoint);
-    if (const auto* usb = std::get_if<UsbLink>(&link))
-        return usb->device.devname();
-    if (const auto* usbtmc = std::get_if<UsbtmcLink>(&link))
-        return usbtmc->device.devname();
+    if (const detail::DEVInfo* device = usbDevice(link))
+        return device->devname();
     if (const auto* visa = std::get_if<VisaLink>(&link))
         return visa->name;
     return resourceText(resourceOf(link));
@@ -89,11 +97,8 @@ std::string linkText(const Link& link)
 
 bool needsDriver(const Link& link)
 {
-    if (const auto* usb = std::get_if<UsbLink>(&link))
-        return usb->device.needsDriver();
-    if (const auto* usbtmc = std::get_if<UsbtmcLink>(&link))
-        return usbtmc->device.needsDriver();
-    return false;
+    const detail::DEVInfo* device = usbDevice(link);
+    return device && device->needsDriver();
 }
 
 Link linkOf(const Resource& resource, net::SocketWaits waits)
@@ -126,10 +131,9 @@ Resource resourceOf(const Link& link)
     } else if (const auto* visa = std::get_if<VisaLink>(&link)) {
         r = parseResource(visa->resource).value;
     } else {
-        const auto* usb = std::get_if<UsbLink>(&link);
+        const detail::DEVInfo& device = *usbDevice(link);
         const auto* usbtmc = std::get_if<UsbtmcLink>(&link);
-        const detail::DEVInfo& device = usb ? usb->device : usbtmc->device;
-        r.kind = usb ? Resource::UsbRaw : Resource::UsbInstr;
+        r.kind = usbtmc ? Resource::UsbInstr : Resource::UsbRaw;
         r.vid = device.vid();
         r.pid = device.pid();
         r.serial = device.serial();

@@ -2,7 +2,9 @@
 // its folder takes no files (an installed program), in the user's folders; one capture
 // window in the user's language (language.h). Its only options are --lang, --help and --version.
 #include "app/language.h"
+#include "core/capture/kinds.h"
 #include "core/diag.h"
+#include "core/files/utf8path.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "gui/utils/appfont.h"
 #include "platform/arguments.h"
@@ -13,6 +15,8 @@
 #include "vorn/version.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <cstdio>
@@ -82,6 +86,12 @@ int run(int argc, char** argv)
     vorn::SettingsStore store(folders.settingsFile);
     vorn::gui::ViewModel window(&store, [&store] { store.persist(); }, folders.screenshotDir);
     vorn::diag::line(vorn::describeAppFolders(folders).toStdString());
+    // The user's instrument kinds, beside serial.ini.
+    const QString kindsFile = QFileInfo(folders.settingsFile).dir().filePath(QString::fromUtf8(vorn::capture::kKindsFile));
+    vorn::capture::KindTable kinds = vorn::capture::kindsInEffect(vorn::files::pathFromUtf8(kindsFile.toStdString()));
+    for (const std::string& line : kinds.notices)
+        vorn::diag::notice(line);
+    window.setKinds(std::move(kinds.kinds));
 
     QWidget* master = window.master();
     master->setFixedSize(master->sizeHint());

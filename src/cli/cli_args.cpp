@@ -45,6 +45,7 @@ Parsed refuse(std::string why) { return {std::nullopt, std::move(why)}; }
 // What the options said beyond the fields of Options.
 struct Seen {
     bool listUsb = false;
+    bool kinds = false;
     bool discover = false;
     bool discoverOption = false; // --timeout or --json
     bool capture = false;
@@ -61,6 +62,7 @@ struct OptionSpec {
 
 const OptionSpec kOptions[] = {
     {"--list-usb", false, "", [](Options&, Seen& s, const std::string&) { return s.listUsb = true; }},
+    {"--kinds", false, "", [](Options&, Seen& s, const std::string&) { return s.kinds = true; }},
     {"--discover", false, "", [](Options&, Seen& s, const std::string&) { return s.discover = true; }},
     {"--timeout", true, "--timeout needs a number of seconds from 0.1 to 60, such as 1.5",
      [](Options& o, Seen& s, const std::string& v) {
@@ -162,6 +164,13 @@ Parsed parseArgs(const std::vector<std::string>& argv)
     // A name is text; bytes that are not UTF-8 could be no file name on Windows.
     if (o.captureName && !text::isUtf8(*o.captureName))
         return refuse("--name is not UTF-8 text");
+    if (seen.kinds) {
+        if (i != argv.size() || seen.listUsb || o.tcp || o.usbIndex || o.resource || o.blockFile || o.noReply
+            || seen.capture || seen.captureOption || seen.discover || seen.discoverOption)
+            return refuse("--kinds takes no other option or command");
+        o.mode = Options::Mode::Kinds;
+        return {o, {}};
+    }
     if (seen.listUsb) {
         if (i != argv.size() || o.tcp || o.usbIndex || o.resource || o.blockFile || o.noReply || seen.capture
             || seen.captureOption || seen.discover || seen.discoverOption)
@@ -200,6 +209,7 @@ Parsed parseArgs(const std::vector<std::string>& argv)
 std::string usage()
 {
     return "usage: vorn-scpi --list-usb\n"
+           "       vorn-scpi --kinds\n"
            "       vorn-scpi --discover [--timeout SECONDS] [--json]\n"
            "       vorn-scpi --help | --version\n"
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX | --resource RES) [--block FILE] [--no-reply] [--debug]"
@@ -223,7 +233,10 @@ std::string usage()
              "  VORN-YYYY-MM-DD-hh-mm-ss in DIR (default: the current directory), numbered -2, -3,\n"
              "  ... rather than replacing a file, or PATTERN, replacing it; inverted from byte 65\n"
              "  on with --invert. Prints the full path of the file written.\n"
-             "  --query TEXT sends TEXT instead of :display:data? for the screen. What the reply is\n"
+             "  The screen is asked as the instrument's kind says (its *IDN? reply, asked once):\n"
+             "  --kinds prints the kinds in effect, built in and from kinds.ini beside the window's\n"
+             "  serial.ini, in that file's format; an instrument of no known kind gets :display:data?.\n"
+             "  --query TEXT sends TEXT instead, whatever the kind. What the reply is\n"
              "  decides the file: a BMP as above; a PNG saved as PNG (--invert inverts its pixels);\n"
              "  a JPEG saved as .jpg as it came (not inverted); anything else saved as .bin. A PNG\n"
              "  written holds texts: Source (the *IDN? reply), Creation Time and Software.\n"

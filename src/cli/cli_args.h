@@ -16,7 +16,7 @@
 namespace vorn::cli {
 
 struct Options {
-    enum class Mode { ListUsb, Discover, Command, Capture, Help, Version };
+    enum class Mode { ListUsb, Kinds, Discover, Command, Capture, Help, Version };
     Mode mode = Mode::Command;
     std::optional<link::net::TcpEndpoint> tcp;  // --tcp HOST[:PORT]
     bool tcpPortGiven = false;                  // --tcp HOST:PORT: that port and nothing else
@@ -30,7 +30,7 @@ struct Options {
     bool invert = false;
     std::optional<std::string> captureName; // --name PATTERN: its expansion instead of the time-stamped name
     capture::ImageFormat format = capture::ImageFormat::Bmp; // --format png|bmp
-    std::string query = std::string(link::instrument::kScreenQuery); // --query TEXT: another instrument's screen query
+    std::optional<std::string> query; // --query TEXT: the screen query; none: as the instrument's kind says
     std::string captureDir = ".";
     int count = 1;                         // --count N: captures on one link; 0: until interrupted
     std::chrono::milliseconds interval{0}; // --interval SECONDS: from the start of one capture to the next

@@ -8,6 +8,7 @@
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "core/capture/capture.h"
+#include "core/capture/kinds.h"
 #include "core/capture/session.h"
 #include "core/link/connection.h"
 #include "core/link/factory.h"
@@ -16,6 +17,7 @@
 #include "core/files/utf8path.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/folders.h"
 #include "platform/guarded.h"
 #include "vorn/version.h"
 
@@ -55,6 +57,41 @@ int listUsb()
                  + vorn::link::resourceText(vorn::link::resourceOf(found[i]))
                  + (vorn::link::needsDriver(found[i]) ? "  (needs the WinUSB driver)" : "") + "\n";
     return print(lines) ? kOk : kFailed;
+}
+
+// kinds.ini where the window keeps serial.ini: beside the program, else in the user's
+// configuration folder; the first of them that holds one (the program's when neither does).
+std::filesystem::path userKindsFile()
+{
+    const std::filesystem::path folders[] = {vorn::platform::programFolder(), vorn::platform::configFolder()};
+    for (const auto& folder : folders) {
+        std::error_code error;
+        if (!folder.empty() && std::filesystem::exists(folder / vorn::capture::kKindsFile, error))
+            return folder / vorn::capture::kKindsFile;
+    }
+    return folders[0].empty() ? std::filesystem::path() : folders[0] / vorn::capture::kKindsFile;
+}
+
+// The kinds in effect; what of the user's file was not used goes to standard error.
+std::vector<vorn::capture::Kind> kindsInEffect(const std::filesystem::path& file)
+{
+    vorn::capture::KindTable table = vorn::capture::kindsInEffect(file);
+    for (const std::string& line : table.notices)
+        vorn::diag::notice(line);
+    return std::move(table.kinds);
+}
+
+int listKinds()
+{
+    const std::filesystem::path file = userKindsFile();
+    std::error_code error;
+    const bool there = !file.empty() && std::filesystem::exists(file, error);
+    const std::string own = file.empty() ? "none" : vorn::files::utf8FromPath(file) + (there ? "" : " (not there)");
+    return print("# instrument kinds in effect; the user's file: " + own + "\n\n" +
+                 vorn::capture::kindsText(kindsInEffect(file)) + "\n# any other instrument: " +
+                 std::string(vorn::link::instrument::kScreenQuery) + "\n")
+               ? kOk
+               : kFailed;
 }
 
 // The instruments on the network, or why there are none.
@@ -191,7 +228,7 @@ int capture(const Options& o, ProgressLine& progress)
         reportUnopened({vorn::Failure::DeviceNotFound}, chosen);
         return kFailed;
     }
-    vorn::capture::Session session(client, *chosen.link);
+    vorn::capture::Session session(client, *chosen.link, kindsInEffect(userKindsFile()));
     std::error_code ec;
     const auto dir = std::filesystem::absolute(vorn::files::pathFromUtf8(o.captureDir), ec);
     vorn::capture::Request request{o.invert, o.captureName, ec ? vorn::files::pathFromUtf8(o.captureDir) : dir};
@@ -287,6 +324,8 @@ int run(int argc, char** argv)
         return print(std::string("vorn-scpi ") + vorn::kVersion + "\n") ? kOk : kFailed;
     case Options::Mode::ListUsb:
         return listUsb();
+    case Options::Mode::Kinds:
+        return listKinds();
     case Options::Mode::Discover:
         return discover(*parsed.options);
     case Options::Mode::Capture:

@@ -55,7 +55,9 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     case Failure::PeerClosed:
         return where + " closed the connection before the reply was complete";
     case Failure::NotABlock:
-        return "the reply is not a definite-length block (" + firstByte(detail) + ")";
+        return "the reply is neither a block nor an image (" + firstByte(detail) + ")";
+    case Failure::Unterminated:
+        return "where the reply ends cannot be told: " + detail;
     case Failure::DeviceNotFound:
         return "no instrument at " + where + ": see vorn-scpi --list-usb";
     case Failure::AccessDenied:

@@ -26,7 +26,8 @@ enum class Failure {
     SendTimedOut,     // the peer took no bytes within link::waits::kTcpSend
     NoReply,          // nothing arrived within link::waits::kTcpIdle
     PeerClosed,       // the peer ended or reset the connection mid-reply
-    NotABlock,        // the reply is not a definite-length block; detail: its first bytes
+    NotABlock,        // the reply is neither a block nor an image; detail: its first bytes
+    Unterminated,     // where the reply ends cannot be told (an image out of shape); detail: why
     ArgumentTooLong,  // a block argument longer than a block header can state
     BadArgument,      // an argument or reply kind the client does not know
     DeviceNotFound,   // no such endpoint, or the instrument is not on the bus

@@ -16,6 +16,7 @@ RestoredSettings readSettings(const SettingsMap& map)
             .savePng = read(map, kSavePng),
             .filename = read(map, kFilename),
             .screenQuery = query.value_or(kScreenQuery.fallback),
+            .screenQueryGiven = query.has_value(),
             .screenQueryRefused = storedQuery && !query};
 }
 

@@ -19,6 +19,7 @@ struct RestoredSettings {
     bool savePng = kSavePng.fallback;
     QString filename = kFilename.fallback;
     QString screenQuery = kScreenQuery.fallback;
+    bool screenQueryGiven = false;   // the user's own: stored, one line of text
     bool screenQueryRefused = false; // a stored query that is not one line of text
 };
 

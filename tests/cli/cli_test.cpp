@@ -60,7 +60,7 @@ TEST(CliArgs, AcceptsTheDocumentedForms)
 
     p = parseArgs({"--tcp", "1.2.3.4", "--capture"});
     ASSERT_TRUE(p.options);
-    EXPECT_EQ(p.options->query, ":display:data?");
+    EXPECT_EQ(p.options->query, std::nullopt) << "the instrument's kind decides";
     p = parseArgs({"--tcp", "1.2.3.4", "--capture", "--query", ":DISP:DATA? ON,OFF,PNG"});
     ASSERT_TRUE(p.options);
     EXPECT_EQ(p.options->query, ":DISP:DATA? ON,OFF,PNG");
@@ -394,7 +394,7 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
     } cases[] = {
         {"--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'", 1,
          "vorn-scpi: cannot open the link: 127.0.0.1:" + std::to_string(free) + " refused the connection"},
-        {tcp() + " --block - ':DISP:DATA?'", 1, "vorn-scpi: the command or its reply failed: the reply is not a"},
+        {tcp() + " --block - ':DISP:DATA?'", 1, "vorn-scpi: the command or its reply failed: the reply is neither a block"},
         {"", 2, "usage: vorn-scpi"},
         {"--tcp 127.0.0.1:99999 '*IDN?'", 2, "usage: vorn-scpi"},
         // The address is read once, by the window's grammar, with the other options.
@@ -563,7 +563,7 @@ TEST_F(CliProgram, AnyScreenQueryAndTheReplyDecidesTheFile)
     }
     EXPECT_EQ(sim.timesReceived(":display:data? png \n"), 2u) << "the query as given, in one line";
     EXPECT_EQ(sim.timesReceived(":DISP:DATA? JPEG \n"), 2u);
-    EXPECT_EQ(sim.timesReceived("*IDN?"), 3u) << "asked for each PNG, and for nothing else";
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 4u) << "once a link: for each PNG, and for the kind where no query is given";
 
     const Outcome r = run(tcp() + " --capture --query ''");
     EXPECT_EQ(r.exit, 2);
@@ -693,7 +693,7 @@ TEST_F(CliProgram, AFailureLineSaysWhy)
              + " refused the connection or cannot be reached: check the address, the port and that the instrument is "
                "on"},
         {notBlock, tcp() + " --block - ':DISP:DATA?'",
-         "vorn-scpi: the command or its reply failed: the reply is not a definite-length block (starts with 'E')"},
+         "vorn-scpi: the command or its reply failed: the reply is neither a block nor an image (starts with 'E')"},
         {cut, tcp() + " --block - ':DISP:DATA?'",
          "vorn-scpi: the command or its reply failed: " + at + " closed the connection before the reply was complete"},
         {empty, tcp() + " --capture --dir '" + dir.string() + "'",
@@ -738,7 +738,7 @@ std::vector<std::string> shotsIn(const fs::path& folder)
     return names;
 }
 
-// The identity is asked once for the whole series, and only for a pattern that uses it.
+// The identity is asked once for the whole series.
 TEST_F(CliProgram, APatternNamesEachFileOfASeriesAndAsksTheIdentityOnce)
 {
     const std::string to = " --dir '" + dir.string() + "'";
@@ -759,7 +759,7 @@ TEST_F(CliProgram, APatternNamesEachFileOfASeriesAndAsksTheIdentityOnce)
     r = run(tcp() + " --capture --count 2 --name 'shot_{n}_{date}'" + to);
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(linesOf(r.out).size(), 2u);
-    EXPECT_EQ(sim.timesReceived("*IDN?"), 1u) << "no fields of the instrument, no query";
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 2u) << "once more, on the new link, for the instrument's kind";
 
     // Filled in, a name can still be one Windows cannot hold: the time-stamped name, as in
     // the window.

@@ -124,7 +124,9 @@ TEST_F(FrontEnds, GiveTheSameReasonForTheSameFault)
                                               + vorn::describeFailure(c.why, cliFolder.string())
                                         : "vorn-scpi: the capture failed: " + vorn::describeFailure(c.why, at);
         EXPECT_EQ(r.exit, 1);
-        EXPECT_EQ(r.err, said + "\n");
+        // A silent instrument gives no identity either.
+        const std::string before = c.why == Failure::NoReply ? "the instrument gave no identity: the screen is asked with :display:data?\n" : "";
+        EXPECT_EQ(r.err, before + said + "\n");
         EXPECT_TRUE(r.out.empty());
         if (!c.folderIsAFile) {
             EXPECT_TRUE(fs::is_empty(windowFolder));

@@ -197,11 +197,14 @@ TEST_F(CliTerminal, AnInterruptEndsTheWaitForASilentInstrument)
         const std::size_t before = sim.received().size();
         const auto began = Clock::now();
         StartedProgram p = start({"--tcp", tcp(sim), "--capture", "--dir", shots.string()}, Stderr::Pipe);
-        ASSERT_TRUE(sim.waitReceived(before + vorn::link::instrument::kScreenQuery.size())) << "the query went out";
+        // The identity goes unanswered first (at most 2 s), then the screen query.
+        ASSERT_TRUE(sim.waitReceived(before + std::string_view("*IDN? \n").size() + vorn::link::instrument::kScreenQuery.size()))
+            << "the query went out";
         p.signal(sig);
         EXPECT_EQ(p.finish(), 130) << sig;
         EXPECT_LT(Clock::now() - began, vorn::link::waits::kTcpIdle) << "ended before the 10 s reply limit";
-        EXPECT_EQ(p.err(), "vorn-scpi: the capture failed: interrupted: the link to " + tcp(sim) + " was given up\n")
+        EXPECT_EQ(p.err(), "the instrument gave no identity: the screen is asked with :display:data?\n"
+                           "vorn-scpi: the capture failed: interrupted: the link to " + tcp(sim) + " was given up\n")
             << sig;
         EXPECT_TRUE(fs::is_empty(shots));
     }
@@ -253,16 +256,21 @@ TEST_F(CliTerminal, AnInterruptEndsASeriesWithOnlyWholeFiles)
         StartedProgram p = start({"--tcp", tcp(sim), "--capture", "--count", c.count, "--interval", c.interval,
                                   "--name", "shot", "--dir", shots.string()},
                                  Stderr::Pipe);
-        // Two whole screens, each its own file (a series never replaces its own), then the
-        // third under way or awaited.
+        // The identity's answer (for the instrument's kind) ends; then two whole screens,
+        // each its own file (a series never replaces its own), then the third under way or awaited.
+        const std::size_t identity = std::string_view("*IDN? \n").size();
+        if (c.inCapture) {
+            ASSERT_TRUE(sim.waitReceived(identity)) << c.name;
+            sim.releaseLf();
+        }
         for (std::size_t n = 1; n <= 2 && c.inCapture; ++n) {
-            ASSERT_TRUE(sim.waitReceived(n * query)) << c.name;
+            ASSERT_TRUE(sim.waitReceived(identity + n * query)) << c.name;
             sim.releaseLf(); // this screen ends; the next one's LF is held back
         }
         const auto printed = waitForLines(dir / "out", 2);
         ASSERT_EQ(printed.size(), 2u) << c.name << "\n" << p.err();
         if (c.inCapture) {
-            ASSERT_TRUE(sim.waitReceived(3 * query)) << c.name;
+            ASSERT_TRUE(sim.waitReceived(identity + 3 * query)) << c.name;
         }
         p.signal(SIGINT);
         EXPECT_EQ(p.finish(), c.exit) << c.name << "\n" << p.err();

@@ -25,6 +25,7 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
         Failure::NoReply,
         Failure::PeerClosed,
         Failure::NotABlock,
+        Failure::Unterminated,
         Failure::DeviceNotFound,
         Failure::AccessDenied,
         Failure::Busy,
@@ -57,9 +58,9 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
     EXPECT_EQ(vorn::describeFailure(Failure::Unresolved, "scope-9.invalid:5025", "scope-9.invalid"),
               "the name scope-9.invalid was not found: check the name and the network");
     EXPECT_EQ(vorn::describeFailure(Failure::NotABlock, "h", std::string("\x01x", 2)),
-              "the reply is not a definite-length block (starts with byte 0x01)");
+              "the reply is neither a block nor an image (starts with byte 0x01)");
     EXPECT_EQ(vorn::describeFailure(Failure::NotABlock, "h", ""),
-              "the reply is not a definite-length block (it is empty)");
+              "the reply is neither a block nor an image (it is empty)");
     EXPECT_EQ(vorn::describeFailure(Failure::InstrumentRefused, "TCPIP0::h::inst0::INSTR",
                                     "the device is locked by another link (VXI-11 error 11)"),
               "TCPIP0::h::inst0::INSTR refused: the device is locked by another link (VXI-11 error 11)");
@@ -89,7 +90,7 @@ TEST(FailureText, AReplysFirstByteIsShownAsReadableText)
     };
     for (const auto& c : cases)
         EXPECT_EQ(vorn::describeFailure(vorn::Failure::NotABlock, "h", c.reply),
-                  std::string("the reply is not a definite-length block (") + c.shown + ")")
+                  std::string("the reply is neither a block nor an image (") + c.shown + ")")
             << static_cast<int>(static_cast<unsigned char>(c.reply[0]));
     std::vector<int> shownRaw;
     for (int b = 0; b < 256; ++b) {

@@ -65,7 +65,8 @@ TEST_F(CaptureTest, CaptureSavesTheScreenUnderATimeStampedName)
     EXPECT_EQ(text(w._save_path), QDir::toNativeSeparators(dir_.filePath(files[0])));
     EXPECT_TRUE(w._view_btn->isEnabled());
     EXPECT_TRUE(w._capture_btn->isEnabled());
-    EXPECT_EQ(sim.received(), std::string(":display:data? \n"));
+    // The identity first, for the instrument's kind.
+    EXPECT_EQ(sim.received(), std::string("*IDN? \n:display:data? \n"));
 }
 
 TEST_F(CaptureTest, InvertedCustomNamedCapturesReplaceEachOther)
@@ -172,11 +173,11 @@ INSTANTIATE_TEST_SUITE_P(
                         {"cannot copy a JPEG screen to the clipboard"}},
         ScreenQueryCase{"JpegInverted", ":DISP:DATA? JPEG", "", true, false, ":DISP:DATA? JPEG \n", ".jpg", false,
                         {"cannot invert a JPEG screen: saved as it came"}},
-        ScreenQueryCase{"Unknown", QVariant(), "not an image", false, true, ":display:data? \n", ".bin", false,
+        ScreenQueryCase{"Unknown", QVariant(), "not an image", false, true, "*IDN? \n:display:data? \n", ".bin", false,
                         {"the screen is not a BMP, PNG or JPEG image: saved as it came, as .bin",
                          "cannot copy a screen of unknown format to the clipboard"}},
-        ScreenQueryCase{"NotOneLine", "", "", false, false, ":display:data? \n", ".bmp", false,
-                        {"ScreenQuery in serial.ini is not one line of text: the screen is asked with :display:data?"}}),
+        ScreenQueryCase{"NotOneLine", "", "", false, false, "*IDN? \n:display:data? \n", ".bmp", false,
+                        {"ScreenQuery in serial.ini is not one line of text: the screen is asked as the instrument's kind says"}}),
     [](const ::testing::TestParamInfo<ScreenQueryCase>& param) { return std::string(param.param.name); });
 
 TEST_F(CaptureTest, ViewHandsExactlyTheSavedPathToTheViewer)
@@ -401,15 +402,17 @@ TEST_F(CaptureTest, AnInstrumentThatGivesNoIdentityIsNamedUnknown)
 }
 
 // A pattern without instrument fields costs no query.
-TEST_F(CaptureTest, APatternWithoutInstrumentFieldsAsksNothing)
+// Asked for the instrument's kind, the identity is asked once per link, whatever the pattern.
+TEST_F(CaptureTest, TheIdentityIsAskedOncePerLink)
 {
     ScopeSimulator sim;
     connect(sim);
     auto& w = vm();
     nameFiles("run{n}");
     click(w._capture_btn.widget());
-    EXPECT_EQ(bmpFiles(), QStringList{"run1.bmp"});
-    EXPECT_EQ(sim.received(), std::string(":display:data? \n"));
+    click(w._capture_btn.widget());
+    EXPECT_EQ(bmpFiles(), (QStringList{"run1.bmp", "run2.bmp"}));
+    EXPECT_EQ(sim.received(), std::string("*IDN? \n:display:data? \n:display:data? \n"));
 }
 
 TEST_F(CaptureTest, UsbCaptureThroughTheFakeBusAndItsFailureRescans)
@@ -495,7 +498,7 @@ TEST_F(CaptureKeysTest, EachCaptureKeyTakesAScreenshot)
     connect(sim);
     activate();
     vm()._copy_to_cb_state.set(false);
-    std::string queries;
+    std::string queries = "*IDN? \n"; // once per link, for the instrument's kind
     for (const auto& k : keys) {
         QTest::keyClick(vm()._filename_edit.widget(), k.key, k.modifiers);
         queries += ":display:data? \n";

@@ -132,7 +132,7 @@ TEST_F(LinkWorkTest, NothingElseStartsWhileWorkRuns)
 
     ASSERT_TRUE(tried);
     EXPECT_EQ(sim.accepted(), 1u);
-    EXPECT_EQ(sim.received(), ":display:data? \n");
+    EXPECT_EQ(sim.received(), "*IDN? \n:display:data? \n");
     EXPECT_EQ(w._link_type_cb->currentIndex(), 0);
     EXPECT_TRUE(info().startsWith("截图成功")) << info().toStdString();
     EXPECT_EQ(QDir(dir_.path()).entryList({"*.bmp"}).size(), 1);

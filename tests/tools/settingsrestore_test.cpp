@@ -154,6 +154,8 @@ TEST(ReadSettings, AScreenQueryIsOneLineOfTextAsWritten)
         file.close();
         SettingsStore store(path);
         EXPECT_EQ(readSettings(store).screenQuery, QString::fromUtf8(c.read)) << c.line;
+        // Only a query of the user's own overrides the instrument's kind.
+        EXPECT_EQ(readSettings(store).screenQueryGiven, std::string_view(c.read) != ":display:data?") << c.line;
     }
 }
 

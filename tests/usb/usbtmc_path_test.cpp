@@ -185,7 +185,7 @@ TEST_F(UsbtmcPath, TheWindowCapturesFromTheUsbtmcInstrumentChosen)
     ASSERT_EQ(w->_dev_list_cb->count(), 3);
     EXPECT_EQ(w->_dev_list_cb->itemText(2), QString::fromUtf8(kTmcProduct));
     EXPECT_TRUE(w.captureFrom(2) == QByteArray::fromStdString(ScopeSimulator::screen()));
-    EXPECT_EQ(emu().received(bus().tmc), ":display:data? \n");
+    EXPECT_EQ(emu().received(bus().tmc), "*IDN? \n:display:data? \n");
 }
 
 // Someone else's reading of the class: pyvisa-py (over python3-usb and the same libusb)

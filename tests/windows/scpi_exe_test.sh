@@ -149,7 +149,7 @@ check "refused reason" err_has "refused the connection"
 
 scpi --tcp "127.0.0.1:$VORN_SIM_BAD_PORT" --block - ':display:data?'
 check "malformed exit" status_is 1
-check "malformed reason" err_has "the reply is not a definite-length block (starts with 'E')"
+check "malformed reason" err_has "the reply is neither a block nor an image (starts with 'E')"
 
 scpi --tcp "127.0.0.1:$VORN_SIM_SILENT_PORT" '*IDN?'
 check "silent exit" status_is 1

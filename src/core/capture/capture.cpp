@@ -46,7 +46,11 @@ std::string addTexts(const std::string& png, const Request& request, const std::
 
 Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request)
 {
-    link::RunResult fetched = fetch(client, request.query);
+    return keepScreen(client, request, fetch(client, request.query.value_or(std::string(link::instrument::kScreenQuery))));
+}
+
+Result<Shot> keepScreen(link::Scpiclient& client, const Request& request, link::RunResult fetched)
+{
     if (!fetched)
         return {fetched.why, {}, std::move(fetched.detail)};
     if (client.cancelled()) // the screen came, but whoever asked for it has gone

@@ -38,8 +38,9 @@ struct Request {
     // For a BMP screen: Png makes the file a PNG of the same pixels, named ".png"; a screen
     // that cannot be made one is saved as the BMP (".bmp") after one console line.
     ImageFormat format = ImageFormat::Bmp;
-    // The query whose reply is the screen: one line of text (link::instrument::usableQuery).
-    std::string query = std::string(link::instrument::kScreenQuery);
+    // The query whose reply is the screen: one line of text (link::instrument::usableQuery),
+    // the user's own; nullopt: the instrument's kind decides (Session), kScreenQuery here.
+    std::optional<std::string> query{};
     // The Shot's image is wanted, for the clipboard: a PNG screen is read into a BMP too,
     // and a screen of which none can be made is told on the console.
     bool clipboard = false;
@@ -60,14 +61,17 @@ struct Shot {
     friend bool operator==(const Shot&, const Shot&) = default;
 };
 
-// fetch, then image::convertScreen (its notices go to the console), then a PNG file gets its
+// fetch with the request's query, then keepScreen.
+Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request);
+
+// A fetched screen: image::convertScreen (its notices go to the console), then a PNG file gets its
 // texts (the instrument's *IDN? answer when identify gives one, the time of the capture with
 // its UTC offset, the program), then name, save, with the console lines of each step in
-// that order ("empty screen data", "文件不可写", "写文件异常"). Blocks as fetch does. Fails with the link's reason, EmptyReply, or Cancelled (also when the
-// cancel came after the screen: nothing is saved then) with an empty Shot, or with the
+// that order ("文件不可写", "写文件异常"). Fails with the fetch's reason, or Cancelled (also when
+// the cancel came after the screen: nothing is saved then) with an empty Shot, or with the
 // save's, NotWritable or WriteFailed (savingFailed; the Shot then holds the image, for the
 // clipboard, but no file).
-Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request);
+Result<Shot> keepScreen(link::Scpiclient& client, const Request& request, link::RunResult fetched);
 
 // True for the reasons a save fails with: the screen was fetched, the file not written.
 bool savingFailed(Failure why);

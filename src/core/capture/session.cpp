@@ -1,23 +1,59 @@
 #include "core/capture/session.h"
 
 #include "core/diag.h"
+#include "core/failure_text.h"
 #include "core/files/namepattern.h"
 #include "core/link/identity.h"
+#include "core/link/waits.h"
 
 #include <utility>
 
 namespace vorn::capture {
+namespace {
 
-Session::Session(link::Scpiclient& client, link::Link link) : client_(client), link_(std::move(link)) {}
+// "A; B; C, then D": what a kind sends, for its console line.
+std::string stepsText(const ScreenSteps& steps)
+{
+    std::string text;
+    const auto add = [&](const std::string& command) {
+        if (!command.empty())
+            text += (text.empty() ? "" : "; ") + command;
+    };
+    for (const std::string& command : steps.setup)
+        add(command);
+    add(steps.wait);
+    add(steps.query);
+    if (!steps.remove.empty())
+        text += ", then " + steps.remove;
+    return text;
+}
+
+} // namespace
+
+Session::Session(link::Scpiclient& client, link::Link link, std::vector<Kind> kinds)
+    : client_(client),
+      link_(std::move(link)),
+      kinds_(std::move(kinds))
+{
+}
 
 const std::string& Session::identityAnswer(std::string_view lacking)
 {
     if (!answer_) {
+        client_.limitReplyWait(link::waits::kIdentityWait);
         answer_ = link::instrument::askIdentityAnswer(client_).value;
-        if (answer_->empty())
+        client_.limitReplyWait(std::nullopt);
+        if (answer_->empty() && !client_.cancelled())
             diag::notice("the instrument gave no identity:", lacking);
     }
     return *answer_;
+}
+
+Status Session::reopen()
+{
+    if (client_.isclosed() && !client_.cancelled())
+        return link::connect(client_, link_);
+    return {};
 }
 
 Status Session::ready(const Request& request)
@@ -28,20 +64,61 @@ Status Session::ready(const Request& request)
     if (answer_ || !request.customName || !files::needsIdentity(*request.customName))
         return {};
     identityAnswer("maker, model and serial are " + std::string(link::instrument::kUnknownField));
-    if (client_.isclosed() && !client_.cancelled())
-        return link::connect(client_, link_);
-    return {};
+    return reopen();
+}
+
+const ScreenSteps& Session::kindSteps()
+{
+    if (!steps_) {
+        const std::string& answer =
+            identityAnswer("the screen is asked with " + std::string(link::instrument::kScreenQuery));
+        const Kind* kind = answer.empty() ? nullptr : kindOf(kinds_, link::instrument::parseIdentity(answer));
+        steps_ = kind ? stepsOf(*kind) : ScreenSteps{.query = std::string(link::instrument::kScreenQuery)};
+        if (kind)
+            diag::notice("the instrument is of the kind \"" + kind->name + "\" (" + kind->origin +
+                         "): the screen is asked with " + stepsText(*steps_));
+    }
+    return *steps_;
+}
+
+link::RunResult Session::fetch(const ScreenSteps& steps)
+{
+    for (const std::string& command : steps.setup)
+        if (link::RunResult sent = client_.run(link::CMD_TYPE::STR_ARGS, link::RET_TYPE::NO_RET, command); !sent)
+            return sent;
+    if (!steps.wait.empty())
+        if (link::RunResult done = client_.run(link::CMD_TYPE::STR_ARGS, link::RET_TYPE::STRING, steps.wait); !done)
+            return {done.why, {}, std::move(done.detail)};
+    return capture::fetch(client_, steps.query);
+}
+
+void Session::removeFile(const std::string& command)
+{
+    Status status = reopen();
+    if (status && !client_.cancelled())
+        status = client_.run(link::CMD_TYPE::STR_ARGS, link::RET_TYPE::NO_RET, command).why;
+    if (!status && status.why != Failure::Cancelled)
+        diag::notice("the screen's file on the instrument may be left (" + command +
+                     "): " + describeFailure(status.why, link::linkText(link_), status.detail));
 }
 
 Result<Shot> Session::next(Request request)
 {
     request.number = ++taken_;
-    const Status ready = this->ready(request);
+    Status ready = this->ready(request);
+    ScreenSteps steps{.query = request.query.value_or(std::string())};
+    if (ready && !request.query) {
+        steps = kindSteps();
+        ready = client_.cancelled() ? Status(Failure::Cancelled) : reopen(); // the question may have closed it
+    }
     linkFailed_ = !ready;
     if (!ready)
         return {ready.why, {}, ready.detail};
     request.identify = [this] { return identityAnswer("the PNG does not name it"); };
-    return takeScreenshot(client_, request);
+    link::RunResult fetched = fetch(steps);
+    if (!steps.remove.empty() && !client_.cancelled())
+        removeFile(steps.remove);
+    return keepScreen(client_, request, std::move(fetched));
 }
 
 } // namespace vorn::capture

@@ -11,6 +11,14 @@ constexpr std::uint32_t kMaxChunk = 0x7fffffff;
 
 } // namespace
 
+std::optional<std::size_t> pngChunkEnd(std::string_view png, std::size_t at)
+{
+    const std::uint32_t length = be::read(png, at, 4);
+    if (length > kMaxChunk)
+        return std::nullopt;
+    return at + 12 + std::size_t{length};
+}
+
 Result<std::vector<PngChunk>> pngChunks(std::string_view png)
 {
     const auto refuse = [](std::string why) {
@@ -22,13 +30,13 @@ Result<std::vector<PngChunk>> pngChunks(std::string_view png)
     for (std::size_t at = kPngSignature.size();;) {
         if (png.size() - at < 12)
             return refuse("the file ends before its IEND chunk");
-        const std::uint32_t length = be::read(png, at, 4);
-        if (length > kMaxChunk || png.size() - at - 12 < length)
+        const auto end = pngChunkEnd(png, at);
+        if (!end || *end > png.size())
             return refuse("a chunk runs past the end of the file");
         chunks.push_back({at, png.substr(at + 4, 4)});
         if (chunks.back().type == "IEND")
             return chunks;
-        at += 12 + std::size_t{length};
+        at = *end;
     }
 }
 

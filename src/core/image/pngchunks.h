@@ -6,6 +6,7 @@
 #include "core/result.h"
 
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -17,6 +18,10 @@ struct PngChunk {
     std::size_t at = 0;    // where its length field starts
     std::string_view type; // "IHDR", "IDAT", ...
 };
+
+// Where the chunk whose length field starts at `at` ends (after its CRC), the four bytes of
+// that field being there; nullopt for a length past PNG's limit of 2^31 - 1 bytes.
+std::optional<std::size_t> pngChunkEnd(std::string_view png, std::size_t at);
 
 // The file's chunks in order, IEND last; anything after IEND is not looked at. Fails
 // (Failure::Failed, the reason in detail) for a file without the signature, a chunk that

@@ -2,6 +2,7 @@
 
 #include "core/diag.h"
 #include "core/link/defport.h"
+#include "core/link/replyreader.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -53,22 +54,28 @@ std::string strArgsText(const Arg::Value& value)
     return std::visit(Visitor{}, value);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 } // namespace
 
 Scpiclient::Scpiclient(bool debugOut) : debug_out_(debugOut) { _install(std::make_unique<DEFPort>()); }
 
 void Scpiclient::_install(std::unique_ptr<IPort> port)
 {
+    stale_line_end_ = false;
     port_ = std::move(port);
     port_->watch(cancel_);
+    port_->limitReplyWait(reply_limit_);
 }
 
 void Scpiclient::watch(const CancelFlag* cancel)
 {
     cancel_ = cancel;
     port_->watch(cancel_);
+}
+
+void Scpiclient::limitReplyWait(std::optional<std::chrono::milliseconds> wait)
+{
+    reply_limit_ = wait;
+    port_->limitReplyWait(wait);
 }
 
 bool Scpiclient::reset(PORT type, const DevInfoList& devInfoList)
@@ -165,7 +172,9 @@ RunResult Scpiclient::_read_string()
     for (;;) {
         const std::size_t before = data.size();
         const Status got = port_->readAppend(data, kReadChunk);
-        const auto lf = data.find('\n', before);
+        if (got && stale_line_end_ && !_drop_stale_line_end(data))
+            continue;
+        const auto lf = data.find('\n', std::min(before, data.size()));
         if (lf != std::string::npos) {
             data.resize(lf); // the LF and whatever followed it are dropped
             status = got;
@@ -181,81 +190,92 @@ RunResult Scpiclient::_read_string()
     return {status.why, text::validUtf8(data)};
 }
 
-// TCP may split the header anywhere, so both pieces are read until complete.
-Status Scpiclient::_read_exactly(std::size_t count, std::string& into)
-{
-    const std::size_t target = into.size() + count;
-    while (into.size() < target) {
-        if (const Status got = port_->readAppend(into, target - into.size()); !got)
-            return got;
-    }
-    return {};
-}
-
-Scpiclient::BinHead Scpiclient::_get_scpi_bin_head_()
-{
-    BinHead head;
-    head.status = _read_exactly(2, head.header);
-    if (head.status) {
-        // Strict form only: "#", a digit 1-9, that many decimal digits. Anything else
-        // (including "#0", the indefinite form) leaves the link in an unknown place in
-        // the reply, so the port is closed and the block read fails.
-        const std::string& h = head.header;
-        const bool lead = h[0] == '#' && h[1] >= '1' && h[1] <= '9';
-        if (lead)
-            head.status = _read_exactly(static_cast<std::size_t>(h[1] - '0'), head.header);
-        if (!lead || (head.status && !std::all_of(h.begin() + 2, h.end(), isDigit))) {
-            head.status = Failure::NotABlock;
-            port_->close();
-        } else if (head.status) {
-            std::from_chars(h.data() + 2, h.data() + h.size(), head.length);
-        }
-    }
-    if (!head.status)
-        diag::say("had error in get bin head");
-    return head;
-}
-
 RunResult Scpiclient::_read_binary(bool head)
 {
-    BinHead bin = _get_scpi_bin_head_();
-    if (debug_out_)
-        diag::say(bin.length);
-    if (!bin.status)
-        return failed<std::string>(bin.status.why, std::string(),
-                                   bin.status.why == Failure::NotABlock ? std::move(bin.header) : std::string());
-    // The declared length is only the peer's claim, so what it reserves is bounded.
-    std::string data = head ? bin.header : std::string();
-    data.reserve(data.size() + std::min(bin.length, kBlockReserveLimit) + kReadChunk);
-    std::size_t received = 0;
-    if (progress_)
-        progress_(0, bin.length);
+    ReplyReader reader(head, port_->marksMessageEnds());
+    std::string& data = reader.buffer();
+    bool framed = false; // the reply's form is known (and told)
+    std::size_t fed = 0;  // bytes the port has handed over
     for (;;) {
+        const std::size_t received = reader.received();
         const std::size_t before = data.size();
         const Status ok = port_->readAppend(data, kReadChunk);
-        const std::size_t got = data.size() - before;
-        if (debug_out_) {
+        if (ok && stale_line_end_ && !_drop_stale_line_end(data))
+            continue;
+        // What this read brought beyond the header, as the debug lines count it.
+        std::size_t got = data.size() - std::min(before, data.size());
+        fed += got;
+        const ReplyReader::Step step = ok ? reader.advance(port_->atMessageEnd()) : ReplyReader::Step::More;
+        if (step == ReplyReader::Step::Failed) {
+            // The link is at an unknown place in the reply: it is closed.
+            port_->close();
+            diag::say("had error in get bin head");
+            return failed<std::string>(reader.why(), std::string(), reader.detail());
+        }
+        if (!framed && reader.form() != ReplyReader::Form::Unknown) {
+            framed = true;
+            got = fed - reader.headerBytes();
+            _told_form(reader);
+            // The stated length is only the peer's claim, so what it reserves is bounded.
+            data.reserve(data.size() + std::min(reader.total(), kBlockReserveLimit) + kReadChunk);
+            if (progress_ && reader.total() != 0)
+                progress_(0, reader.total());
+        }
+        if (debug_out_ && framed) {
             diag::say(static_cast<bool>(ok), got);
-            diag::say(received, bin.length);
+            diag::say(received, reader.total());
         }
-        if (ok) {
-            if (received + got <= bin.length) {
-                received += got;
-                if (progress_ && got > 0)
-                    progress_(received, bin.length);
-            } else {
-                // The block's last bytes may come in the same read as the LF after it.
-                if (progress_ && received < bin.length)
-                    progress_(bin.length, bin.length);
-                data.resize(before + (bin.length - received)); // drops the LF and what followed
-                return data;
-            }
+        const std::size_t total = reader.total();
+        if (step == ReplyReader::Step::Done) {
+            if (progress_ && total != 0 && received < total)
+                progress_(total, total);
+            stale_line_end_ = reader.lineEndMayFollow();
+            return reader.take();
         }
-        if (port_->isclosed()) {
-            diag::say("port is closed!");
-            return failed<std::string>(ok ? Failure::PeerClosed : ok.why, std::move(data));
+        if (progress_ && total != 0 && reader.received() > received)
+            progress_(reader.received(), total);
+        if (!ok || port_->isclosed()) {
+            diag::say(framed ? "port is closed!" : "had error in get bin head");
+            return failed<std::string>(ok ? Failure::PeerClosed : ok.why, reader.take());
         }
     }
+}
+
+void Scpiclient::_told_form(const ReplyReader& reader) const
+{
+    if (!debug_out_)
+        return;
+    if (!reader.prefix().empty())
+        diag::say("skipped before the block: \"" + reader.prefix() + "\"");
+    switch (reader.form()) {
+    case ReplyReader::Form::Block:
+        diag::say(reader.total());
+        break;
+    case ReplyReader::Form::Indefinite:
+        diag::say("an indefinite-length block");
+        break;
+    case ReplyReader::Form::Image:
+        diag::say("an image with no length header");
+        break;
+    case ReplyReader::Form::Unknown:
+        break;
+    }
+}
+
+// A bare image may be followed by a line end that came after the read ended; it belongs
+// to no reply. False while it cannot be told yet (a lone CR).
+bool Scpiclient::_drop_stale_line_end(std::string& data)
+{
+    if (!stale_line_end_ || data.empty())
+        return true;
+    if (data == "\r")
+        return false;
+    stale_line_end_ = false;
+    if (data.starts_with("\r\n"))
+        data.erase(0, 2);
+    else if (data.starts_with('\n'))
+        data.erase(0, 1);
+    return true;
 }
 
 } // namespace vorn::link

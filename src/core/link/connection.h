@@ -1,10 +1,12 @@
 #pragma once
 // The SCPI client: the program's only way to talk to an instrument. It holds exactly
 // one port, frames one command line per run and reads the reply as text, as an
-// IEEE 488.2 definite-length block (with or without its header) or not at all.
+// binary reply (replyreader.h: a definite-length block with or without its header, "#0", a
+// bare image) or not at all.
 //
 // Blocking: every call blocks the caller until the port has finished; a block read ends
-// when a byte after the block has arrived, or when the port fails or passes its wait limit.
+// when a byte after the block has arrived (or, on a link that marks them, at the end of its
+// message), a bare image at its own end, or when the port fails or passes its wait limit.
 // The job that uses the client owns its cancel flag and hands it over (watch); raised from
 // any thread, also a signal handler, it makes the call under way give up within
 // kCancelCheck, and every later one at once, with Cancelled.
@@ -21,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -86,8 +89,10 @@ private:
 
 // (status, data): text for STRING (always valid UTF-8), bytes otherwise; empty whenever
 // nothing was read. A failure carries its reason: the port's, or NotABlock (detail: the
-// header bytes that came), ArgumentTooLong, BadArgument.
+// first bytes that came, or what is wrong with the image), ArgumentTooLong, BadArgument.
 using RunResult = Result<std::string>;
+
+class ReplyReader;
 
 class Scpiclient {
 public:
@@ -105,7 +110,11 @@ public:
     void reset(std::unique_ptr<IPort> port);
 
     std::vector<std::string> connections() const { return port_->connections(); }
-    Status open(int idx) { return port_->open(idx); }
+    Status open(int idx)
+    {
+        stale_line_end_ = false;
+        return port_->open(idx);
+    }
     void close() { port_->close(); }
     bool isclosed() const { return port_->isclosed(); }
 
@@ -118,6 +127,8 @@ public:
     // top of this file), handed to every port this client holds; null: none. The job owns
     // it, and it must outlive the client.
     void watch(const CancelFlag* cancel);
+    // Until lifted (nullopt), each reply is waited for at most this long (IPort::limitReplyWait).
+    void limitReplyWait(std::optional<std::chrono::milliseconds> wait);
     bool cancelled() const noexcept { return cancel_ && cancel_->requested(); }
 
     // Told, on the thread that runs the read, how much of a block has arrived: once when
@@ -128,20 +139,17 @@ public:
 private:
     void _install(std::unique_ptr<IPort> port);
     Result<std::string> _build_line(CMD_TYPE cmdType, std::string_view cmd, const Arg& args) const;
-    Status _read_exactly(std::size_t count, std::string& into);
     RunResult _read_string();
-    struct BinHead {
-        Status status;
-        std::size_t length = 0;
-        std::string header; // as far as it came
-    };
-    BinHead _get_scpi_bin_head_();
     RunResult _read_binary(bool head);
+    void _told_form(const ReplyReader& reader) const;
+    bool _drop_stale_line_end(std::string& data);
 
     const CancelFlag* cancel_ = nullptr;
     std::unique_ptr<IPort> port_;
     bool debug_out_;
     Progress progress_;
+    std::optional<std::chrono::milliseconds> reply_limit_;
+    bool stale_line_end_ = false; // a bare image ended the last read: a line end may follow it
 };
 
 } // namespace vorn::link

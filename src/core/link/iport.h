@@ -6,7 +6,10 @@
 #include "core/cancel.h"
 #include "core/result.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -47,12 +50,27 @@ public:
     virtual Status readAppend(std::string& into, std::size_t bufferSize) = 0;
     virtual bool isclosed() const = 0;
 
+    // Whether the link tells where a message ends (VXI-11 END, USBTMC EOM); a raw socket does not.
+    virtual bool marksMessageEnds() const { return false; }
+    // It does, and the last byte handed out was the last of a message.
+    virtual bool atMessageEnd() const { return false; }
+
     // The flag whose request makes every wait of this port give up (Cancelled, the port
     // closing itself as after any failed transfer); null: none. It must outlive the port.
     void watch(const CancelFlag* cancel) { cancel_ = cancel; }
 
+    // Until lifted (nullopt), a read waits at most this for the reply: a question the
+    // instrument may not answer then costs no more. A VISA read keeps its own time-out.
+    void limitReplyWait(std::optional<std::chrono::milliseconds> wait) { reply_limit_ = wait; }
+
 protected:
+    std::chrono::milliseconds replyWait(std::chrono::milliseconds usual) const
+    {
+        return reply_limit_ ? std::min(*reply_limit_, usual) : usual;
+    }
+
     const CancelFlag* cancel_ = nullptr;
+    std::optional<std::chrono::milliseconds> reply_limit_;
 };
 
 // The devname of each connection record, in order.

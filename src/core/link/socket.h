@@ -69,6 +69,8 @@ public:
                                   const CancelFlag* cancel = nullptr);
 
     bool valid() const;
+    // The idle limit of the receives that follow.
+    void setIdle(std::chrono::milliseconds idle) { waits_.idle = idle; }
     // Sends every byte (repeating for remainders). Fails with SendTimedOut, PeerClosed
     // or Failed.
     Result<std::size_t> sendAll(std::string_view data);

@@ -70,6 +70,7 @@ Status TCPPort::readAppend(std::string& into, std::size_t bufferSize)
         diag::say("there is no connection");
         return {Failure::NotOpen};
     }
+    socket_.setIdle(replyWait(waits_.idle));
     const auto got = net::receiveAppend(into, bufferSize,
                                         [this](char* room, std::size_t max) { return socket_.receive(room, max); });
     if (!got.ok()) {

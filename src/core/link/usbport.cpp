@@ -200,11 +200,11 @@ Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
     if (l) {
         const std::size_t size = transferSize(bufferSize, l.value->inPacketSize());
         if (size == bufferSize) {
-            got = l.value->readAppend(into, size, waits::kUsbTransfer, cancel_); // straight into the caller's buffer
+            got = l.value->readAppend(into, size, replyWait(waits::kUsbTransfer), cancel_); // straight into the caller's buffer
         } else {
             surplus_.clear();
             surplus_pos_ = 0;
-            got = l.value->readAppend(surplus_, size, waits::kUsbTransfer, cancel_);
+            got = l.value->readAppend(surplus_, size, replyWait(waits::kUsbTransfer), cancel_);
             if (got) {
                 surplus_pos_ = std::min(bufferSize, surplus_.size());
                 into.append(surplus_, 0, surplus_pos_);

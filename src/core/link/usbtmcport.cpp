@@ -173,7 +173,7 @@ Status UsbtmcPort::exchange()
     // Room for the header, the data and its alignment, in whole packets: the transfer
     // ends with the instrument's short packet.
     const auto got = link_->readAppend(in_, wholePackets(usbtmc::kHeader + kMostIn + 3, pipes_.in.packet),
-                                       waits::kUsbTransfer, cancel_);
+                                       replyWait(waits::kUsbTransfer), cancel_);
     if (!got)
         return got.why;
     const auto header = usbtmc::readMsgIn(in_, tag_, kMostIn);

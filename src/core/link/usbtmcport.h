@@ -43,6 +43,8 @@ public:
     // What the last DEV_DEP_MSG_IN brought and was not taken yet, else one more exchange.
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
+    bool marksMessageEnds() const override { return true; }
+    bool atMessageEnd() const override { return link_ && !midMessage_ && inPos_ == inEnd_; }
 
 private:
     Status exchange();

@@ -22,7 +22,8 @@ using ViAttrState = std::uint32_t;
 #endif
 
 // A status below it is an error; at or above it a success, perhaps with a word of its own
-// (VI_SUCCESS_MAX_CNT: the buffer is full, more follows), which the link does not need.
+// (VI_SUCCESS_MAX_CNT: the buffer is full, more follows); a read that ends the message
+// gives VI_SUCCESS itself.
 inline constexpr ViStatus kSuccess = 0;
 inline constexpr ViStatus kErrorResourceNotFound = static_cast<ViStatus>(0xBFFF0011u);
 inline constexpr ViStatus kErrorTimeout = static_cast<ViStatus>(0xBFFF0015u);

@@ -114,6 +114,7 @@ Status VisaPort::readAppend(std::string& into, std::size_t bufferSize)
                                                        static_cast<std::uint32_t>(len), &count);
             if (status < visa::kSuccess)
                 return Result<std::size_t>(failureOf(status));
+            ended_ = status == visa::kSuccess;
             return Result<std::size_t>(std::min<std::size_t>(count, len));
         });
         why = got.why;

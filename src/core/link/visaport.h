@@ -33,6 +33,9 @@ public:
     // One viRead of at most bufferSize bytes (1 MiB at most).
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
+    // viRead tells the message's end (VI_SUCCESS) from a full buffer.
+    bool marksMessageEnds() const override { return true; }
+    bool atMessageEnd() const override { return vi_ != 0 && ended_; }
 
 private:
     std::shared_ptr<const visa::Library> library_;
@@ -40,6 +43,7 @@ private:
     std::string name_;
     visa::ViSession rm_ = 0;
     visa::ViSession vi_ = 0;
+    bool ended_ = false;
 };
 
 } // namespace vorn::link

@@ -201,7 +201,7 @@ Status Vxi11Port::readAppend(std::string& into, std::size_t bufferSize)
         return {Failure::NotOpen};
     }
     if (pending_at_ == pending_end_) {
-        const std::uint32_t wait = milliseconds(waits_.idle);
+        const std::uint32_t wait = milliseconds(replyWait(waits_.idle));
         const auto fail = [this](Status why) {
             diag::say("you have exception in vxi-11 recving");
             drop();
@@ -217,6 +217,7 @@ Status Vxi11Port::readAppend(std::string& into, std::size_t bufferSize)
             return fail({vxi11::failureOf(got->error), {}, vxi11::errorText(got->error)});
         pending_at_ = static_cast<std::size_t>(got->data.data() - record_.data());
         pending_end_ = pending_at_ + got->data.size();
+        ended_ = (got->reason & vxi11::kReasonEnd) != 0;
     }
     const std::size_t n = std::min(bufferSize, pending_end_ - pending_at_);
     into.append(record_, pending_at_, n);

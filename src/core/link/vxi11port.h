@@ -49,6 +49,8 @@ public:
     // What the last device_read brought and was not taken yet, else one more device_read.
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
+    bool marksMessageEnds() const override { return true; }
+    bool atMessageEnd() const override { return ended_ && pending_at_ == pending_end_; }
 
 private:
     Result<std::string_view> call(std::uint32_t procedure, std::string_view arguments);
@@ -66,6 +68,7 @@ private:
     std::string record_;        // the last reply
     std::size_t pending_at_ = 0; // what of its read data has not been taken
     std::size_t pending_end_ = 0;
+    bool ended_ = false; // the last device_read ended the message
 };
 
 } // namespace vorn::link

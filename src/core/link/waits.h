@@ -24,5 +24,8 @@ inline constexpr std::chrono::milliseconds kUsbDrain{20};
 // A USBTMC control request (GET_CAPABILITIES, a step of the abort sequence); the abort
 // after a failed read takes at most a few of these.
 inline constexpr std::chrono::milliseconds kUsbControl{1000};
+// The most an instrument that does not answer *IDN? costs a link, once: it then gets the
+// default screen query.
+inline constexpr std::chrono::milliseconds kIdentityWait{2000};
 
 } // namespace vorn::link::waits

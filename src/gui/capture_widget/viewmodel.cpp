@@ -164,10 +164,9 @@ void ViewModel::_serial()
     _custom_filename_state.set(s.customFilename);
     _png_state.set(s.savePng);
     _filename.set(s.filename);
-    _screen_query = s.screenQuery.toStdString();
+    _screen_query = s.screenQueryGiven ? std::optional(s.screenQuery.toStdString()) : std::nullopt;
     if (s.screenQueryRefused)
-        diag::say("ScreenQuery in serial.ini is not one line of text: the screen is asked with",
-                  link::instrument::kScreenQuery);
+        diag::say("ScreenQuery in serial.ini is not one line of text: the screen is asked as the instrument's kind says");
 }
 
 void ViewModel::_showTcpControls(bool tcp)
@@ -319,7 +318,7 @@ void ViewModel::_onInitBtnClicked()
     if (!opened || opened->why == Failure::Cancelled)
         return; // link work is running already, or the window is closing
     if (*opened) {
-        _session.emplace(scpiclient, *chosen); // it may be another instrument now
+        _session.emplace(scpiclient, *chosen, _kinds); // it may be another instrument now
         _show_info.set(tr("就绪"));
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);

@@ -38,6 +38,10 @@ public:
     explicit ViewModel(SettingsMap* param_dict = nullptr, std::function<void()> serial_back = {},
                        const QString& save_dir = {}, link::net::SocketWaits tcp_waits = link::kDefaultTcpWaits);
 
+    // The instrument kinds a capture recognises (capture::kindsInEffect); the built-in ones
+    // until set. A link initialised later uses them.
+    void setKinds(std::vector<capture::Kind> kinds) { _kinds = std::move(kinds); }
+
     // Shows the top-level window and runs the event loop until it is closed.
     int mainloop();
     // Runs fn once from the event loop after ms milliseconds.
@@ -66,8 +70,10 @@ public:
     std::filesystem::path _save_path;
     // Where screenshots go.
     QString _save_dir;
-    // What a capture asks the screen with: "ScreenQuery" of serial.ini, read at the restore.
-    std::string _screen_query = std::string(link::instrument::kScreenQuery);
+    // What a capture asks the screen with: "ScreenQuery" of serial.ini, read at the restore;
+    // nullopt: as the instrument's kind says.
+    std::optional<std::string> _screen_query;
+    std::vector<capture::Kind> _kinds = capture::builtInKinds();
     // The instruments the last search found, to choose from; null before the first.
     QPointer<QMenu> _found_menu;
     // The entry last chosen from it: initialise opens the link that found its identity

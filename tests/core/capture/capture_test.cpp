@@ -141,7 +141,7 @@ TEST_F(TakeScreenshot, ALinkFailureSavesNothingAndSaysWhy)
         {"empty screen", empty, {Failure::EmptyReply}, "empty screen data"},
         {"silent", silent, {Failure::NoReply}, "had error in get bin head"},
         {"cut off", cut, {Failure::PeerClosed}, "port is closed!"},
-        {"no block", notBlock, {Failure::NotABlock, {}, "ER"}, "had error in get bin head"},
+        {"no block", notBlock, {Failure::NotABlock, {}, "ERR -113\n"}, "had error in get bin head"},
     };
     // The screen is made once per process, slowly under a sanitizer: not within the short
     // idle wait that the silent case needs.

@@ -66,13 +66,17 @@ TEST_F(SessionTest, APatternWithInstrumentFieldsAsksTheIdentityOnceAndCountsTheC
     EXPECT_EQ(sim.accepted(), 1u) << "the closed link was opened once, before the first capture";
 }
 
-TEST_F(SessionTest, NoIdentityIsAskedWithoutAPatternThatNeedsIt)
+// The query of the user's own is sent whatever the instrument's kind: nothing else is asked.
+TEST_F(SessionTest, AQueryOfTheUsersOwnAsksNoIdentityWithoutAPatternThatNeedsIt)
 {
     for (const std::optional<std::string>& name : {std::optional<std::string>{}, std::optional<std::string>{"run_{n}"}}) {
-        take(1, name);
+        capture::Request r = request(name);
+        r.query = ":DISP:DATA?";
+        EXPECT_TRUE(session->next(r)) << name.value_or("(time-stamped)");
         EXPECT_EQ(sim.timesReceived("*IDN?"), 0u) << name.value_or("(time-stamped)");
     }
     EXPECT_EQ(take(1, "run_{n}"), std::vector<std::string>{"run_3.bmp"});
+    EXPECT_EQ(sim.timesReceived("*IDN?"), 1u) << "without one, the kind needs it";
 }
 
 TEST_F(SessionTest, ANewLinkAsksTheIdentityAgainAndCountsFromOne)

@@ -230,11 +230,11 @@ TEST_F(PngTextsTest, APngNamesTheInstrumentTheTimeAndTheProgram)
     fromBmp.format = capture::ImageFormat::Png;
     for (const auto& r : {fromBmp, request(":display:data? png"), request(":display:data? png", true)}) {
         const auto shot = session->next(r);
-        ASSERT_TRUE(shot.ok()) << r.query << " " << shot;
+        ASSERT_TRUE(shot.ok()) << *r.query << " " << shot;
         const auto texts = pngTexts(slurp(shot.value.file));
-        EXPECT_EQ(texts.size(), 3u) << r.query;
-        EXPECT_EQ(texts.at("Source"), ScopeSimulator::identityLine()) << r.query;
-        EXPECT_EQ(texts.at("Software"), "vorn-test 9.9") << r.query;
+        EXPECT_EQ(texts.size(), 3u) << *r.query;
+        EXPECT_EQ(texts.at("Source"), ScopeSimulator::identityLine()) << *r.query;
+        EXPECT_EQ(texts.at("Software"), "vorn-test 9.9") << *r.query;
         EXPECT_TRUE(std::regex_match(texts.at("Creation Time"), std::regex(R"(2026-03-04T05:06:07[+-]\d\d:\d\d)")))
             << texts.at("Creation Time");
     }

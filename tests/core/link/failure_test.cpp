@@ -101,7 +101,7 @@ TEST(FailureReasons, TcpReplies)
     } cases[] = {
         {"silent", silent, 300ms, Failure::NoReply, ""},
         {"cut off mid-block", cut, vorn::link::waits::kTcpIdle, Failure::PeerClosed, ""},
-        {"not a block", notBlock, vorn::link::waits::kTcpIdle, Failure::NotABlock, "ER"},
+        {"not a block", notBlock, vorn::link::waits::kTcpIdle, Failure::NotABlock, "ERR -113\n"},
     };
     for (const auto& c : cases) {
         ScopeSimulator sim(0, c.behaviour);

@@ -200,8 +200,7 @@ TEST_F(ScpiclientTcp, MalformedBlockHeaderIsAFailedRead)
 {
     // The reply, and the header bytes the failure reports as seen.
     const std::pair<const char*, const char*> replies[] = {
-        {"X5HELLO\n", "X5"},     // no "#"
-        {"#0HELLO\n", "#0"},     // indefinite length
+        {"X5HELLO\n", "X5HELLO\n"}, // no "#": printable text, then a line end
         {"#A5HELLO\n", "#A"},    // length count not a digit
         {"#2x5HELLO\n", "#2x5"}, // length digits not decimal
         {"#2 5HELLO\n", "#2 5"},

@@ -48,8 +48,16 @@ bool isScreenQuery(ScopeQuery query)
     return query == ScopeQuery::Screen || query == ScopeQuery::ScreenPng || query == ScopeQuery::ScreenJpeg;
 }
 
-std::optional<ScopeReply> scopeReply(ScopeQuery query, const ScopeBehaviour& b)
+bool asksScreen(std::string_view line, const ScopeBehaviour& b)
 {
+    return b.kind ? b.kind->asksScreen(line) : isScreenQuery(classifyLine(line));
+}
+
+std::optional<ScopeReply> scopeReply(std::string_view line, const ScopeBehaviour& b)
+{
+    if (b.kind && !b.silent && !b.reply)
+        return b.kind->answer(line);
+    const ScopeQuery query = classifyLine(line);
     if (b.silent || query == ScopeQuery::None || (b.nameless && query == ScopeQuery::Identity))
         return std::nullopt;
     if (b.reply)

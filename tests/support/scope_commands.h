@@ -36,8 +36,11 @@ struct ScopeReply {
     std::string_view tail;
 };
 
-// The answer to a query under the knobs that choose answers (silent, nameless, reply,
-// identity, screenBody, sendLf); nullopt for none. How it is sent is the server's.
-std::optional<ScopeReply> scopeReply(ScopeQuery query, const ScopeBehaviour& b);
+// The answer to a command line (without its LF) under the knobs that choose answers
+// (silent, kind, nameless, reply, identity, screenBody, sendLf); nullopt for none. How it
+// is sent is the server's.
+std::optional<ScopeReply> scopeReply(std::string_view line, const ScopeBehaviour& b);
+// Whether the line asks for the screen, of the behaviour's kind when it has one.
+bool asksScreen(std::string_view line, const ScopeBehaviour& b);
 
 } // namespace vorn::test

@@ -270,16 +270,15 @@ void ScopeSimulator::serve(sock::Handle fd, int generation)
 
 bool ScopeSimulator::answer(sock::Handle fd, std::string_view line, const ScopeBehaviour& b)
 {
-    const ScopeQuery query = classifyLine(line);
     ScopeBehaviour sendWith = b;
-    if (isScreenQuery(query)) {
+    if (asksScreen(line, b)) {
         std::lock_guard lock(mutex_);
         screen_queries_.push_back(std::chrono::steady_clock::now());
         // closeOnScreen picks among the screen's replies, which `reply` replaces.
         if (b.closeOnScreen != 0 && b.closeOnScreen != screen_queries_.size() && !b.reply)
             sendWith.closeAfter.reset();
     }
-    const std::optional<ScopeReply> reply = scopeReply(query, b);
+    const std::optional<ScopeReply> reply = scopeReply(line, b);
     return !reply || sendReply(fd, {reply->head, reply->body, reply->tail}, sendWith);
 }
 

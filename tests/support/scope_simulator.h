@@ -13,6 +13,7 @@
 // The same on POSIX and on Windows (Winsock), see sim_socket.h.
 
 #include "support/scope_commands.h"
+#include "support/scope_kinds.h"
 #include "support/sim_socket.h"
 
 #include <chrono>
@@ -20,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -52,6 +54,7 @@ struct ScopeBehaviour {
     std::optional<std::string> screenBody; // block data instead of the BMP ("" gives #10)
     std::optional<std::string> reply;      // raw bytes that answer every query (no block, no LF added)
     std::optional<std::string> identity;   // the "*IDN?" answer instead of identityLine()
+    std::shared_ptr<KindInstrument> kind;  // an instrument of that kind answers instead
 };
 
 // The bytes [offset, offset + length) of the pieces taken as one stream, as views of them.

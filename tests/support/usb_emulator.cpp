@@ -299,9 +299,13 @@ struct UsbEmulator::Impl {
         d.received += bytes;
         d.line += bytes;
         for (std::size_t lf; (lf = d.line.find('\n')) != std::string::npos; d.line.erase(0, lf + 1)) {
-            const ScopeQuery q = classifyLine(std::string_view(d.line).substr(0, lf));
+            const std::string_view line = std::string_view(d.line).substr(0, lf);
+            const ScopeQuery q = classifyLine(line);
             std::string answer;
-            if (q == ScopeQuery::Identity) {
+            if (d.b.kind) {
+                if (auto reply = d.b.kind->answer(line))
+                    answer = reply->head + std::string(reply->body) + std::string(reply->tail);
+            } else if (q == ScopeQuery::Identity) {
                 answer = std::string(ScopeSimulator::identityLine()) + "\n";
             } else if (q == ScopeQuery::Screen) {
                 const std::string& body = d.screen ? *d.screen : ScopeSimulator::screen();

@@ -12,6 +12,8 @@
 // The handler runs on umockdev's own thread; every method here may be called from any
 // thread.
 
+#include "support/scope_kinds.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +36,9 @@ enum class UsbFamily {
 };
 
 struct EmulatedUsbBehaviour {
+    // An instrument of that kind answers instead (scope_kinds.h); not owned, it must outlive
+    // the behaviour's use.
+    KindInstrument* kind = nullptr;
     // Between the end of a query and the first byte of its answer.
     std::chrono::milliseconds replyDelay{0};
     // A slow instrument: each IN transfer (USBTMC: each DEV_DEP_MSG_IN) carries at most

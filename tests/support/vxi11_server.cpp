@@ -461,7 +461,7 @@ void Vxi11Server::queueAnswers(Link& link, std::string_view message)
 {
     for (std::size_t start = 0; start < message.size();) {
         const std::size_t lf = std::min(message.find('\n', start), message.size());
-        if (auto reply = scopeReply(classifyLine(message.substr(start, lf - start)), *scope_))
+        if (auto reply = scopeReply(message.substr(start, lf - start), *scope_))
             link.answers.push_back(std::make_shared<const Answer>(Answer{scope_, std::move(*reply)}));
         start = lf + 1;
     }

@@ -88,8 +88,10 @@ ReplyReader::Step ReplyReader::start(bool messageEnded)
     }
     for (std::size_t i = 0; i < data_.size() && i <= kMaxPrefix; ++i) {
         if (data_[i] == '#') {
-            prefix_ = data_.substr(0, i);
-            data_.erase(0, i);
+            if (i > 0) { // the header may come in a later read: the prefix is kept once
+                prefix_ = data_.substr(0, i);
+                data_.erase(0, i);
+            }
             return header(messageEnded);
         }
         if (!printable(data_[i]))

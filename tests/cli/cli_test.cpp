@@ -2,6 +2,7 @@
 // oscilloscope.
 
 #include "cli/cli_args.h"
+#include "core/capture/kinds.h"
 #include "core/image/convert.h"
 #include "core/failure_text.h"
 #include "support/pngtexts.h"
@@ -23,6 +24,7 @@
 #include <regex>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -837,6 +839,66 @@ TEST_F(CliProgram, AFailureMidSeriesIsReportedAndTheSeriesGoesOn)
         << r.err;
     EXPECT_EQ(sim.accepted(), 2u) << "opened again after the failure closed it";
     EXPECT_TRUE(slurp(dir / "shot3.bmp") == ScopeSimulator::screen());
+}
+
+} // namespace
+
+namespace {
+
+// --kinds: the table in effect in the file's own format, each row after where it came
+// from; the user's file beside the window's serial.ini (here its configuration folder).
+TEST_F(CliProgram, KindsPrintsTheTableInEffectAndWhereEachRowCameFrom)
+{
+    const fs::path config = dir / "config";
+    const std::string withConfig = "XDG_CONFIG_HOME='" + config.string() + "' '" + VORN_SCPI_EXE + "' --kinds";
+    Outcome r = vorn::test::runProgram("env", withConfig, dir);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(r.err.empty()) << r.err;
+    EXPECT_NE(r.out.find("kinds.ini (not there)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("# built in\n[Siglent]\nmaker = Siglent*\n"), std::string::npos) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n# any other instrument: :display:data?\n")) << r.out;
+    EXPECT_EQ(vorn::capture::parseKinds(r.out, vorn::capture::kBuiltIn).kinds, vorn::capture::builtInKinds())
+        << "what it prints is a file of the same kinds";
+
+    const fs::path file = config / "VORN" / "vorn-screenshot" / "kinds.ini";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << "[Siglent]\nmaker = Siglent*\nmodel = SDS*\nquery = SCDP\nsetup = *CLS\nspeed = 9\n";
+    r = vorn::test::runProgram("env", withConfig, dir);
+    ASSERT_EQ(r.exit, 0) << r.err;
+    EXPECT_NE(r.out.find("the user's file: " + file.string() + "\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("# " + file.string() + ":1\n[Siglent]\nmaker = Siglent*\nmodel = SDS*\nsetup = *CLS\nquery = SCDP\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.err, file.string() + ":6: unknown key \"speed\"\n");
+    EXPECT_EQ(run("--kinds --list-usb").exit, 2);
+}
+
+// A capture of a known kind needs no query: the kind's steps go out, the console names them.
+TEST_F(CliProgram, ACaptureOfAKnownKindNeedsNoQuery)
+{
+    for (const vorn::test::SimKind kind : {vorn::test::SimKind::Siglent, vorn::test::SimKind::TekFile}) {
+        auto instrument = std::make_shared<vorn::test::KindInstrument>(kind);
+        ScopeBehaviour b;
+        b.kind = instrument;
+        b.chunkSize = 4099;
+        ScopeSimulator scope(0, b);
+        const Outcome r = run("--tcp 127.0.0.1:" + std::to_string(scope.port()) + " --capture --dir '" + dir.string() + "'");
+        ASSERT_EQ(r.exit, 0) << r.err;
+        const fs::path saved = r.out.substr(0, r.out.size() - 1);
+        EXPECT_EQ(saved.extension(), instrument->extension());
+        EXPECT_NE(r.err.find(kind == vorn::test::SimKind::Siglent
+                                 ? "the instrument is of the kind \"Siglent\" (built in): the screen is asked with SCDP\n"
+                                 : "the instrument is of the kind \"Tektronix MSO4/5/6\" (built in)"),
+                  std::string::npos)
+            << r.err;
+        if (kind == vorn::test::SimKind::Siglent) {
+            EXPECT_TRUE(slurp(saved) == instrument->image());
+        }
+        // The delete goes without a reply: the instrument takes it a moment after.
+        for (int i = 0; i < 500 && !instrument->files().empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_TRUE(instrument->files().empty());
+    }
 }
 
 } // namespace

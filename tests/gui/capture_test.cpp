@@ -4,6 +4,7 @@
 #include "tools/appfolders.h"
 
 #include "support/diagcapture.h"
+#include "support/qtpixels.h"
 #include "support/scope_simulator.h"
 #include "support/systemclipboard.h"
 #include "support/viewercatcher.h"
@@ -402,6 +403,31 @@ TEST_F(CaptureTest, AnInstrumentThatGivesNoIdentityIsNamedUnknown)
 }
 
 // A pattern without instrument fields costs no query.
+// An instrument of a known kind, with nothing to choose: the Tektronix 4/5/6 saves its
+// image to a file, the window reads it back bare, saves it as the PNG it is and deletes it.
+TEST_F(CaptureTest, AnInstrumentOfAKnownKindIsCapturedAsItsKindSays)
+{
+    auto instrument = std::make_shared<vorn::test::KindInstrument>(vorn::test::SimKind::TekFile);
+    ScopeBehaviour b;
+    b.kind = instrument;
+    b.chunkSize = 4099;
+    ScopeSimulator sim(0, b);
+    connect(sim);
+    vorn::test::DiagCapture cap;
+    click(vm()._capture_btn.widget());
+    const QStringList files = QDir(dir_.path()).entryList({"*.png"});
+    ASSERT_EQ(files.size(), 1) << info().toStdString();
+    EXPECT_EQ(info(), "截图成功, 文件名:" + files[0]);
+    EXPECT_TRUE(cap.contains("the instrument is of the kind \"Tektronix MSO4/5/6\" (built in): the screen is asked with "
+                             "SAVE:IMAGe \"vorn-screen.png\"; *OPC?; FILESystem:READFile \"vorn-screen.png\", then "
+                             "FILESystem:DELEte \"vorn-screen.png\""));
+    EXPECT_EQ(vorn::test::qtPixels(readAll(dir_.filePath(files[0])).toStdString()),
+              vorn::test::qtPixels(vorn::test::scopeScreenPng()));
+    for (int i = 0; i < 500 && !instrument->files().empty(); ++i)
+        QTest::qWait(10); // the delete goes without a reply
+    EXPECT_TRUE(instrument->files().empty());
+}
+
 // Asked for the instrument's kind, the identity is asked once per link, whatever the pattern.
 TEST_F(CaptureTest, TheIdentityIsAskedOncePerLink)
 {

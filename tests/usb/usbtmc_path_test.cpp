@@ -8,7 +8,10 @@
 #include "core/link/resource.h"
 #include "core/link/waits.h"
 #include "gui/capture_widget/events.h"
+#include "core/capture/session.h"
+#include "support/diagcapture.h"
 #include "support/program_run.h"
+#include "support/readfile.h"
 #include "support/scope_commands.h"
 #include "support/scope_simulator.h"
 #include "support/tempdir.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QPushButton>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -129,6 +133,37 @@ TEST_F(UsbtmcPath, EachFaultFailsWithItsReasonAndTheNextCaptureIsWhole)
         const link::RunResult again = screen(client);
         EXPECT_TRUE(again.ok()) << again.detail;
         EXPECT_TRUE(again.value == ScopeSimulator::screen());
+    }
+}
+
+// Every built-in kind over USBTMC, with nothing to choose: the screen as the instrument
+// sends it (a block, or the bare image ended by EOM), in odd exchanges with pauses; a file
+// kind's file is deleted.
+TEST_F(UsbtmcPath, EveryKindCapturesWithNoQuery)
+{
+    for (const SimKind kind : {SimKind::InfiniiVision, SimKind::HcopySdump, SimKind::RsHmo, SimKind::RsFile,
+                               SimKind::Siglent, SimKind::TekHardcopy, SimKind::TekFile}) {
+        KindInstrument instrument(kind);
+        SCOPED_TRACE(std::string(instrument.identity()));
+        emu().setBehaviour(bus().tmc, {.kind = &instrument, .dripBytes = 40009, .dripPause = std::chrono::milliseconds(1)});
+        link::Scpiclient client;
+        capture::Session session(client, tmcLink());
+        DiagCapture cap;
+        capture::Request request{false, std::string("shot"), dir};
+        const auto shot = session.next(request);
+        ASSERT_TRUE(shot) << shot;
+        EXPECT_EQ(shot.value.file.extension(), instrument.extension());
+        const std::string saved = slurp(shot.value.file);
+        if (instrument.extension() == ".bmp")
+            EXPECT_TRUE(saved == instrument.image());
+        else
+            EXPECT_TRUE(saved.starts_with("\x89PNG")) << "a PNG, with the capture's texts";
+        EXPECT_TRUE(std::any_of(cap.lines().begin(), cap.lines().end(), [](const std::string& l) {
+            return l.starts_with("the instrument is of the kind ");
+        }));
+        EXPECT_TRUE(instrument.files().empty());
+        emu().setBehaviour(bus().tmc, {});
+        fs::remove(shot.value.file);
     }
 }
 

@@ -1,11 +1,13 @@
-// The SCPI client's reply readers (text and definite-length block) against a reply
-// cut into transfers of the input's choosing.
+// The SCPI client's reply readers (text, and the binary reply: a definite-length block,
+// "#0", a bare image, a prefix before "#") against a reply cut into transfers of the
+// input's choosing.
 //
 // Input layout:
 //   byte 0      how to run: bits 0-1 the reply kind (STRING, RAW_BIN, SCPI_BIN, NO_RET),
 //               bits 2-3 the argument (none, texts, a raw block, a ready-made block),
 //               bit 4 a second run (STRING) on what is left, bit 5 a port whose write
-//               fails, bit 6 the client's debug lines
+//               fails, bit 6 the client's debug lines, bit 7 a link that marks message
+//               ends (the reply's last byte ends its message)
 //   byte 1      n, the length of the transfer schedule
 //   n bytes     the schedule, used in a cycle: 0 = as much as the client asks for,
 //               0xFF = an empty successful transfer (a USB zero-length packet), else at
@@ -14,6 +16,7 @@
 //               a TCP port does when the peer ends the stream
 
 #include "core/link/connection.h"
+#include "core/image/screenformat.h"
 #include "core/diag.h"
 #include "core/link/iport.h"
 #include "core/link/receiveappend.h"
@@ -36,10 +39,11 @@ using vorn::link::RET_TYPE;
 
 class ScriptedPort final : public vorn::link::IPort {
 public:
-    ScriptedPort(std::string_view reply, std::string_view schedule, bool writeFails)
+    ScriptedPort(std::string_view reply, std::string_view schedule, bool writeFails, bool marksEnds)
         : reply_(reply),
           schedule_(schedule),
-          write_fails_(writeFails)
+          write_fails_(writeFails),
+          marks_ends_(marksEnds)
     {
     }
 
@@ -74,6 +78,8 @@ public:
         return vorn::statusOf(got);
     }
     bool isclosed() const override { return !open_; }
+    bool marksMessageEnds() const override { return marks_ends_; }
+    bool atMessageEnd() const override { return marks_ends_ && open_ && reply_.empty(); }
 
 private:
     std::size_t nextTransfer(std::size_t bufferSize)
@@ -92,6 +98,7 @@ private:
     std::string_view reply_;
     std::string_view schedule_;
     bool write_fails_;
+    bool marks_ends_;
     bool open_ = true;
     std::size_t next_ = 0;
     int empty_transfers_ = 0;
@@ -112,17 +119,30 @@ vorn::link::CMD_TYPE commandTypeOf(unsigned kind)
     return types[kind];
 }
 
-// A successful block read must be exactly the declared data bytes of the reply.
-bool blockMatchesReply(std::string_view block, std::string_view reply, bool withHeader)
+// A successful read of a definite-length block must be exactly its declared data bytes,
+// ended by a byte after it or, where the link marks them, by the message's end.
+bool blockMatchesReply(std::string_view block, std::string_view reply, bool withHeader, bool marksEnds)
 {
-    if (reply.size() < 2 || reply[0] != '#' || reply[1] < '1' || reply[1] > '9')
-        return false;
     const std::size_t digits = static_cast<std::size_t>(reply[1] - '0');
     if (reply.size() < 2 + digits)
         return false;
     const std::size_t length = std::strtoull(std::string(reply.substr(2, digits)).c_str(), nullptr, 10);
     const std::string_view expected = reply.substr(withHeader ? 0 : 2 + digits, (withHeader ? 2 + digits : 0) + length);
-    return block == expected && reply.size() > 2 + digits + length;
+    return block == expected && (reply.size() > 2 + digits + length || (marksEnds && reply.size() == 2 + digits + length));
+}
+
+bool startsDefiniteBlock(std::string_view reply)
+{
+    return reply.size() >= 2 && reply[0] == '#' && reply[1] >= '1' && reply[1] <= '9';
+}
+
+// Any other binary reply that is read gives bytes of the reply itself; a bare image, its
+// first ones.
+bool otherMatchesReply(std::string_view got, std::string_view reply)
+{
+    if (vorn::image::screenFormatOf(reply) != vorn::image::ScreenFormat::Unknown)
+        return reply.starts_with(got);
+    return reply.find(got) != std::string_view::npos;
 }
 
 void check(bool condition)
@@ -156,13 +176,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool writeFails = (flags & 0x20u) != 0;
 
     vorn::link::Scpiclient client((flags & 0x40u) != 0);
-    client.reset(std::make_unique<ScriptedPort>(reply, schedule, writeFails));
+    const bool marksEnds = (flags & 0x80u) != 0;
+    client.reset(std::make_unique<ScriptedPort>(reply, schedule, writeFails, marksEnds));
 
     const auto [ok, got] = client.run(commandTypeOf(argKind), kind, ":display:data?", argumentOf(argKind, reply));
     if (kind == vorn::link::RET_TYPE::STRING)
         check(vorn::text::validUtf8(got) == got);
     if (ok && (kind == vorn::link::RET_TYPE::RAW_BIN || kind == vorn::link::RET_TYPE::SCPI_BIN))
-        check(blockMatchesReply(got, reply, kind == vorn::link::RET_TYPE::SCPI_BIN));
+        check(startsDefiniteBlock(reply) ? blockMatchesReply(got, reply, kind == vorn::link::RET_TYPE::SCPI_BIN, marksEnds)
+                                         : otherMatchesReply(got, reply));
     if (kind == vorn::link::RET_TYPE::NO_RET)
         check(got.empty());
 

@@ -15,13 +15,14 @@ root=$PWD
 ./scripts/setup.sh
 
 seconds=${FUZZ_SECONDS:-30}
-targets=(fuzz_block_reader fuzz_bmp_to_png fuzz_png_screen fuzz_pack_decoder fuzz_input_checks fuzz_settings_restore
+targets=(fuzz_block_reader fuzz_image_end fuzz_bmp_to_png fuzz_png_screen fuzz_pack_decoder fuzz_input_checks fuzz_settings_restore
   fuzz_rpc_reply fuzz_vxi11_reply fuzz_usbtmc_reply fuzz_dns_message)
 # Longest input per target. The block reader's covers a reply over two of the client's
 # 32 KiB reads; what it sets aside for a block stays bounded by the client's own limit.
 # The DNS reader's is the largest mDNS message (RFC 6762 17).
 declare -A max_len=(
   [fuzz_block_reader]=70000
+  [fuzz_image_end]=4096
   [fuzz_bmp_to_png]=4096
   [fuzz_png_screen]=4096
   [fuzz_pack_decoder]=8192

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 namespace vorn::test {
 namespace {
@@ -39,6 +40,19 @@ ScopeReply block(std::string_view body) { return {blockHeader(body.size()), body
 ScopeReply text(std::string_view line) { return {{}, line, "\n"}; }
 
 } // namespace
+
+std::optional<SimKind> simKindNamed(std::string_view name)
+{
+    constexpr std::pair<std::string_view, SimKind> names[] = {
+        {"keysight", SimKind::InfiniiVision}, {"sdump", SimKind::HcopySdump},         {"rs-hmo", SimKind::RsHmo},
+        {"rs-file", SimKind::RsFile},         {"siglent", SimKind::Siglent},          {"tek-hardcopy", SimKind::TekHardcopy},
+        {"tek-file", SimKind::TekFile},
+    };
+    for (const auto& [text, kind] : names)
+        if (text == name)
+            return kind;
+    return std::nullopt;
+}
 
 KindInstrument::KindInstrument(SimKind kind) : kind_(kind) {}
 

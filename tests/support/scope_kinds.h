@@ -18,6 +18,10 @@ namespace vorn::test {
 
 enum class SimKind { InfiniiVision, HcopySdump, RsHmo, RsFile, Siglent, TekHardcopy, TekFile };
 
+// The names vorn-scope-sim --kind takes, in SimKind's order.
+inline constexpr const char* kSimKindNames = "keysight, sdump, rs-hmo, rs-file, siglent, tek-hardcopy, tek-file";
+std::optional<SimKind> simKindNamed(std::string_view name);
+
 class KindInstrument {
 public:
     explicit KindInstrument(SimKind kind);

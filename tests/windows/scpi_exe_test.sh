@@ -2,7 +2,8 @@
 # vorn-scpi.exe as a whole program under Wine, against the simulated oscilloscopes that
 # scripts/test-windows.sh starts (ports in VORN_SIM_PORT, VORN_SIM_SILENT_PORT,
 # VORN_SIM_BAD_PORT, VORN_FREE_PORT; the simulator's BMP in VORN_REFERENCE_BMP;
-# VORN_SIM_IPV6=1 when the simulator also listens on ::1).
+# VORN_SIM_IPV6=1 when the simulator also listens on ::1; VORN_KIND_PORTS: "kind:port ..."
+# of an instrument of each built-in kind).
 # Usage: scpi_exe_test.sh VORN-SCPI.EXE WINE-RUN
 set -u
 exe=$1
@@ -24,6 +25,18 @@ sim=127.0.0.1:$VORN_SIM_PORT
 scpi --tcp "$sim" '*IDN?'
 check "identity" status_is 0
 check "identity text" [ "$(tr -d '\r' <"$work/out")" = "VORN,ScopeSim,SIM0001,1.0" ]
+
+# Every built-in kind, with no query given: the kind's own steps, its image's extension.
+for entry in ${VORN_KIND_PORTS:-}; do
+  kind=${entry%%:*}
+  mkdir -p "$work/kinds/$kind"
+  scpi --tcp "127.0.0.1:${entry#*:}" --capture --dir 'Z:'"$work/kinds/$kind"
+  check "$kind: capture exit" status_is 0
+  check "$kind: the console names the kind" err_has "the instrument is of the kind"
+  want=.png
+  [ "$kind" = siglent ] && want=.bmp
+  check "$kind: saved as $want" [ "$(find "$work/kinds/$kind" -name "*$want" | wc -l)" = 1 ]
+done
 
 scpi --tcp "$sim" --block 'Z:'"$work/shot.bmp" ':display:data?'
 check "block exit" status_is 0

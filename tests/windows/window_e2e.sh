@@ -79,10 +79,10 @@ fi
 drive_c=$work/wine/drive_c
 users_dir=$drive_c/users/$user
 
-# capture_as_a_user: Ethernet, the simulator's address and port typed, 初始化, 截屏.
+# capture_as_a_user [PORT]: Ethernet, the simulator's address and port typed, 初始化, 截屏.
 capture_as_a_user() {
   type_into $IP_X $IP_Y 127.0.0.1
-  type_into $PORT_X $PORT_Y "$VORN_SIM_PORT"
+  type_into $PORT_X $PORT_Y "${1:-$VORN_SIM_PORT}"
   click_at $INIT_X $INIT_Y
   sleep 1
   click_at $CAPTURE_X $CAPTURE_Y
@@ -142,6 +142,19 @@ import -window root "$shots/visa-$locale.png"
 check "closing the window ends the program with status 0" close_window
 unset 'wine_env[-1]'
 sed -i 's/^Mode=.*/Mode=0/' "$portable/serial.ini"
+
+tek=$(tr ' ' '\n' <<<"${VORN_KIND_PORTS:-}" | sed -n 's/^tek-file://p')
+if [ -n "$tek" ]; then
+  echo "-- the portable program, a Tektronix 4/5/6 Series instrument, nothing chosen ($locale)"
+  start_window "$portable_win\\vorn-screenshot.exe" kind
+  capture_as_a_user "$tek"
+  check "the instrument's PNG lands beside the portable program" wait_for one_file "$portable/VORN-*.png"
+  check "the console names the kind" grep -qF 'the instrument is of the kind "Tektronix MSO4/5/6" (built in)' \
+    "$work/kind.log"
+  import -window root "$shots/kind-$locale.png"
+  check "closing the window ends the program with status 0" close_window
+  sed -i "s/^Port=.*/Port=$VORN_SIM_PORT/" "$portable/serial.ini"
+fi
 
 echo "-- the installer"
 cp "$installer" "$drive_c/setup.exe"

@@ -235,3 +235,30 @@ TEST_F(KindCapture, TheUsersQueryOverridesTheKind)
 }
 
 } // namespace
+
+namespace {
+
+// A line end that an instrument sends after its bare image, once the read has ended, is
+// not taken as the next reply.
+TEST(KindCaptureLineEnd, ALineEndAfterABareImageIsNotTheNextReply)
+{
+    auto instrument = std::make_shared<KindInstrument>(SimKind::TekHardcopy);
+    ScopeBehaviour b;
+    b.kind = instrument;
+    b.holdLf = true; // the line end after the image goes in a send of its own, later
+    ScopeSimulator sim(0, b);
+    sim.releaseLf(); // the identity's
+    vorn::link::Scpiclient client;
+    vorn::test::TempDir tmp;
+    capture::Session session(client, vorn::link::TcpLink{vorn::test::loopbackAt(sim.port())});
+    const auto shot = session.next(capture::Request{false, std::nullopt, tmp.path()});
+    ASSERT_TRUE(shot) << shot;
+    expectImage(shot.value.file, *instrument, "the bare PNG");
+    sim.releaseLf();
+    b.holdLf = false; // the identity's own line end at once
+    sim.setBehaviour(b);
+    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?"),
+              vorn::link::RunResult(std::string(instrument->identity())));
+}
+
+} // namespace

@@ -342,6 +342,17 @@ TEST_F(ScpiclientTcp, AReadAsksForAtMost32KiB)
     EXPECT_LE(largest, 32768u);
 }
 
+// An echoed command header before the block is skipped; --debug names it.
+TEST_F(ScpiclientTcp, AnEchoedHeaderBeforeTheBlockIsSkippedAndNamed)
+{
+    sim.setBehaviour(rawReply(":DISP:DATA #15HELLO\n"));
+    client = vorn::link::Scpiclient(true);
+    connect();
+    DiagCapture cap;
+    EXPECT_EQ(screenQuery(), vorn::link::RunResult("HELLO"));
+    EXPECT_TRUE(cap.contains("skipped before the block: \":DISP:DATA \"")) << ::testing::PrintToString(cap.lines());
+}
+
 TEST_F(ScpiclientTcp, DebugLinesComeInOrder)
 {
     sim.setBehaviour(body(std::string(1000, 'x')));

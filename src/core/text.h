@@ -10,6 +10,9 @@ namespace vorn::text {
 // a surrogate, a truncated sequence) becomes U+FFFD, one per maximal ill-formed subpart.
 std::string validUtf8(std::string_view bytes);
 
+// The text without the spaces, tabs, CRs and LFs around it.
+std::string_view trimmed(std::string_view text);
+
 // Whether the bytes are UTF-8 as they stand.
 bool isUtf8(std::string_view bytes);
 

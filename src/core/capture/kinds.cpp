@@ -13,14 +13,7 @@
 namespace vorn::capture {
 namespace {
 
-std::string_view trim(std::string_view s)
-{
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front())))
-        s.remove_prefix(1);
-    while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back())))
-        s.remove_suffix(1);
-    return s;
-}
+using text::trimmed;
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
@@ -78,10 +71,10 @@ bool sendable(const Kind& kind)
 
 bool matchesPattern(std::string_view pattern, std::string_view text)
 {
-    text = trim(text);
+    text = trimmed(text);
     for (std::size_t from = 0;;) {
         const std::size_t bar = pattern.find('|', from);
-        if (globMatch(trim(pattern.substr(from, bar - from)), text))
+        if (globMatch(trimmed(pattern.substr(from, bar - from)), text))
             return true;
         if (bar == std::string_view::npos)
             return false;
@@ -113,18 +106,18 @@ KindTable parseKinds(std::string_view text, std::string_view origin)
     std::size_t number = 0;
     for (std::size_t from = 0; from <= text.size(); ++number) {
         const std::size_t end = std::min(text.find('\n', from), text.size());
-        const std::string_view line = trim(text.substr(from, end - from));
+        const std::string_view line = trimmed(text.substr(from, end - from));
         from = end + 1;
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         const auto skip = [&](std::string why) { table.notices.push_back(where(number + 1) + ": " + why); };
         if (line.front() == '[') {
             finish();
-            if (line.back() != ']' || trim(line.substr(1, line.size() - 2)).empty()) {
+            if (line.back() != ']' || trimmed(line.substr(1, line.size() - 2)).empty()) {
                 skip("a kind's name goes between [ and ]");
                 continue;
             }
-            kind = Kind{.name = std::string(trim(line.substr(1, line.size() - 2))), .origin = where(number + 1)};
+            kind = Kind{.name = std::string(trimmed(line.substr(1, line.size() - 2))), .origin = where(number + 1)};
             continue;
         }
         const std::size_t eq = line.find('=');
@@ -136,8 +129,8 @@ KindTable parseKinds(std::string_view text, std::string_view origin)
             skip("a key before the first [kind]");
             continue;
         }
-        const std::string key(trim(line.substr(0, eq)));
-        std::string value = text::validUtf8(trim(line.substr(eq + 1)));
+        const std::string key(trimmed(line.substr(0, eq)));
+        std::string value = text::validUtf8(trimmed(line.substr(eq + 1)));
         if (key == "maker")
             kind->maker = std::move(value);
         else if (key == "model")
@@ -202,7 +195,7 @@ const Kind* kindOf(const std::vector<Kind>& kinds, const link::instrument::Ident
     // An instrument whose headers are on answers "*IDN SIGLENT,...": the echo is no maker.
     std::string_view maker = identity.maker;
     if (maker.size() > 5 && sameName(maker.substr(0, 5), "*IDN "))
-        maker = trim(maker.substr(5));
+        maker = trimmed(maker.substr(5));
     for (const Kind& kind : kinds)
         if (matchesPattern(kind.maker, maker) && matchesPattern(kind.model, identity.model))
             return &kind;

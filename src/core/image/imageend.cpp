@@ -130,7 +130,9 @@ ImageEnd::State ImageEnd::jpeg(std::string_view image)
         if (scanning_) {
             // Entropy-coded data: 0xFF is followed by 0x00 (a stuffed byte), a restart
             // marker, more 0xFF (fill), or the marker that ends the scan.
-            const void* ff = image.size() > at_ ? std::memchr(image.data() + at_, 0xff, image.size() - at_) : nullptr;
+            if (at_ >= image.size()) // the scan starts past what has come
+                return State::More;
+            const void* ff = std::memchr(image.data() + at_, 0xff, image.size() - at_);
             if (!ff) {
                 at_ = image.size();
                 return State::More;

@@ -2,20 +2,11 @@
 
 #include "core/diag.h"
 #include "core/link/instrument.h"
+#include "core/text.h"
 
 namespace vorn::link::instrument {
-namespace {
 
-std::string_view trimmed(std::string_view field)
-{
-    constexpr std::string_view kSpace = " \t\r\n";
-    const auto first = field.find_first_not_of(kSpace);
-    if (first == std::string_view::npos)
-        return {};
-    return field.substr(first, field.find_last_not_of(kSpace) - first + 1);
-}
-
-} // namespace
+using text::trimmed;
 
 Identity parseIdentity(std::string_view reply)
 {

@@ -131,6 +131,17 @@ TEST(ReplyReader, WhatCannotBeReadToItsEndFailsAtOnce)
         }
 }
 
+// A JPEG whose scan starts past the bytes that have come: cut anywhere, the same verdict.
+TEST(ReplyReader, AJpegScanThatStartsLaterIsNotLookedAtEarly)
+{
+    const std::string jpeg = std::string("\xff\xd8\xff\xe0\x00\x04JF\xff\xda\x01\x00", 12) + std::string(30, '\x11') +
+                             std::string("\xff\xd9", 2) + std::string(300, '\x22');
+    const Outcome whole = feed(jpeg, 0, false);
+    const Outcome bytes = feed(jpeg, 1, false);
+    EXPECT_EQ(whole.step, ReplyReader::Step::More) << "the scan starts 256 bytes on, after an EOI-like pair";
+    EXPECT_EQ(bytes.step, whole.step);
+}
+
 // A BMP whose header states more than a screen can be is refused before it is read.
 TEST(ReplyReader, ABareImageIsBoundedByTheCap)
 {

@@ -876,7 +876,9 @@ TEST_F(CliProgram, KindsPrintsTheTableInEffectAndWhereEachRowCameFrom)
 // A capture of a known kind needs no query: the kind's steps go out, the console names them.
 TEST_F(CliProgram, ACaptureOfAKnownKindNeedsNoQuery)
 {
-    for (const vorn::test::SimKind kind : {vorn::test::SimKind::Siglent, vorn::test::SimKind::TekFile}) {
+    using vorn::test::SimKind;
+    for (const SimKind kind : {SimKind::InfiniiVision, SimKind::HcopySdump, SimKind::RsHmo, SimKind::RsFile,
+                               SimKind::Siglent, SimKind::TekHardcopy, SimKind::TekFile}) {
         auto instrument = std::make_shared<vorn::test::KindInstrument>(kind);
         ScopeBehaviour b;
         b.kind = instrument;
@@ -886,9 +888,9 @@ TEST_F(CliProgram, ACaptureOfAKnownKindNeedsNoQuery)
         ASSERT_EQ(r.exit, 0) << r.err;
         const fs::path saved = r.out.substr(0, r.out.size() - 1);
         EXPECT_EQ(saved.extension(), instrument->extension());
-        EXPECT_NE(r.err.find(kind == vorn::test::SimKind::Siglent
+        EXPECT_NE(r.err.find(kind == SimKind::Siglent
                                  ? "the instrument is of the kind \"Siglent\" (built in): the screen is asked with SCDP\n"
-                                 : "the instrument is of the kind \"Tektronix MSO4/5/6\" (built in)"),
+                                 : "the instrument is of the kind \""),
                   std::string::npos)
             << r.err;
         if (kind == vorn::test::SimKind::Siglent) {

@@ -15,6 +15,9 @@
 #include <QRegularExpression>
 #include <QSettings>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 using vorn::test::ScopeBehaviour;
@@ -403,29 +406,50 @@ TEST_F(CaptureTest, AnInstrumentThatGivesNoIdentityIsNamedUnknown)
 }
 
 // A pattern without instrument fields costs no query.
-// An instrument of a known kind, with nothing to choose: the Tektronix 4/5/6 saves its
+// An instrument of each built-in kind, with nothing to choose: initialised, captured, saved
+// under its image's extension; the console names the kind. The Tektronix 4/5/6 saves its
 // image to a file, the window reads it back bare, saves it as the PNG it is and deletes it.
-TEST_F(CaptureTest, AnInstrumentOfAKnownKindIsCapturedAsItsKindSays)
+TEST_F(CaptureTest, AnInstrumentOfEachKnownKindIsCapturedAsItsKindSays)
 {
-    auto instrument = std::make_shared<vorn::test::KindInstrument>(vorn::test::SimKind::TekFile);
-    ScopeBehaviour b;
-    b.kind = instrument;
-    b.chunkSize = 4099;
-    ScopeSimulator sim(0, b);
-    connect(sim);
-    vorn::test::DiagCapture cap;
-    click(vm()._capture_btn.widget());
-    const QStringList files = QDir(dir_.path()).entryList({"*.png"});
-    ASSERT_EQ(files.size(), 1) << info().toStdString();
-    EXPECT_EQ(info(), "截图成功, 文件名:" + files[0]);
-    EXPECT_TRUE(cap.contains("the instrument is of the kind \"Tektronix MSO4/5/6\" (built in): the screen is asked with "
-                             "SAVE:IMAGe \"vorn-screen.png\"; *OPC?; FILESystem:READFile \"vorn-screen.png\", then "
-                             "FILESystem:DELEte \"vorn-screen.png\""));
-    EXPECT_EQ(vorn::test::qtPixels(readAll(dir_.filePath(files[0])).toStdString()),
-              vorn::test::qtPixels(vorn::test::scopeScreenPng()));
-    for (int i = 0; i < 500 && !instrument->files().empty(); ++i)
-        QTest::qWait(10); // the delete goes without a reply
-    EXPECT_TRUE(instrument->files().empty());
+    using vorn::test::SimKind;
+    bool first = true;
+    for (const SimKind kind : {SimKind::InfiniiVision, SimKind::HcopySdump, SimKind::RsHmo, SimKind::RsFile,
+                               SimKind::Siglent, SimKind::TekHardcopy, SimKind::TekFile}) {
+        auto instrument = std::make_shared<vorn::test::KindInstrument>(kind);
+        SCOPED_TRACE(std::string(instrument->identity()));
+        ScopeBehaviour b;
+        b.kind = instrument;
+        b.chunkSize = 4099;
+        ScopeSimulator sim(0, b);
+        if (std::exchange(first, false))
+            connect(sim);
+        else
+            connectTcp(sim.port());
+        vorn::test::DiagCapture cap;
+        click(vm()._capture_btn.widget());
+        const QString pattern = QString("*") + QString::fromStdString(std::string(instrument->extension()));
+        const QStringList files = QDir(dir_.path()).entryList({pattern});
+        ASSERT_EQ(files.size(), 1) << info().toStdString();
+        EXPECT_EQ(info(), "截图成功, 文件名:" + files[0]);
+        EXPECT_TRUE(std::any_of(cap.lines().begin(), cap.lines().end(), [](const std::string& l) {
+            return l.starts_with("the instrument is of the kind ");
+        }));
+        const QByteArray saved = readAll(dir_.filePath(files[0]));
+        if (kind == SimKind::Siglent) {
+            EXPECT_EQ(saved, QByteArray::fromStdString(instrument->image()));
+        } else {
+            EXPECT_EQ(vorn::test::qtPixels(saved.toStdString()), vorn::test::qtPixels(vorn::test::scopeScreenPng()));
+        }
+        if (kind == SimKind::TekFile) {
+            EXPECT_TRUE(cap.contains("the instrument is of the kind \"Tektronix MSO4/5/6\" (built in): the screen is asked "
+                                     "with SAVE:IMAGe \"vorn-screen.png\"; *OPC?; FILESystem:READFile \"vorn-screen.png\", "
+                                     "then FILESystem:DELEte \"vorn-screen.png\""));
+        }
+        for (int i = 0; i < 500 && !instrument->files().empty(); ++i)
+            QTest::qWait(10); // the delete goes without a reply
+        EXPECT_TRUE(instrument->files().empty());
+        QFile::remove(dir_.filePath(files[0]));
+    }
 }
 
 // Asked for the instrument's kind, the identity is asked once per link, whatever the pattern.

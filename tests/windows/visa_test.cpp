@@ -3,6 +3,7 @@
 // simulated oscilloscope: an instrument that only VISA reaches is listed, opened from the
 // list and by its resource string, and captured byte for byte.
 #include "core/link/connection.h"
+#include "core/capture/session.h"
 #include "core/link/factory.h"
 #include "core/link/resource.h"
 #include "core/link/visa.h"
@@ -79,6 +80,30 @@ TEST_F(Visa, AnInstrumentOnlyVisaReachesIsListedAndCapturedFromTheList)
               std::string::npos)
         << calls;
     EXPECT_NE(calls.find("viClose 100"), std::string::npos) << calls;
+}
+
+// An instrument that does not answer *IDN? costs a VISA link at most the identity's wait:
+// VISA's time-out is shortened for that reply alone, then the screen comes as before.
+TEST_F(Visa, TheIdentitysWaitIsVisasTimeOutForThatReplyAlone)
+{
+    ASSERT_NE(link::visa::system(), nullptr);
+    test::ScopeBehaviour nameless;
+    nameless.nameless = true;
+    sim.setBehaviour(nameless);
+    const auto found = link::usbInstruments();
+    ASSERT_EQ(found.size(), 1u);
+    link::Scpiclient client;
+    test::TempDir shots;
+    capture::Session session(client, found[0]);
+    const auto shot = session.next(capture::Request{false, std::nullopt, shots.path()});
+    ASSERT_TRUE(shot) << shot;
+    EXPECT_TRUE(test::slurp(shot.value.file) == test::ScopeSimulator::screen());
+    const std::string calls = log();
+    const auto shortened = calls.find("viSetAttribute 3fff001a " + std::to_string(link::waits::kIdentityWait.count()));
+    ASSERT_NE(shortened, std::string::npos) << calls;
+    EXPECT_NE(calls.find("viSetAttribute 3fff001a " + std::to_string(link::waits::kUsbTransfer.count()), shortened),
+              std::string::npos)
+        << "and given back for the screen: " << calls;
 }
 
 // A resource string that libusb does not find goes to VISA, with a notice; one VISA does not

@@ -60,7 +60,7 @@ public:
     void watch(const CancelFlag* cancel) { cancel_ = cancel; }
 
     // Until lifted (nullopt), a read waits at most this for the reply: a question the
-    // instrument may not answer then costs no more. A VISA read keeps its own time-out.
+    // instrument may not answer then costs no more.
     void limitReplyWait(std::optional<std::chrono::milliseconds> wait) { reply_limit_ = wait; }
 
 protected:

@@ -58,6 +58,7 @@ Status VisaPort::open(int idx)
         close();
         return {failureOf(status)};
     }
+    timeout_ = waits::kUsbTransfer;
     return {};
 }
 
@@ -107,6 +108,14 @@ Status VisaPort::readAppend(std::string& into, std::size_t bufferSize)
         return {Failure::NotOpen};
     }
     Failure why = cancel_ && cancel_->requested() ? Failure::Cancelled : Failure::None;
+    // A shorter wait for this reply (limitReplyWait) is VISA's time-out until lifted.
+    if (const auto wait = replyWait(waits::kUsbTransfer); why == Failure::None && wait != timeout_) {
+        const auto status = library_->calls().setAttribute(vi_, visa::kAttrTimeout, static_cast<std::uint32_t>(wait.count()));
+        if (status < visa::kSuccess)
+            why = failureOf(status);
+        else
+            timeout_ = wait;
+    }
     if (why == Failure::None) {
         const auto got = net::receiveAppend(into, std::min(bufferSize, kMostRead), [&](char* room, std::size_t len) {
             std::uint32_t count = 0;

@@ -10,6 +10,7 @@
 #include "core/link/iport.h"
 #include "core/link/visa.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,7 +31,8 @@ public:
     Status open(int idx) override;
     void close() override;
     WriteResult write(std::string_view data) override;
-    // One viRead of at most bufferSize bytes (1 MiB at most).
+    // One viRead of at most bufferSize bytes (1 MiB at most), within the time-out
+    // (waits::kUsbTransfer, or a shorter reply wait while one is set).
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
     // viRead tells the message's end (VI_SUCCESS) from a full buffer.
@@ -44,6 +46,7 @@ private:
     visa::ViSession rm_ = 0;
     visa::ViSession vi_ = 0;
     bool ended_ = false;
+    std::chrono::milliseconds timeout_{0}; // VI_ATTR_TMO_VALUE as set
 };
 
 } // namespace vorn::link

@@ -24,7 +24,6 @@
 #include <regex>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -896,10 +895,7 @@ TEST_F(CliProgram, ACaptureOfAKnownKindNeedsNoQuery)
         if (kind == vorn::test::SimKind::Siglent) {
             EXPECT_TRUE(slurp(saved) == instrument->image());
         }
-        // The delete goes without a reply: the instrument takes it a moment after.
-        for (int i = 0; i < 500 && !instrument->files().empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_TRUE(instrument->files().empty());
+        EXPECT_TRUE(instrument->holdsNoFileSoon());
     }
 }
 

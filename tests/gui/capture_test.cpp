@@ -445,9 +445,7 @@ TEST_F(CaptureTest, AnInstrumentOfEachKnownKindIsCapturedAsItsKindSays)
                                      "with SAVE:IMAGe \"vorn-screen.png\"; *OPC?; FILESystem:READFile \"vorn-screen.png\", "
                                      "then FILESystem:DELEte \"vorn-screen.png\""));
         }
-        for (int i = 0; i < 500 && !instrument->files().empty(); ++i)
-            QTest::qWait(10); // the delete goes without a reply
-        EXPECT_TRUE(instrument->files().empty());
+        EXPECT_TRUE(instrument->holdsNoFileSoon());
         QFile::remove(dir_.filePath(files[0]));
     }
 }

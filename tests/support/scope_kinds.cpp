@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <utility>
 
 namespace vorn::test {
@@ -144,7 +145,7 @@ std::optional<ScopeReply> KindInstrument::answer(std::string_view line)
         else if (auto read = quotedAfter(line, "MMEMORY:DATA?"); read && files_.contains(*read))
             return block(scopeScreenPng());
         else if (auto gone = quotedAfter(line, "MMEMORY:DELETE"))
-            files_.erase(*gone);
+            erase(*gone);
         break;
     case SimKind::Siglent:
         if (u == "SCDP")
@@ -164,7 +165,7 @@ std::optional<ScopeReply> KindInstrument::answer(std::string_view line)
         else if (auto read = quotedAfter(line, "FILESYSTEM:READFILE"); read && files_.contains(*read))
             return ScopeReply{{}, scopeScreenPng(), {}};
         else if (auto gone = quotedAfter(line, "FILESYSTEM:DELETE"))
-            files_.erase(*gone);
+            erase(*gone);
         break;
     }
     return std::nullopt;
@@ -174,6 +175,18 @@ std::set<std::string> KindInstrument::files() const
 {
     std::lock_guard lock(mutex_);
     return files_;
+}
+
+void KindInstrument::erase(const std::string& file)
+{
+    files_.erase(file);
+    changed_.notify_all();
+}
+
+bool KindInstrument::holdsNoFileSoon() const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(5), [this] { return files_.empty(); });
 }
 
 } // namespace vorn::test

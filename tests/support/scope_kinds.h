@@ -8,6 +8,7 @@
 
 #include "support/scope_commands.h"
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -39,10 +40,16 @@ public:
     bool asksScreen(std::string_view line) const;
     // The files it holds now.
     std::set<std::string> files() const;
+    // Whether it holds none within 5 s: a delete goes without a reply, so the instrument
+    // takes it a moment after it was sent.
+    bool holdsNoFileSoon() const;
 
 private:
+    void erase(const std::string& file); // under the lock
+
     SimKind kind_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
     bool png_ = false;  // its format command came
     std::string name_;  // R&S: MMEMory:NAME
     std::set<std::string> files_;

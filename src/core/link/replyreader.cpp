@@ -107,10 +107,11 @@ ReplyReader::Step ReplyReader::header(bool messageEnded)
     if (data_.size() < 2)
         return Step::More;
     const char digits = data_[1];
+    std::size_t size = 2;
     if (digits == '0') {
         form_ = Form::Indefinite;
     } else if (digits >= '1' && digits <= '9') {
-        const std::size_t size = 2 + static_cast<std::size_t>(digits - '0');
+        size += static_cast<std::size_t>(digits - '0');
         if (data_.size() < size)
             return Step::More;
         if (!std::all_of(data_.begin() + 2, data_.begin() + static_cast<std::ptrdiff_t>(size), isDigit))
@@ -120,7 +121,6 @@ ReplyReader::Step ReplyReader::header(bool messageEnded)
     } else {
         return fail(Failure::NotABlock, data_.substr(0, 2));
     }
-    const std::size_t size = form_ == Form::Block ? 2 + static_cast<std::size_t>(digits - '0') : 2;
     header_size_ = size;
     if (keep_header_)
         header_ = size;

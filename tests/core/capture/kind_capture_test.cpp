@@ -19,7 +19,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -73,14 +72,6 @@ void expectImage(const std::filesystem::path& file, const KindInstrument& instru
         EXPECT_TRUE(imageData(saved) == imageData(instrument.image())) << what;
 }
 
-// The delete goes without a reply: the instrument takes it a moment after it was sent.
-bool deletedSoon(const KindInstrument& instrument)
-{
-    for (int i = 0; i < 500 && !instrument.files().empty(); ++i)
-        std::this_thread::sleep_for(10ms);
-    return instrument.files().empty();
-}
-
 class KindCapture : public ::testing::Test {
 protected:
     vorn::link::Scpiclient client;
@@ -128,7 +119,7 @@ TEST_F(KindCapture, EveryKindCapturesWithNoQueryOverEachLink)
             const std::string line = std::string("the instrument is of the kind \"") + k.name +
                                      "\" (built in): the screen is asked with " + k.steps;
             EXPECT_EQ(std::count(cap.lines().begin(), cap.lines().end(), line), 1) << what;
-            EXPECT_TRUE(deletedSoon(*instrument)) << what << ": its file is deleted";
+            EXPECT_TRUE(instrument->holdsNoFileSoon()) << what << ": its file is deleted";
             if (sim) {
                 EXPECT_EQ(sim->timesReceived("*IDN?"), 1u) << what;
             }
@@ -182,12 +173,12 @@ TEST_F(KindCapture, AFileKindWhoseCaptureFailsMidwayStillDeletesItsFile)
         vorn::test::DiagCapture cap;
         const auto failedShot = session.next(request());
         EXPECT_EQ(failedShot.why, Failure::PeerClosed) << failedShot;
-        EXPECT_TRUE(deletedSoon(*instrument)) << "deleted after the failure";
+        EXPECT_TRUE(instrument->holdsNoFileSoon()) << "deleted after the failure";
         EXPECT_EQ(sim.accepted(), 2u) << "the delete went on a link opened again";
         const auto shot = session.next(request());
         ASSERT_TRUE(shot) << shot;
         expectImage(shot.value.file, *instrument, "after the failure");
-        EXPECT_TRUE(deletedSoon(*instrument));
+        EXPECT_TRUE(instrument->holdsNoFileSoon());
     }
 }
 

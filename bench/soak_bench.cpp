@@ -150,7 +150,7 @@ public:
             std::lock_guard lock(consoleMutex_);
             console_.emplace_back(line);
         });
-        vorn::link::net::SocketWaits waits = vorn::link::kDefaultTcpWaits;
+        vorn::link::net::SocketWaits waits = vorn::link::net::kDefaultTcpWaits;
         waits.idle = idle;
         vm_ = std::make_unique<vorn::gui::ViewModel>(&store_, [this] { store_.persist(); }, dir_.path(), waits);
         vm_->master()->show();

@@ -7,7 +7,7 @@
 // Prints the median and range of each link's read time and their ratio.
 
 #include "core/link/factory.h"
-#include "core/link/hostport.h"
+#include "core/link/net/hostport.h"
 
 #include <algorithm>
 #include <chrono>

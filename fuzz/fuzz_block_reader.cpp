@@ -70,7 +70,7 @@ public:
         }
         // Through the ports' own receive helper, as a socket fills the room it is given.
         const std::size_t take = std::min(nextTransfer(bufferSize), reply_.size());
-        const auto got = vorn::link::net::receiveAppend(into, bufferSize, [&](char* room, std::size_t) {
+        const auto got = vorn::link::receiveAppend(into, bufferSize, [&](char* room, std::size_t) {
             std::copy_n(reply_.data(), take, room);
             return vorn::Result<std::size_t>(take);
         });

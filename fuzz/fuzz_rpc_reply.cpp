@@ -6,7 +6,7 @@
 //   the rest    the datagram that came back
 
 #include "core/bigendian.h"
-#include "core/link/oncrpc.h"
+#include "core/link/vxi11/oncrpc.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -15,8 +15,8 @@
 
 namespace {
 
-using vorn::link::rpc::getPortCall;
-using vorn::link::rpc::readGetPortReply;
+using vorn::link::vxi11::rpc::getPortCall;
+using vorn::link::vxi11::rpc::readGetPortReply;
 
 void check(bool condition)
 {

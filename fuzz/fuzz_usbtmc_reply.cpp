@@ -10,7 +10,7 @@
 
 #include "core/link/connection.h"
 #include "core/link/factory.h"
-#include "core/link/usb_backend.h"
+#include "core/link/usb/usb_backend.h"
 #include "quiet.h"
 
 #include <algorithm>
@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto previous = usb::setBackend(std::make_shared<ScriptedBus>(script));
     {
         vorn::link::Scpiclient client;
-        const vorn::link::UsbtmcLink link{vorn::link::detail::DEVInfo(0xfeed, 0x5c0e, 2, "fuzz", "F1"), 0};
+        const vorn::link::UsbtmcLink link{vorn::link::usb::detail::DEVInfo(0xfeed, 0x5c0e, 2, "fuzz", "F1"), 0};
         if (vorn::link::connect(client, link)) {
             const auto kind = (data[0] & 0x01) ? vorn::link::RET_TYPE::RAW_BIN : vorn::link::RET_TYPE::STRING;
             const int runs = (data[0] & 0x04) ? 2 : 1;

@@ -8,8 +8,8 @@
 //   the rest    the stream from the instrument
 
 #include "core/bigendian.h"
-#include "core/link/oncrpc.h"
-#include "core/link/vxi11.h"
+#include "core/link/vxi11/oncrpc.h"
+#include "core/link/vxi11/vxi11.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t at = 0;
     std::string record = "stale";
     const vorn::Status got =
-        vorn::link::rpc::readRecord(record, kMost, [&](std::string& into, std::size_t max) -> vorn::Status {
+        vorn::link::vxi11::rpc::readRecord(record, kMost, [&](std::string& into, std::size_t max) -> vorn::Status {
             check(max > 0);
             if (at == stream.size())
                 return {vorn::Failure::PeerClosed};
@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(record.size() <= kMost);
     check(record.size() <= at);
 
-    const auto reply = vorn::link::rpc::readReply(record, xid);
-    if (reply.answer != vorn::link::rpc::Answer::Results) {
+    const auto reply = vorn::link::vxi11::rpc::readReply(record, xid);
+    if (reply.answer != vorn::link::vxi11::rpc::Answer::Results) {
         check(reply.results.empty());
         return 0;
     }

@@ -2,7 +2,7 @@
 // its folder takes no files (an installed program), in the user's folders; one capture
 // window in the user's language (language.h). Its only options are --lang, --help and --version.
 #include "app/language.h"
-#include "core/capture/kinds.h"
+#include "core/instrument/kinds.h"
 #include "core/diag.h"
 #include "core/files/utf8path.h"
 #include "gui/capture_widget/viewmodel.h"
@@ -87,8 +87,8 @@ int run(int argc, char** argv)
     vorn::gui::ViewModel window(&store, [&store] { store.persist(); }, folders.screenshotDir);
     vorn::diag::line(vorn::describeAppFolders(folders).toStdString());
     // The user's instrument kinds, beside serial.ini.
-    const QString kindsFile = QFileInfo(folders.settingsFile).dir().filePath(QString::fromUtf8(vorn::capture::kKindsFile));
-    vorn::capture::KindTable kinds = vorn::capture::kindsInEffect(vorn::files::pathFromUtf8(kindsFile.toStdString()));
+    const QString kindsFile = QFileInfo(folders.settingsFile).dir().filePath(QString::fromUtf8(vorn::instrument::kKindsFile));
+    vorn::instrument::KindTable kinds = vorn::instrument::kindsInEffect(vorn::files::pathFromUtf8(kindsFile.toStdString()));
     for (const std::string& line : kinds.notices)
         vorn::diag::notice(line);
     window.setKinds(std::move(kinds.kinds));

@@ -1,7 +1,7 @@
 #include "cli/cli_args.h"
 
-#include "core/link/instrument.h"
-#include "core/link/hostport.h"
+#include "core/instrument/instrument.h"
+#include "core/link/net/hostport.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -80,7 +80,7 @@ const OptionSpec kOptions[] = {
      [](Options& o, Seen&, const std::string& v) {
          // Only a port after the host (or after an IPv6 address's bracket) names one.
          o.tcpPortGiven = v.starts_with('[') ? v.find("]:") != std::string::npos : v.find(':') != std::string::npos;
-         return (o.tcp = link::net::parseHostPort(v, link::instrument::kDefaultTcpPort)).has_value();
+         return (o.tcp = link::net::parseHostPort(v, instrument::kDefaultTcpPort)).has_value();
      }},
     {"--resource", true, "--resource needs a VISA resource string such as TCPIP0::192.168.1.20::inst0::INSTR",
      [](Options&, Seen& s, const std::string& v) {
@@ -104,7 +104,7 @@ const OptionSpec kOptions[] = {
     {"--query", true, "--query needs the instrument's screen query, one line of text such as :display:data?",
      [](Options& o, Seen& s, const std::string& v) {
          o.query = v;
-         return s.captureOption = link::instrument::usableQuery(v);
+         return s.captureOption = instrument::usableQuery(v);
      }},
     {"--dir", true, "--dir needs a directory",
      [](Options& o, Seen& s, const std::string& v) {
@@ -217,7 +217,7 @@ std::string usage()
            "       vorn-scpi (--tcp HOST[:PORT] | --usb INDEX | --resource RES) --capture [--invert] [--format png|bmp]"
            " [--query TEXT] [--name PATTERN] [--dir DIR] [--count N] [--interval SECONDS] [--debug] [--quiet]\n"
            "  HOST is an IPv4 address, a host name or an IPv6 address in brackets; PORT defaults to "
-           + std::to_string(link::instrument::kDefaultTcpPort)
+           + std::to_string(instrument::kDefaultTcpPort)
            + ". Without one, an instrument\n"
              "  that refuses that port but answers VXI-11 is reached over VXI-11. INDEX is a position\n"
              "  of --list-usb, which prints each USB instrument's index, name and resource string.\n"

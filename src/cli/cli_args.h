@@ -4,8 +4,8 @@
 
 #include "core/capture/capture.h"
 #include "discovery/search.h"
-#include "core/link/instrument.h"
-#include "core/link/endpoint.h"
+#include "core/instrument/instrument.h"
+#include "core/link/net/endpoint.h"
 #include "core/link/resource.h"
 
 #include <chrono>

@@ -34,7 +34,7 @@ std::string discoveryLines(const std::vector<discovery::Found>& found)
     std::string out;
     for (const discovery::Found& f : found) {
         out += address(f) + ":" + std::to_string(f.port) + "  ";
-        out += f.identity ? link::instrument::identityText(*f.identity) : std::string("(no answer to *IDN?)");
+        out += f.identity ? instrument::identityText(*f.identity) : std::string("(no answer to *IDN?)");
         out += "  " + discovery::methodsText(f.methods) + "  " + f.resource + "\n";
     }
     return out;

@@ -8,7 +8,7 @@
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "core/capture/capture.h"
-#include "core/capture/kinds.h"
+#include "core/instrument/kinds.h"
 #include "core/capture/session.h"
 #include "core/link/connection.h"
 #include "core/link/factory.h"
@@ -66,16 +66,16 @@ std::filesystem::path userKindsFile()
     const std::filesystem::path folders[] = {vorn::platform::programFolder(), vorn::platform::configFolder()};
     for (const auto& folder : folders) {
         std::error_code error;
-        if (!folder.empty() && std::filesystem::exists(folder / vorn::capture::kKindsFile, error))
-            return folder / vorn::capture::kKindsFile;
+        if (!folder.empty() && std::filesystem::exists(folder / vorn::instrument::kKindsFile, error))
+            return folder / vorn::instrument::kKindsFile;
     }
-    return folders[0].empty() ? std::filesystem::path() : folders[0] / vorn::capture::kKindsFile;
+    return folders[0].empty() ? std::filesystem::path() : folders[0] / vorn::instrument::kKindsFile;
 }
 
 // The kinds in effect; what of the user's file was not used goes to standard error.
-std::vector<vorn::capture::Kind> kindsInEffect(const std::filesystem::path& file)
+std::vector<vorn::instrument::Kind> kindsInEffect(const std::filesystem::path& file)
 {
-    vorn::capture::KindTable table = vorn::capture::kindsInEffect(file);
+    vorn::instrument::KindTable table = vorn::instrument::kindsInEffect(file);
     for (const std::string& line : table.notices)
         vorn::diag::notice(line);
     return std::move(table.kinds);
@@ -88,8 +88,8 @@ int listKinds()
     const bool there = !file.empty() && std::filesystem::exists(file, error);
     const std::string own = file.empty() ? "none" : vorn::files::utf8FromPath(file) + (there ? "" : " (not there)");
     return print("# instrument kinds in effect; the user's file: " + own + "\n\n" +
-                 vorn::capture::kindsText(kindsInEffect(file)) + "\n# any other instrument: " +
-                 std::string(vorn::link::instrument::kScreenQuery) + "\n")
+                 vorn::instrument::kindsText(kindsInEffect(file)) + "\n# any other instrument: " +
+                 std::string(vorn::instrument::kScreenQuery) + "\n")
                ? kOk
                : kFailed;
 }
@@ -149,7 +149,7 @@ Chosen chooseLink(const Options& o)
     if (o.resource)
         return {vorn::link::linkOf(*o.resource), vorn::link::resourceText(*o.resource)};
     if (o.tcp) {
-        const vorn::link::TcpLink tcp{*o.tcp, vorn::link::kDefaultTcpWaits, !o.tcpPortGiven};
+        const vorn::link::TcpLink tcp{*o.tcp, vorn::link::net::kDefaultTcpWaits, !o.tcpPortGiven};
         return {tcp, vorn::link::linkText(tcp)};
     }
     const auto found = vorn::link::usbInstruments();

@@ -1,6 +1,6 @@
 #include "discovery/answers.h"
 
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -113,7 +113,7 @@ std::vector<Found> Answers::entries() const
     std::vector<Found> found;
     for (auto& [at, f] : merged) {
         if (f.port == 0)
-            f.port = link::instrument::kDefaultTcpPort;
+            f.port = instrument::kDefaultTcpPort;
         found.push_back(std::move(f));
     }
     return found;

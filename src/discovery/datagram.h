@@ -3,7 +3,7 @@
 // sockets for its broadcast and multicast queries. One implementation file per platform
 // (datagram_posix.cpp, datagram_win.cpp).
 
-#include "core/link/endpoint.h"
+#include "core/link/net/endpoint.h"
 
 #include <chrono>
 #include <cstddef>

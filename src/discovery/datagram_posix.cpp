@@ -1,6 +1,6 @@
 #include "discovery/datagram.h"
 
-#include "core/link/socketos.h"
+#include "core/link/net/socketos.h"
 #include "discovery/ipv4.h"
 
 #include <arpa/inet.h>

@@ -3,7 +3,7 @@
 // search sends, and a strict reader of the answers, keeping only the records that lead to
 // an instrument (PTR, SRV, TXT, A).
 
-#include "core/link/endpoint.h"
+#include "core/link/net/endpoint.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 // IPv4 addresses between the search's octets and the system's socket structures, the same
 // on POSIX and on Windows; for datagram_posix.cpp and datagram_win.cpp only.
 
-#include "core/link/endpoint.h"
+#include "core/link/net/endpoint.h"
 
 #ifdef _WIN32
 #include <winsock2.h>

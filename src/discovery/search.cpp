@@ -6,8 +6,9 @@
 #include "discovery/answers.h"
 #include "discovery/datagram.h"
 #include "discovery/dns.h"
-#include "core/link/oncrpc.h"
-#include "core/link/identity.h"
+#include "core/link/vxi11/oncrpc.h"
+#include "core/instrument/identity.h"
+#include "core/link/identify.h"
 
 #include <algorithm>
 #include <atomic>
@@ -38,7 +39,7 @@ public:
     void portmapperCall(const std::string& call)
     {
         for (const Interface& i : interfaces_)
-            count(socket_.sendTo(i.broadcast, link::rpc::kPortmapperPort, call));
+            count(socket_.sendTo(i.broadcast, link::vxi11::rpc::kPortmapperPort, call));
     }
     void mdnsQuery(const std::vector<dns::Question>& questions)
     {
@@ -78,8 +79,8 @@ bool gather(UdpSocket& queries, std::optional<UdpSocket>& listener, Sender& send
             continue;
         ++received;
         const Datagram& d = got->second;
-        if (got->first == 0 && d.port == link::rpc::kPortmapperPort) {
-            if (link::rpc::readGetPortReply(d.bytes, xid))
+        if (got->first == 0 && d.port == link::vxi11::rpc::kPortmapperPort) {
+            if (link::vxi11::rpc::readGetPortReply(d.bytes, xid))
                 answers.vxi11(d.from);
             continue;
         }
@@ -97,15 +98,15 @@ bool gather(UdpSocket& queries, std::optional<UdpSocket>& listener, Sender& send
 }
 
 // The identity a link gives within the time left, or nullopt.
-std::optional<link::instrument::Identity> askOver(const link::Link& at, const CancelFlag* cancel)
+std::optional<instrument::Identity> askOver(const link::Link& at, const CancelFlag* cancel)
 {
     link::Scpiclient client;
     client.watch(cancel);
     if (!link::connect(client, at))
         return std::nullopt;
-    std::optional<link::instrument::Identity> identity;
-    if (const auto answer = link::instrument::askIdentityAnswer(client))
-        identity = link::instrument::parseIdentity(answer.value);
+    std::optional<instrument::Identity> identity;
+    if (const auto answer = link::askIdentityAnswer(client))
+        identity = instrument::parseIdentity(answer.value);
     client.close();
     return identity;
 }
@@ -118,13 +119,13 @@ void probe(std::vector<Found>& found, Clock::time_point until, const CancelFlag*
     struct Ask {
         std::size_t entry;
         link::Resource at;
-        std::optional<link::instrument::Identity> identity;
+        std::optional<instrument::Identity> identity;
     };
     std::vector<Ask> asks;
     for (std::size_t i = 0; i < found.size(); ++i) {
         asks.push_back({i, {link::Resource::Socket, {found[i].address, found[i].port}, {}}, std::nullopt});
         if (found[i].methods & Vxi11)
-            asks.push_back({i, {link::Resource::Instr, {found[i].address, link::rpc::kPortmapperPort}}, std::nullopt});
+            asks.push_back({i, {link::Resource::Instr, {found[i].address, link::vxi11::rpc::kPortmapperPort}}, std::nullopt});
     }
     std::atomic<std::size_t> next{0};
     auto work = [&] {
@@ -143,7 +144,7 @@ void probe(std::vector<Found>& found, Clock::time_point until, const CancelFlag*
         const bool announced = f.methods & Mdns;
         f.resource = link::resourceText(
             announced ? link::Resource{link::Resource::Socket, {f.address, f.port}, {}}
-                      : link::Resource{link::Resource::Instr, {f.address, link::rpc::kPortmapperPort}});
+                      : link::Resource{link::Resource::Instr, {f.address, link::vxi11::rpc::kPortmapperPort}});
     }
     // In order, so that the raw socket's answer (asked first) wins.
     for (const Ask& a : asks)
@@ -185,7 +186,7 @@ Result<Findings> search(std::chrono::milliseconds limit, const CancelFlag* cance
     std::random_device random;
     const auto xid = static_cast<std::uint32_t>(random());
     Sender send(*queries, interfaces, static_cast<std::uint16_t>(random()));
-    send.portmapperCall(link::rpc::getPortCall(xid));
+    send.portmapperCall(link::vxi11::rpc::getPortCall(xid));
     std::vector<dns::Question> browse;
     for (const dns::Name& type : serviceTypes())
         browse.push_back({type, dns::kTypePtr});

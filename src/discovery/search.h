@@ -10,8 +10,8 @@
 // more answers are coming); a raised cancel flag ends it within kCancelCheck.
 
 #include "core/cancel.h"
-#include "core/link/identity.h"
-#include "core/link/endpoint.h"
+#include "core/instrument/identity.h"
+#include "core/link/net/endpoint.h"
 #include "core/result.h"
 
 #include <chrono>
@@ -35,7 +35,7 @@ struct Found {
     std::uint16_t port = 0;   // the raw SCPI port: the SRV port of _scpi-raw._tcp, else 5025
     unsigned methods = 0;     // Method bits
     std::string instance;     // the first mDNS instance name announced for it, if any
-    std::optional<link::instrument::Identity> identity; // nullopt: no answer to *IDN? in time
+    std::optional<instrument::Identity> identity; // nullopt: no answer to *IDN? in time
     // The VISA resource string of the link that gave the identity (the raw socket when both
     // did); without one, of the link that found it: the raw socket mDNS announced, else
     // VXI-11.

@@ -44,7 +44,7 @@ std::optional<QString> screenQuery(const QVariant& stored)
     // An INI value with unquoted commas (":DISP:DATA? ON,OFF,PNG") reads back as a list.
     const QString query =
         stored.typeId() == QMetaType::QStringList ? stored.toStringList().join(QLatin1Char(',')) : stored.toString();
-    return link::instrument::usableQuery(query.toStdString()) ? std::optional<QString>(query) : std::nullopt;
+    return instrument::usableQuery(query.toStdString()) ? std::optional<QString>(query) : std::nullopt;
 }
 
 } // namespace detail

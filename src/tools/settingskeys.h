@@ -4,7 +4,7 @@
 // read back, and what the window writes at each change of its control. The restore and
 // the handlers' writes reach the store through these rows only.
 
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "tools/settingsstore.h"
 
 #include <QLatin1StringView>
@@ -65,7 +65,7 @@ QVariant plain(const T& value)
 // an instrument of another kind, and only where the user put it.
 inline const Key<int> kMode{{QLatin1StringView("Mode"), 0, detail::linkIndex}, detail::plain<int>};
 inline const Key<QString> kIP{{QLatin1StringView("IP"), QString(), detail::text}, detail::plain<QString>};
-inline const Key<int, QString> kPort{{QLatin1StringView("Port"), link::instrument::kDefaultTcpPort, detail::portNumber},
+inline const Key<int, QString> kPort{{QLatin1StringView("Port"), instrument::kDefaultTcpPort, detail::portNumber},
                                      detail::asciiDigits};
 inline const Key<bool> kColorInvert{{QLatin1StringView("ColorInvert"), false, detail::truth}, detail::plain<bool>};
 inline const Key<bool> kCopy2Clip{{QLatin1StringView("Copy2Clip"), true, detail::truth}, detail::plain<bool>};
@@ -75,7 +75,7 @@ inline const Key<bool> kCustomFilename{{QLatin1StringView("CustomFilename"), fal
 inline const Key<bool> kSavePng{{QLatin1StringView("SavePng"), false, detail::truth}, detail::plain<bool>};
 inline const ReadKey<QString> kFilename{QLatin1StringView("Filename"), QString(), detail::text};
 inline const ReadKey<QString> kScreenQuery{QLatin1StringView("ScreenQuery"),
-                                           QString::fromUtf8(link::instrument::kScreenQuery), detail::screenQuery};
+                                           QString::fromUtf8(instrument::kScreenQuery), detail::screenQuery};
 
 // The stored value of `key`, or its default when the key is missing or does not convert.
 template <typename V>

@@ -2,7 +2,7 @@
 
 #include "core/digits.h"
 #include "core/files/filename.h"
-#include "core/link/endpoint.h"
+#include "core/link/net/endpoint.h"
 
 namespace vorn::tools {
 

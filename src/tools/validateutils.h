@@ -2,7 +2,7 @@
 // Checks of typed text. The *InputValidate checks run on every edit with the prospective
 // text, so they let incomplete text through; the *FullValidate checks accept only a
 // complete value. The address and port checks are the link's own grammar
-// (core/link/endpoint.h): digits of any script, leading zeros, any length.
+// (core/link/net/endpoint.h): digits of any script, leading zeros, any length.
 
 #include <QString>
 

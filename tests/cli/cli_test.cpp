@@ -2,7 +2,7 @@
 // oscilloscope.
 
 #include "cli/cli_args.h"
-#include "core/capture/kinds.h"
+#include "core/instrument/kinds.h"
 #include "core/image/convert.h"
 #include "core/failure_text.h"
 #include "support/pngtexts.h"
@@ -856,7 +856,7 @@ TEST_F(CliProgram, KindsPrintsTheTableInEffectAndWhereEachRowCameFrom)
     EXPECT_NE(r.out.find("kinds.ini (not there)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("# built in\n[Siglent]\nmaker = Siglent*\n"), std::string::npos) << r.out;
     EXPECT_TRUE(r.out.ends_with("\n# any other instrument: :display:data?\n")) << r.out;
-    EXPECT_EQ(vorn::capture::parseKinds(r.out, vorn::capture::kBuiltIn).kinds, vorn::capture::builtInKinds())
+    EXPECT_EQ(vorn::instrument::parseKinds(r.out, vorn::instrument::kBuiltIn).kinds, vorn::instrument::builtInKinds())
         << "what it prints is a file of the same kinds";
 
     const fs::path file = config / "VORN" / "vorn-screenshot" / "kinds.ini";

@@ -1,7 +1,7 @@
 // vorn-scpi with its standard output on a disk that takes nothing (/dev/full): a reply that
 // cannot be written is a failure, never a success with the reply lost.
 
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "support/scope_simulator.h"
 #include "support/started_program.h"
 #include "support/tempdir.h"
@@ -27,7 +27,7 @@ TEST(CliOutput, AReplyThatCannotBeWrittenFailsTheProgram)
     } cases[] = {
         // A short text: the disk refuses it only when the stream is flushed.
         {"a text reply", {"--tcp", tcp, "*IDN?"}},
-        {"a block", {"--tcp", tcp, "--block", "-", std::string(vorn::link::instrument::kScreenQuery)}},
+        {"a block", {"--tcp", tcp, "--block", "-", std::string(vorn::instrument::kScreenQuery)}},
     };
     for (const auto& c : cases) {
         StartedProgram p(VORN_SCPI_EXE, c.args, StartedProgram::Stderr::Pipe, "/dev/full");

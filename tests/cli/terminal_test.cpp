@@ -2,7 +2,7 @@
 // and Ctrl+C. The built program against the simulated oscilloscope, its standard error on
 // a pseudo-terminal or a pipe.
 
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "core/link/waits.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
@@ -86,7 +86,7 @@ protected:
              "vorn-scpi: the capture failed: ",
              folder / "shot.bmp"},
             {"block",
-             {"--tcp", tcp(at), "--block", (folder / "shot.bmp").string(), std::string(vorn::link::instrument::kScreenQuery)},
+             {"--tcp", tcp(at), "--block", (folder / "shot.bmp").string(), std::string(vorn::instrument::kScreenQuery)},
              "vorn-scpi: the command or its reply failed: ",
              folder / "shot.bmp"},
         };
@@ -179,7 +179,7 @@ TEST_F(CliTerminal, AnInterruptIgnoredAtTheStartStaysIgnored)
     ScopeSimulator sim(0, drip);
     StartedProgram p(VORN_SCPI_EXE, {"--tcp", tcp(sim), "--capture", "--name", "shot", "--dir", dir.string()},
                      Stderr::Pipe, dir / "out", {SIGINT});
-    ASSERT_TRUE(sim.waitReceived(vorn::link::instrument::kScreenQuery.size())) << "the query went out";
+    ASSERT_TRUE(sim.waitReceived(vorn::instrument::kScreenQuery.size())) << "the query went out";
     p.signal(SIGINT);
     EXPECT_EQ(p.finish(), 0) << p.err();
     EXPECT_TRUE(vorn::test::slurp(dir / "shot.bmp") == ScopeSimulator::screen());
@@ -198,7 +198,7 @@ TEST_F(CliTerminal, AnInterruptEndsTheWaitForASilentInstrument)
         const auto began = Clock::now();
         StartedProgram p = start({"--tcp", tcp(sim), "--capture", "--dir", shots.string()}, Stderr::Pipe);
         // The identity goes unanswered first (at most 2 s), then the screen query.
-        ASSERT_TRUE(sim.waitReceived(before + std::string_view("*IDN? \n").size() + vorn::link::instrument::kScreenQuery.size()))
+        ASSERT_TRUE(sim.waitReceived(before + std::string_view("*IDN? \n").size() + vorn::instrument::kScreenQuery.size()))
             << "the query went out";
         p.signal(sig);
         EXPECT_EQ(p.finish(), 130) << sig;
@@ -245,7 +245,7 @@ TEST_F(CliTerminal, AnInterruptEndsASeriesWithOnlyWholeFiles)
         {"count 0, in the wait", "0", "1.5", false, 0},
         {"count 0, in a capture", "0", "0", true, 0},
     };
-    const std::size_t query = vorn::link::instrument::kScreenQuery.size() + 2; // with its space and LF
+    const std::size_t query = vorn::instrument::kScreenQuery.size() + 2; // with its space and LF
     for (const auto& c : cases) {
         ScopeBehaviour held;
         held.holdLf = c.inCapture;

@@ -8,7 +8,7 @@
 #include "discovery/datagram.h"
 #include "discovery/dns.h"
 #include "discovery/search.h"
-#include "core/link/identity.h"
+#include "core/instrument/identity.h"
 #include "support/program_run.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
@@ -75,7 +75,7 @@ std::optional<std::string> names(const Expected& e)
 {
     if (!e.idn)
         return std::nullopt;
-    const vorn::link::instrument::Identity id = vorn::link::instrument::parseIdentity(*e.idn);
+    const vorn::instrument::Identity id = vorn::instrument::parseIdentity(*e.idn);
     return id.maker + " " + id.model + " " + id.serial;
 }
 
@@ -113,7 +113,7 @@ TEST_F(Bench, EveryInstrumentOnceWithItsIdentityAndPortWithinTheLimit)
         EXPECT_EQ(found[i].resource, want_[i].resource);
         ASSERT_EQ(found[i].identity.has_value(), want_[i].idn.has_value());
         if (want_[i].idn) {
-            EXPECT_EQ(*found[i].identity, vorn::link::instrument::parseIdentity(*want_[i].idn));
+            EXPECT_EQ(*found[i].identity, vorn::instrument::parseIdentity(*want_[i].idn));
         }
     }
 }
@@ -195,7 +195,7 @@ TEST_F(Bench, ScpiDiscoverJsonIsAnArrayOfTheSame)
         EXPECT_EQ(o["port"].toInt(), want_[i].port);
         EXPECT_EQ(o["identified"].toBool(), want_[i].idn.has_value());
         if (want_[i].idn)
-            EXPECT_EQ(o["serial"].toString().toStdString(), vorn::link::instrument::parseIdentity(*want_[i].idn).serial);
+            EXPECT_EQ(o["serial"].toString().toStdString(), vorn::instrument::parseIdentity(*want_[i].idn).serial);
         else
             EXPECT_TRUE(o["serial"].isNull());
         QStringList by;

@@ -9,7 +9,7 @@
 // once, as a time-out would. The IN endpoint has 512-byte packets; control requests stall.
 // Single-threaded, like the link.
 
-#include "core/link/usb_backend.h"
+#include "core/link/usb/usb_backend.h"
 
 #include <chrono>
 #include <deque>

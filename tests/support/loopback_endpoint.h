@@ -1,7 +1,7 @@
 #pragma once
 // 127.0.0.1 at a port, as the tests' simulators listen.
 
-#include "core/link/endpoint.h"
+#include "core/link/net/endpoint.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "support/loopback_address.h"
 
-#include "core/link/socketos.h"
+#include "core/link/net/socketos.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>

@@ -1,8 +1,8 @@
 #include "support/vxi11_server.h"
 
 #include "core/bigendian.h"
-#include "core/link/oncrpc.h"
-#include "core/link/xdr.h"
+#include "core/link/vxi11/oncrpc.h"
+#include "core/link/vxi11/xdr.h"
 
 #include <algorithm>
 #include <cctype>
@@ -12,10 +12,10 @@
 namespace vorn::test {
 namespace {
 
-namespace xdr = vorn::link::xdr;
+namespace xdr = vorn::link::vxi11::xdr;
 using std::chrono::milliseconds;
-using vorn::link::rpc::kVxi11CoreProgram;
-using vorn::link::rpc::kVxi11CoreVersion;
+using vorn::link::vxi11::rpc::kVxi11CoreProgram;
+using vorn::link::vxi11::rpc::kVxi11CoreVersion;
 
 constexpr milliseconds kPoll{50};
 // A device_write of 16 MiB and its headers; a longer record ends the connection.

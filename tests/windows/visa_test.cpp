@@ -6,7 +6,7 @@
 #include "core/capture/session.h"
 #include "core/link/factory.h"
 #include "core/link/resource.h"
-#include "core/link/visa.h"
+#include "core/link/visa/visa.h"
 #include "core/link/waits.h"
 #include "support/diagcapture.h"
 #include "support/readfile.h"

@@ -6,7 +6,7 @@
 #include "core/files/savefile.h"
 #include "core/image/convert.h"
 #include "core/image/pngtext.h"
-#include "core/link/identity.h"
+#include "core/instrument/identity.h"
 
 #include <optional>
 #include <utility>
@@ -46,7 +46,7 @@ std::string addTexts(const std::string& png, const Request& request, const std::
 
 Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request)
 {
-    return keepScreen(client, request, fetch(client, request.query.value_or(std::string(link::instrument::kScreenQuery))));
+    return keepScreen(client, request, fetch(client, request.query.value_or(std::string(instrument::kScreenQuery))));
 }
 
 Result<Shot> keepScreen(link::Scpiclient& client, const Request& request, link::RunResult fetched)
@@ -64,10 +64,10 @@ Result<Shot> keepScreen(link::Scpiclient& client, const Request& request, link::
     const bool png = screen.extension == ".png";
     const std::string labelled = png ? addTexts(screen.file(), request, now) : std::string();
     const std::string pattern = request.customName.value_or("");
-    std::optional<link::instrument::Identity> identity;
+    std::optional<instrument::Identity> identity;
     if (request.identify && files::needsIdentity(pattern))
         if (const std::string idn = request.identify(); !idn.empty())
-            identity = link::instrument::parseIdentity(idn);
+            identity = instrument::parseIdentity(idn);
     if (client.cancelled()) // while the identity was asked
         return {Failure::Cancelled};
     auto name =

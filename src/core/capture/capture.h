@@ -5,7 +5,7 @@
 
 #include "core/link/connection.h"
 #include "core/files/filename.h"
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "core/result.h"
 
 #include <cstdint>
@@ -19,7 +19,7 @@ namespace vorn::capture {
 
 // Sends the screen query and reads the block. Blocks until the reply is complete or the
 // link fails. A reply of zero bytes is a failure (EmptyReply): there is nothing to save.
-link::RunResult fetch(link::Scpiclient& client, std::string_view query = link::instrument::kScreenQuery);
+link::RunResult fetch(link::Scpiclient& client, std::string_view query = instrument::kScreenQuery);
 
 enum class ImageFormat { Bmp, Png };
 
@@ -38,7 +38,7 @@ struct Request {
     // For a BMP screen: Png makes the file a PNG of the same pixels, named ".png"; a screen
     // that cannot be made one is saved as the BMP (".bmp") after one console line.
     ImageFormat format = ImageFormat::Bmp;
-    // The query whose reply is the screen: one line of text (link::instrument::usableQuery),
+    // The query whose reply is the screen: one line of text (instrument::usableQuery),
     // the user's own; nullopt: the instrument's kind decides (Session), kScreenQuery here.
     std::optional<std::string> query{};
     // The Shot's image is wanted, for the clipboard: a PNG screen is read into a BMP too,

@@ -3,7 +3,8 @@
 #include "core/diag.h"
 #include "core/failure_text.h"
 #include "core/files/namepattern.h"
-#include "core/link/identity.h"
+#include "core/instrument/identity.h"
+#include "core/link/identify.h"
 #include "core/link/waits.h"
 
 #include <utility>
@@ -12,7 +13,7 @@ namespace vorn::capture {
 namespace {
 
 // "A; B; C, then D": what a kind sends, for its console line.
-std::string stepsText(const ScreenSteps& steps)
+std::string stepsText(const instrument::ScreenSteps& steps)
 {
     std::string text;
     const auto add = [&](const std::string& command) {
@@ -30,7 +31,7 @@ std::string stepsText(const ScreenSteps& steps)
 
 } // namespace
 
-Session::Session(link::Scpiclient& client, link::Link link, std::vector<Kind> kinds)
+Session::Session(link::Scpiclient& client, link::Link link, std::vector<instrument::Kind> kinds)
     : client_(client),
       link_(std::move(link)),
       kinds_(std::move(kinds))
@@ -41,7 +42,7 @@ const std::string& Session::identityAnswer(std::string_view lacking)
 {
     if (!answer_) {
         client_.limitReplyWait(link::waits::kIdentityWait);
-        answer_ = link::instrument::askIdentityAnswer(client_).value;
+        answer_ = link::askIdentityAnswer(client_).value;
         client_.limitReplyWait(std::nullopt);
         if (answer_->empty() && !client_.cancelled())
             diag::notice("the instrument gave no identity:", lacking);
@@ -63,17 +64,17 @@ Status Session::ready(const Request& request)
             return opened;
     if (answer_ || !request.customName || !files::needsIdentity(*request.customName))
         return {};
-    identityAnswer("maker, model and serial are " + std::string(link::instrument::kUnknownField));
+    identityAnswer("maker, model and serial are " + std::string(instrument::kUnknownField));
     return reopen();
 }
 
-const ScreenSteps& Session::kindSteps()
+const instrument::ScreenSteps& Session::kindSteps()
 {
     if (!steps_) {
         const std::string& answer =
-            identityAnswer("the screen is asked with " + std::string(link::instrument::kScreenQuery));
-        const Kind* kind = answer.empty() ? nullptr : kindOf(kinds_, link::instrument::parseIdentity(answer));
-        steps_ = kind ? stepsOf(*kind) : ScreenSteps{.query = std::string(link::instrument::kScreenQuery)};
+            identityAnswer("the screen is asked with " + std::string(instrument::kScreenQuery));
+        const instrument::Kind* kind = answer.empty() ? nullptr : instrument::kindOf(kinds_, instrument::parseIdentity(answer));
+        steps_ = kind ? instrument::stepsOf(*kind) : instrument::ScreenSteps{.query = std::string(instrument::kScreenQuery)};
         if (kind)
             diag::notice("the instrument is of the kind \"" + kind->name + "\" (" + kind->origin +
                          "): the screen is asked with " + stepsText(*steps_));
@@ -81,7 +82,7 @@ const ScreenSteps& Session::kindSteps()
     return *steps_;
 }
 
-link::RunResult Session::fetch(const ScreenSteps& steps)
+link::RunResult Session::fetch(const instrument::ScreenSteps& steps)
 {
     for (const std::string& command : steps.setup)
         if (link::RunResult sent = client_.run(link::CMD_TYPE::STR_ARGS, link::RET_TYPE::NO_RET, command); !sent)
@@ -106,7 +107,7 @@ Result<Shot> Session::next(Request request)
 {
     request.number = ++taken_;
     Status ready = this->ready(request);
-    ScreenSteps steps{.query = request.query.value_or(std::string())};
+    instrument::ScreenSteps steps{.query = request.query.value_or(std::string())};
     if (ready && !request.query) {
         steps = kindSteps();
         ready = client_.cancelled() ? Status(Failure::Cancelled) : reopen(); // the question may have closed it

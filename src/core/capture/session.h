@@ -6,7 +6,7 @@
 // only its own words and settings.
 
 #include "core/capture/capture.h"
-#include "core/capture/kinds.h"
+#include "core/instrument/kinds.h"
 #include "core/link/connection.h"
 #include "core/link/factory.h"
 #include "core/result.h"
@@ -23,7 +23,7 @@ public:
     // client and the session are used by one thread at a time. A new link, perhaps to
     // another instrument, is a new session: its identity and kind are asked again and {n}
     // starts from 1. kinds: the table in effect (kindsInEffect).
-    Session(link::Scpiclient& client, link::Link link, std::vector<Kind> kinds = builtInKinds());
+    Session(link::Scpiclient& client, link::Link link, std::vector<instrument::Kind> kinds = instrument::builtInKinds());
 
     // The next capture: numbered (every call counts, also one whose link does not open),
     // the link opened first when it is closed, the identity asked when the request's
@@ -47,15 +47,15 @@ private:
     // one console line says: what then goes without it.
     const std::string& identityAnswer(std::string_view lacking);
     // The steps of the instrument's kind, decided once.
-    const ScreenSteps& kindSteps();
-    link::RunResult fetch(const ScreenSteps& steps);
+    const instrument::ScreenSteps& kindSteps();
+    link::RunResult fetch(const instrument::ScreenSteps& steps);
     void removeFile(const std::string& command);
 
     link::Scpiclient& client_;
     const link::Link link_;
-    const std::vector<Kind> kinds_;
+    const std::vector<instrument::Kind> kinds_;
     std::optional<std::string> answer_;
-    std::optional<ScreenSteps> steps_;
+    std::optional<instrument::ScreenSteps> steps_;
     std::uint64_t taken_ = 0;
     bool linkFailed_ = false;
 };

@@ -33,7 +33,7 @@ std::string formatted(const char* format, const std::tm& t)
 
 std::string valueOf(Field f, const PatternFields& fields)
 {
-    const link::instrument::Identity id = fields.identity.value_or(link::instrument::Identity{});
+    const instrument::Identity id = fields.identity.value_or(instrument::Identity{});
     switch (f) {
     case Field::Maker:
         return id.maker;
@@ -96,7 +96,7 @@ bool patternCanBeUsable(std::string_view pattern)
     std::tm epoch{};
     epoch.tm_year = 100;
     epoch.tm_mday = 1;
-    return usableFileName(expandPattern(pattern, {link::instrument::Identity{"z", "z", "z"}, epoch, 10}));
+    return usableFileName(expandPattern(pattern, {instrument::Identity{"z", "z", "z"}, epoch, 10}));
 }
 
 } // namespace vorn::files

@@ -6,7 +6,7 @@
 // stays as typed. The result is a custom name like any other: files::screenshotName
 // still decides whether it can be used.
 
-#include "core/link/identity.h"
+#include "core/instrument/identity.h"
 
 #include <cstdint>
 #include <ctime>
@@ -17,7 +17,7 @@
 namespace vorn::files {
 
 struct PatternFields {
-    std::optional<link::instrument::Identity> identity; // nullopt: every instrument field is "unknown"
+    std::optional<instrument::Identity> identity; // nullopt: every instrument field is "unknown"
     std::tm localTime{};
     std::uint64_t number = 1;
 };

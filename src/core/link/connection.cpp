@@ -84,12 +84,12 @@ bool Scpiclient::reset(PORT type, const DevInfoList& devInfoList)
     switch (type) {
     case PORT::USB: {
         const auto* matchers = std::get_if<Matchers>(&devInfoList);
-        _install(std::make_unique<USBPort>(matchers ? *matchers : Matchers{}));
+        _install(std::make_unique<usb::USBPort>(matchers ? *matchers : Matchers{}));
         return true;
     }
     case PORT::TCP: {
         const auto* endpoints = std::get_if<TcpEndpoints>(&devInfoList);
-        _install(std::make_unique<TCPPort>(endpoints ? *endpoints : TcpEndpoints{}));
+        _install(std::make_unique<tcp::TCPPort>(endpoints ? *endpoints : TcpEndpoints{}));
         return true;
     }
     }

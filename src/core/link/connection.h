@@ -15,9 +15,10 @@
 // port until the next reset, and open can open it again.
 
 #include "core/cancel.h"
+#include "core/instrument/families.h"
 #include "core/link/iport.h"
-#include "core/link/tcpport.h"
-#include "core/link/usbport.h"
+#include "core/link/tcp/tcpport.h"
+#include "core/link/usb/usbport.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -40,13 +41,10 @@ enum class RET_TYPE : int { STRING = 0, SCPI_BIN = 1, RAW_BIN = 2, NO_RET = 3 };
 // How run frames the argument.
 enum class CMD_TYPE : int { STR_ARGS = 0, RAW_BIN_ARG = 1, SCPI_BIN_ARG = 2 };
 
-// USB id tables of the two instrument families.
-struct HwId {
-    std::uint16_t VID;
-    std::uint16_t PID;
-};
-inline constexpr HwId QEX_HWID{0x3068, 0x0017};
-inline constexpr HwId WYL_HWID{0x04CC, 0x121C};
+// USB id tables of the two instrument families (instrument/families.h).
+using instrument::HwId;
+using instrument::QEX_HWID;
+using instrument::WYL_HWID;
 
 // True for a device of the table's family (vendor id and product id both equal).
 class MatchHwId {
@@ -60,6 +58,8 @@ private:
 
 // The endpoint list of reset: TCP takes TcpEndpoints, USB takes Matchers; a list of the
 // other kind gives a port with no endpoints.
+using tcp::TcpEndpoints;
+using usb::Matchers;
 using DevInfoList = std::variant<TcpEndpoints, Matchers>;
 
 // A byte-string argument for RAW_BIN_ARG and SCPI_BIN_ARG. It only views the bytes:

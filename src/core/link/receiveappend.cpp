@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace vorn::link::net::detail {
+namespace vorn::link::detail {
 
 Result<std::size_t> receiveAppend(std::string& into, std::size_t max, ReceiveFn receive, void* context)
 {
@@ -24,4 +24,4 @@ Result<std::size_t> receiveAppend(std::string& into, std::size_t max, ReceiveFn 
     return got;
 }
 
-} // namespace vorn::link::net::detail
+} // namespace vorn::link::detail

@@ -11,7 +11,7 @@
 #include <string>
 #include <type_traits>
 
-namespace vorn::link::net {
+namespace vorn::link {
 
 namespace detail {
 using ReceiveFn = Result<std::size_t> (*)(void* context, char* room, std::size_t max);
@@ -33,4 +33,4 @@ Result<std::size_t> receiveAppend(std::string& into, std::size_t max, Receive&& 
         &receive);
 }
 
-} // namespace vorn::link::net
+} // namespace vorn::link

@@ -1,7 +1,7 @@
 #include "core/link/resource.h"
 
-#include "core/link/hostport.h"
-#include "core/link/oncrpc.h"
+#include "core/link/net/hostport.h"
+#include "core/link/vxi11/oncrpc.h"
 #include "core/text.h"
 
 #include <algorithm>
@@ -159,7 +159,7 @@ Result<Resource> parseResource(std::string_view text)
 
     const std::string host(p[1]);
     const bool bracketed = host.starts_with('[') && host.ends_with(']');
-    std::optional<std::uint16_t> port = rpc::kPortmapperPort;
+    std::optional<std::uint16_t> port = kPortmapperPort;
     if (r.kind == Resource::Socket && !(port = net::parsePort(text::utf8ToCodePoints(p[2]))))
         return refuse("\"" + std::string(p[2]) + "\" is no port from 0 to 65535");
     // A lone ":" would be read as a port by the host grammar.

@@ -9,7 +9,7 @@
 // serial number, empty for a device that has none (the first with those ids); the board
 // number is read and then plays no part.
 
-#include "core/link/endpoint.h"
+#include "core/link/net/endpoint.h"
 #include "core/result.h"
 
 #include <cstdint>
@@ -20,6 +20,8 @@
 namespace vorn::link {
 
 inline constexpr std::string_view kDefaultLanDevice = "inst0";
+// Where the host of an INSTR resource is asked for its VXI-11 channel: the portmapper.
+inline constexpr std::uint16_t kPortmapperPort = 111;
 
 struct Resource {
     enum Kind { Instr, Socket, UsbInstr, UsbRaw };

@@ -1,7 +1,7 @@
 #include "model.h"
 
 #include "core/diag.h"
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "gui/capture_widget/events.h"
 
 #include <QCoreApplication>
@@ -19,7 +19,7 @@ Model::Model()
 void Model::_init_variables()
 {
     // Written before the notifications exist, so these raise no event.
-    _tcp_port.set(QString::number(link::instrument::kDefaultTcpPort));
+    _tcp_port.set(QString::number(instrument::kDefaultTcpPort));
     _show_info.set(QCoreApplication::translate("vorn::gui::Model", "请正确配置然后点击初始化按钮"));
 }
 

@@ -4,7 +4,7 @@
 #include "discovery/search.h"
 #include "core/diag.h"
 #include "core/failure_text.h"
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "core/files/utf8path.h"
 #include "gui/capture_widget/events.h"
 #include "gui/capture_widget/progresstext.h"
@@ -255,7 +255,7 @@ void ViewModel::_onTcpSearchClicked()
     for (const discovery::Found& f : found) {
         const QString address = QString::fromStdString(link::net::dottedDecimal(f.address));
         const QString port = QString::number(f.port);
-        const QString names = f.identity ? QString::fromStdString(link::instrument::identityText(*f.identity))
+        const QString names = f.identity ? QString::fromStdString(instrument::identityText(*f.identity))
                                          : tr("(*IDN? 无应答)");
         // A menu reads "&" as the mark of a shortcut key.
         const QString text = QString(names).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" - ") + address + QLatin1Char(':') + port;

@@ -4,9 +4,9 @@
 // and the capture itself. Link work (connect, bus scan, screen read) runs on a worker
 // thread (linkwork.h); each handler still returns only when its work is done.
 
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "core/capture/session.h"
-#include "core/link/endpoint.h"
+#include "core/link/net/endpoint.h"
 #include "core/link/factory.h"
 #include "gui/capture_widget/model.h"
 #include "gui/capture_widget/view.h"
@@ -36,11 +36,11 @@ public:
     // the TCP links that initialise opens keep tcp_waits. The restore runs from the event
     // loop 100 ms later.
     explicit ViewModel(SettingsMap* param_dict = nullptr, std::function<void()> serial_back = {},
-                       const QString& save_dir = {}, link::net::SocketWaits tcp_waits = link::kDefaultTcpWaits);
+                       const QString& save_dir = {}, link::net::SocketWaits tcp_waits = link::net::kDefaultTcpWaits);
 
-    // The instrument kinds a capture recognises (capture::kindsInEffect); the built-in ones
+    // The instrument kinds a capture recognises (instrument::kindsInEffect); the built-in ones
     // until set. A link initialised later uses them.
-    void setKinds(std::vector<capture::Kind> kinds) { _kinds = std::move(kinds); }
+    void setKinds(std::vector<instrument::Kind> kinds) { _kinds = std::move(kinds); }
 
     // Shows the top-level window and runs the event loop until it is closed.
     int mainloop();
@@ -73,7 +73,7 @@ public:
     // What a capture asks the screen with: "ScreenQuery" of serial.ini, read at the restore;
     // nullopt: as the instrument's kind says.
     std::optional<std::string> _screen_query;
-    std::vector<capture::Kind> _kinds = capture::builtInKinds();
+    std::vector<instrument::Kind> _kinds = instrument::builtInKinds();
     // The instruments the last search found, to choose from; null before the first.
     QPointer<QMenu> _found_menu;
     // The entry last chosen from it: initialise opens the link that found its identity

@@ -1,8 +1,9 @@
 // A capture: the colour inversion, and the one call that fetches, inverts, names and saves,
 // against the simulated oscilloscope over real TCP into a real folder.
+#include "core/link/identify.h"
 #include "core/capture/capture.h"
 #include "core/image/convert.h"
-#include "core/link/identity.h"
+#include "core/instrument/identity.h"
 #include "core/files/namepattern.h"
 #include "support/diagcapture.h"
 #include "support/localtime.h"
@@ -67,7 +68,7 @@ protected:
     // A link to the simulator; idle: a shorter wait for the next byte, for a silent one.
     void connect(std::chrono::milliseconds idle = vorn::link::waits::kTcpIdle)
     {
-        client.reset(std::make_unique<vorn::link::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(sim.port())},
+        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(sim.port())},
                                                      vorn::link::net::SocketWaits{5s, idle, 5s}));
         ASSERT_TRUE(client.open(0));
     }
@@ -234,7 +235,7 @@ TEST_F(TakeScreenshot, AFolderThatCannotTakeTheFileSaysWhyAndKeepsTheImage)
 TEST_F(TakeScreenshot, TheInstrumentsIdentityNamesTheFile)
 {
     connect();
-    const auto asked = vorn::link::instrument::askIdentityAnswer(client);
+    const auto asked = vorn::link::askIdentityAnswer(client);
     ASSERT_TRUE(asked.ok()) << static_cast<int>(asked.why);
     auto r = request(false, "{maker}_{model}_{serial}_{n}_{date}_{time}");
     int reads = 0;
@@ -259,9 +260,9 @@ TEST_F(TakeScreenshot, AnInstrumentThatGivesNoIdentityIsUnknown)
     sim.setBehaviour(silent);
     connect(300ms);
     DiagCapture cap;
-    const auto asked = vorn::link::instrument::askIdentity(client);
+    const auto asked = vorn::link::askIdentity(client);
     EXPECT_EQ(asked.why, vorn::Failure::NoReply);
-    EXPECT_EQ(asked.value, vorn::link::instrument::Identity{});
+    EXPECT_EQ(asked.value, vorn::instrument::Identity{});
     EXPECT_EQ(vorn::files::expandPattern("{maker}_{model}_{serial}", {asked.value, {}, 1}), "unknown_unknown_unknown");
     EXPECT_TRUE(cap.contains("the instrument gave no identity: maker, model and serial are unknown"));
 }

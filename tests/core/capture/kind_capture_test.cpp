@@ -23,6 +23,7 @@
 namespace {
 
 namespace capture = vorn::capture;
+namespace instrument = vorn::instrument;
 using vorn::Failure;
 using vorn::test::KindInstrument;
 using vorn::test::ScopeBehaviour;
@@ -190,7 +191,7 @@ TEST_F(KindCapture, TheUsersFileAddsAndOverridesKinds)
     std::ofstream(file) << "[Simulator]\nmaker = VORN\nmodel = ScopeSim\nquery = :display:data? png\n\n"
                            "[Keysight InfiniiVision]\nmaker = KEYSIGHT*\nmodel = DSO-X*\nsetup = *CLS\n"
                            "query = :DISPlay:DATA? PNG,COLor\n";
-    const std::vector<capture::Kind> kinds = capture::kindsInEffect(file).kinds;
+    const std::vector<instrument::Kind> kinds = instrument::kindsInEffect(file).kinds;
 
     ScopeSimulator sim;
     capture::Session session(client, vorn::link::TcpLink{vorn::test::loopbackAt(sim.port())}, kinds);

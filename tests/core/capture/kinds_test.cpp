@@ -1,7 +1,7 @@
 // The table of instrument kinds: the built-in text read back, the user's file adding and
 // overriding kinds, what is refused and why, and which kind an identity gets.
 
-#include "core/capture/kinds.h"
+#include "core/instrument/kinds.h"
 #include "support/tempdir.h"
 
 #include <gtest/gtest.h>
@@ -10,18 +10,18 @@
 
 namespace {
 
-namespace capture = vorn::capture;
-using vorn::link::instrument::parseIdentity;
+namespace instrument = vorn::instrument;
+using vorn::instrument::parseIdentity;
 
 TEST(Kinds, TheBuiltInTableIsReadWholeAndPrintsBackAsItself)
 {
-    const capture::KindTable table = capture::parseKinds(capture::builtInKindsText(), capture::kBuiltIn);
+    const instrument::KindTable table = instrument::parseKinds(instrument::builtInKindsText(), instrument::kBuiltIn);
     EXPECT_TRUE(table.notices.empty());
     ASSERT_EQ(table.kinds.size(), 7u);
-    for (const capture::Kind& kind : table.kinds)
+    for (const instrument::Kind& kind : table.kinds)
         EXPECT_EQ(kind.origin, "built in") << kind.name;
     // Printed in the file's format, it reads back the same.
-    EXPECT_EQ(capture::parseKinds(capture::kindsText(table.kinds), capture::kBuiltIn).kinds, table.kinds);
+    EXPECT_EQ(instrument::parseKinds(instrument::kindsText(table.kinds), instrument::kBuiltIn).kinds, table.kinds);
 }
 
 TEST(Kinds, EachIdentityGetsItsKind)
@@ -53,16 +53,16 @@ TEST(Kinds, EachIdentityGetsItsKind)
         {"", ""},
     };
     for (const auto& c : cases) {
-        const capture::Kind* kind = capture::kindOf(capture::builtInKinds(), parseIdentity(c.idn));
+        const instrument::Kind* kind = instrument::kindOf(instrument::builtInKinds(), parseIdentity(c.idn));
         EXPECT_EQ(kind ? kind->name : std::string(), c.kind) << c.idn;
     }
 }
 
 TEST(Kinds, AFileKindsStepsNameItsFile)
 {
-    const capture::Kind* tek = capture::kindOf(capture::builtInKinds(), parseIdentity("TEKTRONIX,MSO58,C1,FV:1"));
+    const instrument::Kind* tek = instrument::kindOf(instrument::builtInKinds(), parseIdentity("TEKTRONIX,MSO58,C1,FV:1"));
     ASSERT_NE(tek, nullptr);
-    EXPECT_EQ(capture::stepsOf(*tek), (capture::ScreenSteps{{"SAVE:IMAGe \"vorn-screen.png\""},
+    EXPECT_EQ(instrument::stepsOf(*tek), (instrument::ScreenSteps{{"SAVE:IMAGe \"vorn-screen.png\""},
                                                             "*OPC?",
                                                             "FILESystem:READFile \"vorn-screen.png\"",
                                                             "FILESystem:DELEte \"vorn-screen.png\""}));
@@ -80,7 +80,7 @@ TEST(Kinds, PatternsAreGlobsWithAlternativesInAnyLetterCase)
         {"RTO*", " RTO2044 ", true},     {"MSO5?", "MSO58LP", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(capture::matchesPattern(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
+        EXPECT_EQ(instrument::matchesPattern(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
 }
 
 TEST(Kinds, WhatCannotBeUsedIsLeftOutWithWhereAndWhy)
@@ -98,7 +98,7 @@ TEST(Kinds, WhatCannotBeUsedIsLeftOutWithWhereAndWhy)
          "kinds.ini:1: the kind \"A\" is left out: each command must be one line of text"},
     };
     for (const auto& c : cases) {
-        const capture::KindTable table = capture::parseKinds(c.text, "kinds.ini");
+        const instrument::KindTable table = instrument::parseKinds(c.text, "kinds.ini");
         ASSERT_FALSE(table.notices.empty()) << c.text;
         EXPECT_EQ(table.notices.front(), c.notice) << c.text;
     }
@@ -113,18 +113,18 @@ TEST(Kinds, TheUsersFileAddsAndOverridesKinds)
     std::ofstream(file) << "; mine\n"
                            "[siglent]\nmaker = Siglent*\nmodel = SDS*\nquery = :DISP:DATA?\n\n"
                            "[Lab bench DMM]\nmaker = Siglent*\nmodel = SDM3065X\nquery = SCDP\nsetup = *CLS\n";
-    const capture::KindTable table = capture::kindsInEffect(file);
+    const instrument::KindTable table = instrument::kindsInEffect(file);
     EXPECT_TRUE(table.notices.empty());
     ASSERT_EQ(table.kinds.size(), 8u);
     EXPECT_EQ(table.kinds[0].name, "Lab bench DMM");
     EXPECT_EQ(table.kinds[0].origin, file.string() + ":7");
     EXPECT_EQ(table.kinds[5].name, "siglent") << "in the built-in one's place";
     EXPECT_EQ(table.kinds[5].origin, file.string() + ":2");
-    EXPECT_EQ(capture::kindOf(table.kinds, parseIdentity("SIGLENT,SDM3065X,1,1"))->name, "Lab bench DMM");
-    EXPECT_EQ(capture::kindOf(table.kinds, parseIdentity("SIGLENT,SDS1202X-E,1,1"))->query, ":DISP:DATA?");
-    EXPECT_EQ(capture::kindOf(table.kinds, parseIdentity("SIGLENT,SDG1032X,1,1")), nullptr) << "its patterns are the user's";
+    EXPECT_EQ(instrument::kindOf(table.kinds, parseIdentity("SIGLENT,SDM3065X,1,1"))->name, "Lab bench DMM");
+    EXPECT_EQ(instrument::kindOf(table.kinds, parseIdentity("SIGLENT,SDS1202X-E,1,1"))->query, ":DISP:DATA?");
+    EXPECT_EQ(instrument::kindOf(table.kinds, parseIdentity("SIGLENT,SDG1032X,1,1")), nullptr) << "its patterns are the user's";
 
-    EXPECT_EQ(capture::kindsInEffect(dir.path() / "none.ini").kinds, capture::builtInKinds());
+    EXPECT_EQ(instrument::kindsInEffect(dir.path() / "none.ini").kinds, instrument::builtInKinds());
 }
 
 } // namespace

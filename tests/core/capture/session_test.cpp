@@ -1,7 +1,7 @@
 // The captures of one link: the identity asked once when a pattern needs it, the link
 // opened again when it is closed, {n} counted, against the simulated oscilloscope.
 #include "core/capture/session.h"
-#include "core/link/tcpport.h"
+#include "core/link/tcp/tcpport.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 #include "support/tempdir.h"

@@ -1,5 +1,5 @@
 // Name patterns: the identity read from an "*IDN?" reply, and the fields filled in.
-#include "core/link/identity.h"
+#include "core/instrument/identity.h"
 #include "core/files/namepattern.h"
 #include "support/localtime.h"
 
@@ -10,8 +10,8 @@
 namespace {
 
 using vorn::files::expandPattern;
-using vorn::link::instrument::Identity;
-using vorn::link::instrument::parseIdentity;
+using vorn::instrument::Identity;
+using vorn::instrument::parseIdentity;
 using vorn::test::localTimeAt;
 
 TEST(ParseIdentity, TakesTheFirstThreeFieldsTrimmedAndUnknownForTheRest)

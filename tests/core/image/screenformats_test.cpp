@@ -4,7 +4,7 @@
 // file carries.
 #include "core/capture/capture.h"
 #include "core/image/convert.h"
-#include "core/link/tcpport.h"
+#include "core/link/tcp/tcpport.h"
 #include "core/image/screenformat.h"
 #include "core/capture/session.h"
 #include "support/diagcapture.h"
@@ -85,7 +85,7 @@ protected:
 
     void linkTo(std::uint16_t port, std::chrono::milliseconds idle)
     {
-        client.reset(std::make_unique<vorn::link::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(port)},
+        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(port)},
                                                      vorn::link::net::SocketWaits{5s, idle, 5s}));
     }
 

@@ -81,7 +81,7 @@ vorn::link::net::SocketWaits longWaits() { return {kLongLimit, kLongLimit, kLong
 
 void connectClient(vorn::link::Scpiclient& client, std::uint16_t port)
 {
-    client.reset(std::make_unique<vorn::link::TCPPort>(vorn::link::TcpEndpoints{loopbackAt(port)}, longWaits()));
+    client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{loopbackAt(port)}, longWaits()));
 }
 
 TEST(Cancel, FromAnotherThreadEndsEachSocketWaitAndClosesThePort)

@@ -1,6 +1,6 @@
 // The one grammar of a TCP endpoint: what the window's fields and --tcp accept.
 
-#include "core/link/endpoint.h"
+#include "core/link/net/endpoint.h"
 
 #include <gtest/gtest.h>
 

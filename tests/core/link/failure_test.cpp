@@ -1,7 +1,8 @@
 // Every failure of the link says why: the reasons the ports and the client give, over
 // real loopback sockets against the simulated oscilloscope and over the fake USB bus.
+#include "core/link/usb/devices.h"
 #include "core/link/connection.h"
-#include "core/link/instrument.h"
+#include "core/instrument/instrument.h"
 #include "core/link/waits.h"
 #include "support/diagcapture.h"
 #include "support/fake_usb_bus.h"
@@ -73,7 +74,7 @@ TEST(FailureReasons, AConnectWithNoAnswerTimesOut)
     ASSERT_TRUE(full());
 
     vorn::link::Scpiclient client;
-    client.reset(std::make_unique<vorn::link::TCPPort>(vorn::link::TcpEndpoints{test::loopbackAt(ntohs(addr.sin_port))},
+    client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{test::loopbackAt(ntohs(addr.sin_port))},
                                            vorn::link::net::SocketWaits{300ms, 300ms, 300ms}));
     DiagCapture quiet;
     EXPECT_EQ(client.open(0).why, Failure::ConnectTimedOut);
@@ -106,7 +107,7 @@ TEST(FailureReasons, TcpReplies)
     for (const auto& c : cases) {
         ScopeSimulator sim(0, c.behaviour);
         vorn::link::Scpiclient client;
-        client.reset(std::make_unique<vorn::link::TCPPort>(vorn::link::TcpEndpoints{test::loopbackAt(sim.port())},
+        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{test::loopbackAt(sim.port())},
                                                vorn::link::net::SocketWaits{vorn::link::waits::kTcpConnect, c.idle, vorn::link::waits::kTcpSend}));
         ASSERT_TRUE(client.open(0));
         DiagCapture quiet;
@@ -139,7 +140,7 @@ protected:
     vorn::link::Scpiclient openClient()
     {
         vorn::link::Scpiclient client;
-        client.reset(vorn::link::PORT::USB, vorn::link::instrument::families());
+        client.reset(vorn::link::PORT::USB, vorn::link::usb::familyMatchers());
         return client;
     }
 };

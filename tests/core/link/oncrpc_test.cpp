@@ -1,7 +1,7 @@
 // The portmapper exchange of the search: the GETPORT call's bytes and the reply reader.
 
 #include "core/bigendian.h"
-#include "core/link/oncrpc.h"
+#include "core/link/vxi11/oncrpc.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 namespace {
 
-using vorn::link::rpc::getPortCall;
-using vorn::link::rpc::readGetPortReply;
+using vorn::link::vxi11::rpc::getPortCall;
+using vorn::link::vxi11::rpc::readGetPortReply;
 
 constexpr std::uint32_t kXid = 0x5a17c0de;
 

@@ -2,8 +2,8 @@
 // order. Against the simulated oscilloscope on 127.0.0.1 and ::1 (also under Wine).
 
 #include "core/link/connection.h"
-#include "core/link/socket.h"
-#include "core/link/tcpport.h"
+#include "core/link/net/socket.h"
+#include "core/link/tcp/tcpport.h"
 #include "support/diagcapture.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
@@ -45,7 +45,7 @@ TEST(HostEndpoint, IsNamedAsTyped)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(vorn::link::net::endpointText(c.endpoint), c.name);
-        EXPECT_EQ(vorn::link::TCPPort({c.endpoint}).connections(), std::vector<std::string>{c.name});
+        EXPECT_EQ(vorn::link::tcp::TCPPort({c.endpoint}).connections(), std::vector<std::string>{c.name});
     }
 }
 
@@ -56,7 +56,7 @@ TEST(HostEndpoint, LocalhostAndTheIpv6LoopbackReachTheInstrument)
         if (host == "::1" && !sim.listensOnIpv6())
             GTEST_SKIP() << "this system has no ::1, so the simulator listens on 127.0.0.1 alone";
         vorn::link::Scpiclient client;
-        client.reset(std::make_unique<vorn::link::TCPPort>(vorn::link::TcpEndpoints{hostAt(host, sim.port())}, kWaits));
+        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{hostAt(host, sim.port())}, kWaits));
         ASSERT_TRUE(client.open(0)) << host;
         EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?"),
                   vorn::link::RunResult(std::string(ScopeSimulator::identityLine())))
@@ -68,7 +68,7 @@ TEST(HostEndpoint, LocalhostAndTheIpv6LoopbackReachTheInstrument)
 TEST(HostEndpoint, ANameThatIsNotFoundFailsWithItsOwnReason)
 {
     test::DiagCapture cap;
-    vorn::link::TCPPort port({hostAt("no-such-scope.invalid", 5025)}, kWaits);
+    vorn::link::tcp::TCPPort port({hostAt("no-such-scope.invalid", 5025)}, kWaits);
     const Status opened = port.open(0);
     EXPECT_EQ(opened.why, Failure::Unresolved);
     EXPECT_EQ(opened.detail, "no-such-scope.invalid");

@@ -47,7 +47,7 @@ protected:
     void connect(std::optional<std::chrono::milliseconds> idle = std::nullopt)
     {
         if (idle)
-            client.reset(std::make_unique<vorn::link::TCPPort>(endpoints(), vorn::link::net::SocketWaits{1s, *idle, 1s}));
+            client.reset(std::make_unique<vorn::link::tcp::TCPPort>(endpoints(), vorn::link::net::SocketWaits{1s, *idle, 1s}));
         else
             ASSERT_TRUE(client.reset(vorn::link::PORT::TCP, endpoints()));
         ASSERT_TRUE(client.open(0));
@@ -383,7 +383,7 @@ TEST(Scpiclient, FreshClientHoldsTheNullPort)
 TEST_F(ScpiclientTcp, ResetWithAnUnknownKindClosesButKeepsThePort)
 {
     connect();
-    EXPECT_FALSE(client.reset(7, vorn::link::Matchers{}));
+    EXPECT_FALSE(client.reset(7, vorn::link::usb::Matchers{}));
     EXPECT_TRUE(client.isclosed());
     EXPECT_EQ(client.connections(), std::vector<std::string>{"127.0.0.1:" + std::to_string(sim.port())});
     ASSERT_TRUE(sim.waitClientCloses(1));
@@ -392,7 +392,7 @@ TEST_F(ScpiclientTcp, ResetWithAnUnknownKindClosesButKeepsThePort)
     EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?"), vorn::link::RunResult(kIdn));
 
     // A list of the other kind gives a port with no endpoints.
-    EXPECT_TRUE(client.reset(vorn::link::PORT::TCP, vorn::link::Matchers{}));
+    EXPECT_TRUE(client.reset(vorn::link::PORT::TCP, vorn::link::usb::Matchers{}));
     EXPECT_TRUE(client.connections().empty());
 }
 

@@ -1,7 +1,7 @@
-// vorn::link::TCPPort against the simulated oscilloscope over real loopback sockets.
+// vorn::link::tcp::TCPPort against the simulated oscilloscope over real loopback sockets.
 
 #include "core/link/defport.h"
-#include "core/link/tcpport.h"
+#include "core/link/tcp/tcpport.h"
 #include "support/diagcapture.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
@@ -15,7 +15,7 @@
 namespace {
 
 using vorn::Failure;
-using vorn::link::TCPPort;
+using vorn::link::tcp::TCPPort;
 using vorn::test::DiagCapture;
 using vorn::test::loopbackAt;
 using vorn::test::ScopeBehaviour;
@@ -25,7 +25,7 @@ using namespace std::chrono_literals;
 TEST(TcpPort, NamesEndpointsAndIgnoresIndicesOutsideTheList)
 {
     DiagCapture cap;
-    vorn::link::TCPPort port({{{10, 1, 2, 3}, 5025}, {{192, 168, 0, 7}, 80}});
+    vorn::link::tcp::TCPPort port({{{10, 1, 2, 3}, 5025}, {{192, 168, 0, 7}, 80}});
     EXPECT_EQ(port.connections(), (std::vector<std::string>{"10.1.2.3:5025", "192.168.0.7:80"}));
     EXPECT_FALSE(port.open(2));
     EXPECT_FALSE(port.open(-1));
@@ -38,7 +38,7 @@ TEST(TcpPort, ConnectWhereNothingListensWritesTheLineAndStaysClosed)
     // An address or port out of range cannot be stated any more: the parse refuses it.
     const vorn::test::RefusingTcpPort refusing;
     DiagCapture cap;
-    vorn::link::TCPPort port({loopbackAt(refusing.port())});
+    vorn::link::tcp::TCPPort port({loopbackAt(refusing.port())});
     EXPECT_FALSE(port.open(0));
     EXPECT_TRUE(port.isclosed());
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"cannot open  127.0.0.1 : " + std::to_string(refusing.port())});
@@ -48,11 +48,11 @@ TEST(TcpPort, ConnectWhereNothingListensWritesTheLineAndStaysClosed)
 // is given its own.
 TEST(TcpPort, UsesTheNamedWaitLimitsUnlessGivenItsOwn)
 {
-    const vorn::link::TCPPort named({loopbackAt(5025)});
+    const vorn::link::tcp::TCPPort named({loopbackAt(5025)});
     EXPECT_EQ(named.waits().connect, vorn::link::waits::kTcpConnect);
     EXPECT_EQ(named.waits().idle, vorn::link::waits::kTcpIdle);
     EXPECT_EQ(named.waits().send, vorn::link::waits::kTcpSend);
-    const vorn::link::TCPPort own({loopbackAt(5025)}, {1s, 2s, 3s});
+    const vorn::link::tcp::TCPPort own({loopbackAt(5025)}, {1s, 2s, 3s});
     EXPECT_EQ(own.waits().connect, 1s);
     EXPECT_EQ(own.waits().idle, 2s);
     EXPECT_EQ(own.waits().send, 3s);
@@ -69,7 +69,7 @@ TEST(TcpPort, AHeldRefusingPortCannotBeTakenAndRefuses)
 TEST(TcpPort, ClosedPortsFailTransfersAtOnce)
 {
     DiagCapture cap;
-    vorn::link::TCPPort tcp({loopbackAt(5025)});
+    vorn::link::tcp::TCPPort tcp({loopbackAt(5025)});
     EXPECT_EQ(tcp.write("x"), vorn::link::WriteResult(Failure::NotOpen));
     EXPECT_EQ(tcp.read(10), vorn::link::ReadResult(Failure::NotOpen));
     tcp.close();
@@ -91,7 +91,7 @@ TEST(TcpPort, PeerEndingTheStreamFailsTheReadSilentlyAndClosesThePort)
     ScopeBehaviour closeAtOnce;
     closeAtOnce.closeAfter = 0;
     ScopeSimulator sim(0, closeAtOnce);
-    vorn::link::TCPPort port({loopbackAt(sim.port())});
+    vorn::link::tcp::TCPPort port({loopbackAt(sim.port())});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     DiagCapture cap;
@@ -112,7 +112,7 @@ TEST(TcpPort, SilentPeerFailsTheReadAfterTheIdleWait)
     ScopeBehaviour silent;
     silent.silent = true;
     ScopeSimulator sim(0, silent);
-    vorn::link::TCPPort port({loopbackAt(sim.port())}, {1s, 200ms, 1s});
+    vorn::link::tcp::TCPPort port({loopbackAt(sim.port())}, {1s, 200ms, 1s});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     DiagCapture cap;
@@ -135,7 +135,7 @@ TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
         ASSERT_TRUE(sim.waitClientCloses(1));
         EXPECT_FALSE(sim.clientCloses()[0]);
     }
-    vorn::link::TCPPort port({loopbackAt(sim.port())});
+    vorn::link::tcp::TCPPort port({loopbackAt(sim.port())});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     // The reply travels in one segment: once its first byte is here, the rest waits unread.
@@ -151,7 +151,7 @@ TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
 TEST(TcpPort, SendOnAResetConnectionFailsAndLeavesThePortClosed)
 {
     ScopeSimulator sim;
-    vorn::link::TCPPort port({loopbackAt(sim.port())});
+    vorn::link::tcp::TCPPort port({loopbackAt(sim.port())});
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     ASSERT_TRUE(port.read(100).ok()); // the connection is being served

@@ -1,4 +1,4 @@
-// vorn::link::USBPort and the client over USB against the fake bus; one test on the real libusb path.
+// vorn::link::usb::USBPort and the client over USB against the fake bus; one test on the real libusb path.
 
 #include "core/link/connection.h"
 #include "core/link/waits.h"
@@ -14,7 +14,7 @@ using vorn::Failure;
 using vorn::link::RET_TYPE;
 using vorn::link::RunResult;
 using vorn::link::Scpiclient;
-using vorn::link::USBPort;
+using vorn::link::usb::USBPort;
 using vorn::test::DiagCapture;
 using vorn::test::FakeUsbBus;
 
@@ -23,7 +23,7 @@ constexpr std::uint16_t kQexPid = 0x0017;
 constexpr std::uint16_t kWylVid = 0x04CC;
 constexpr std::uint16_t kWylPid = 0x121C;
 
-vorn::link::Matchers families() { return {vorn::link::MatchHwId(vorn::link::QEX_HWID), vorn::link::MatchHwId(vorn::link::WYL_HWID)}; }
+vorn::link::usb::Matchers families() { return {vorn::link::MatchHwId(vorn::link::QEX_HWID), vorn::link::MatchHwId(vorn::link::WYL_HWID)}; }
 
 class UsbFake : public ::testing::Test {
 protected:
@@ -35,7 +35,7 @@ TEST_F(UsbFake, EmptyBusOffersNothing)
 {
     DiagCapture cap;
     bus->addDevice(0x1234, 0x5678, 1, 2, "Keyboard");
-    vorn::link::USBPort port(families());
+    vorn::link::usb::USBPort port(families());
     EXPECT_TRUE(port.connections().empty());
     EXPECT_FALSE(port.open(0));
     EXPECT_TRUE(port.isclosed());
@@ -48,27 +48,27 @@ TEST_F(UsbFake, ListsTheFirstFamilyFirstInBusOrder)
     bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
     bus->addDevice(0x1234, kQexPid, 1, 6, "Other vendor");
     bus->addDevice(kQexVid, kQexPid, 2, 7, std::nullopt);
-    vorn::link::USBPort port(families());
+    vorn::link::usb::USBPort port(families());
     EXPECT_EQ(port.connections(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1"}));
     EXPECT_TRUE(port.open(2));
     EXPECT_TRUE(port.write("*IDN?\n").ok());
     EXPECT_EQ(bus->written(wyl), "*IDN?\n") << "the third name is the WYL instrument";
     // An empty matcher matches nothing.
-    EXPECT_TRUE(vorn::link::USBPort(vorn::link::Matchers{vorn::link::Matcher()}).connections().empty());
+    EXPECT_TRUE(vorn::link::usb::USBPort(vorn::link::usb::Matchers{vorn::link::usb::Matcher()}).connections().empty());
 }
 
 TEST_F(UsbFake, OpenFindsTheDeviceByItsBusAddressOnly)
 {
     const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-    vorn::link::USBPort port(families());
+    vorn::link::usb::USBPort port(families());
     bus->replug(id, 9);
     DiagCapture cap;
     EXPECT_FALSE(port.open(0));
     EXPECT_TRUE(cap.lines().empty());
-    vorn::link::USBPort rescanned(families());
+    vorn::link::usb::USBPort rescanned(families());
     EXPECT_TRUE(rescanned.open(0));
     // A device on another bus under the same address and ids is the same record.
-    EXPECT_TRUE(vorn::link::detail::DEVInfo(kQexVid, kQexPid, 9, "x")({kQexVid, kQexPid, 4, 9}));
+    EXPECT_TRUE(vorn::link::usb::detail::DEVInfo(kQexVid, kQexPid, 9, "x")({kQexVid, kQexPid, 4, 9}));
 }
 
 TEST_F(UsbFake, ResetsBeforeEveryWriteAndReadsReplies)
@@ -100,7 +100,7 @@ TEST_F(UsbFake, BlockWithTheLfInALaterTransfer)
 TEST_F(UsbFake, CloseDrainsInChunksOfAtMost1024Bytes)
 {
     const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-    vorn::link::USBPort port(families());
+    vorn::link::usb::USBPort port(families());
     const struct {
         std::size_t pending;
         std::vector<std::string> lines;
@@ -169,7 +169,7 @@ TEST_F(UsbFake, UnplugMidTransferFailsAndClosesThePort)
 {
     for (const auto& c : kFailedTransfers) {
         FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-        vorn::link::USBPort port(families());
+        vorn::link::usb::USBPort port(families());
         ASSERT_TRUE(port.open(0));
         ASSERT_TRUE(port.write("*IDN?\n").ok());
         bus->unplug(id);
@@ -193,7 +193,7 @@ TEST_F(UsbFake, ACancelledTransferFailsAndClosesThePort)
         const FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
         bus->queueIn(id, "1.5\n");
         vorn::CancelFlag cancel;
-        vorn::link::USBPort port(families());
+        vorn::link::usb::USBPort port(families());
         port.watch(&cancel);
         ASSERT_TRUE(port.open(0));
         cancel.request();
@@ -231,7 +231,7 @@ TEST_F(UsbFake, OpeningAnotherIndexReleasesTheFirstDevice)
 {
     const auto a = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
     const auto b = bus->addDevice(kQexVid, kQexPid, 1, 6, "QEX-B");
-    vorn::link::USBPort port(families());
+    vorn::link::usb::USBPort port(families());
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("A").ok());
     EXPECT_EQ(bus->linksHeld(a), 1);
@@ -247,12 +247,12 @@ TEST_F(UsbFake, OpeningAnotherIndexReleasesTheFirstDevice)
 TEST_F(UsbFake, LibraryFailureWhileSearchingSaysCannotOpenDevice)
 {
     bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-    vorn::link::USBPort port(families());
+    vorn::link::usb::USBPort port(families());
     bus->failListing(true);
     DiagCapture cap;
     EXPECT_FALSE(port.open(0));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"cannot open device"});
-    EXPECT_TRUE(vorn::link::USBPort(families()).connections().empty());
+    EXPECT_TRUE(vorn::link::usb::USBPort(families()).connections().empty());
 }
 
 TEST(UsbLibusb, RealBusWithNoInstrumentGivesAnEmptyList)

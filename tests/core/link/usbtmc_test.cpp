@@ -1,7 +1,7 @@
 // USBTMC's bulk messages without a bus: the Bulk-OUT headers byte for byte as the class lays
 // them out, and a Bulk-IN header reader that takes only the answer to the request made.
 
-#include "core/link/usbtmc.h"
+#include "core/link/usb/usbtmc.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +10,7 @@
 namespace {
 
 using namespace vorn::link;
+using namespace vorn::link::usb;
 
 std::string bytes(std::initializer_list<int> values)
 {

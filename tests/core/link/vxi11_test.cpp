@@ -2,9 +2,9 @@
 // calls' bytes as the standard's RPCL lays them out, and readers that take exactly the
 // results of their call and nothing else.
 
-#include "core/link/oncrpc.h"
-#include "core/link/vxi11.h"
-#include "core/link/xdr.h"
+#include "core/link/vxi11/oncrpc.h"
+#include "core/link/vxi11/vxi11.h"
+#include "core/link/vxi11/xdr.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,7 @@
 namespace {
 
 using namespace vorn::link;
+using namespace vorn::link::vxi11;
 
 std::string words(std::initializer_list<std::uint32_t> values)
 {

@@ -1,11 +1,12 @@
-// vorn::link::Vxi11Port through the client against our VXI-11 server (tests/support) over
+// vorn::link::vxi11::Vxi11Port through the client against our VXI-11 server (tests/support) over
 // real loopback sockets: the portmapper's answer, the link made and destroyed, the screen
 // as the block reader sees it over a raw socket, and the faults of a real bench.
 
+#include "core/link/identify.h"
 #include "core/capture/capture.h"
 #include "core/link/factory.h"
-#include "core/link/identity.h"
-#include "core/link/vxi11port.h"
+#include "core/instrument/identity.h"
+#include "core/link/vxi11/vxi11port.h"
 #include "support/diagcapture.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
@@ -32,7 +33,7 @@ using vorn::test::Vxi11Behaviour;
 using vorn::test::Vxi11Server;
 using namespace std::chrono_literals;
 
-Vxi11Link at(const Vxi11Server& server, vorn::link::net::SocketWaits waits = vorn::link::kDefaultTcpWaits)
+Vxi11Link at(const Vxi11Server& server, vorn::link::net::SocketWaits waits = vorn::link::net::kDefaultTcpWaits)
 {
     return {vorn::test::loopbackAt(server.port()), "inst0", waits};
 }
@@ -204,7 +205,7 @@ TEST(Vxi11Port, TheIdentityIsAskedAsOverASocket)
     Vxi11Server server({}, named);
     Scpiclient client;
     ASSERT_TRUE(vorn::link::connect(client, at(server)));
-    const auto identity = vorn::link::instrument::askIdentity(client);
+    const auto identity = vorn::link::askIdentity(client);
     ASSERT_TRUE(identity);
     EXPECT_EQ(identity.value.serial, "SN9");
 }
@@ -215,7 +216,7 @@ TEST(Vxi11Port, AFailedOpenSaysWhichResource)
     refusing.createError = 3;
     Vxi11Server server(refusing);
     vorn::test::DiagCapture cap;
-    vorn::link::Vxi11Port port(vorn::test::loopbackAt(server.port()), "inst7");
+    vorn::link::vxi11::Vxi11Port port(vorn::test::loopbackAt(server.port()), "inst7");
     EXPECT_FALSE(port.open(0));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"cannot open TCPIP0::127.0.0.1::inst7::INSTR"});
     EXPECT_EQ(server.devicesAsked(), std::vector<std::string>{"inst7"});

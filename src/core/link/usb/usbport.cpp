@@ -1,0 +1,221 @@
+#include "core/link/usb/usbport.h"
+
+#include "core/diag.h"
+#include "core/instrument/families.h"
+#include "core/link/waits.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vorn::link::usb {
+namespace {
+
+using instrument::kFamilyDrainChunk;
+using instrument::kFamilyReadTransfer;
+
+// At least `wanted` and at least kFamilyReadTransfer, rounded up to whole packets.
+std::size_t transferSize(std::size_t wanted, std::size_t packet)
+{
+    const std::size_t size = std::max(wanted, kFamilyReadTransfer);
+    return packet == 0 ? size : (size + packet - 1) / packet * packet;
+}
+
+std::string fallbackName(const usb::DeviceInfo& info)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "USB %04x:%04x", info.vid, info.pid);
+    return buf;
+}
+
+} // namespace
+
+namespace detail {
+
+DEVInfo::DEVInfo(std::uint16_t vid, std::uint16_t pid, std::uint8_t addr, std::string devname, std::string serial,
+                 bool needsDriver)
+    : vid_(vid),
+      pid_(pid),
+      addr_(addr),
+      devname_(std::move(devname)),
+      serial_(std::move(serial)),
+      needs_driver_(needsDriver)
+{
+}
+
+bool DEVInfo::operator()(const usb::DeviceInfo& dev) const
+{
+    return dev.vid == vid_ && dev.pid == pid_ && (addr_ == 0 || dev.address == addr_);
+}
+
+std::vector<DEVInfo> USBUtils::scan(const Matcher& match)
+{
+    std::vector<DEVInfo> found;
+    if (!match)
+        return found;
+    for (const auto& dev : usb::backend()->devices().value)
+        if (match(dev->info()))
+            found.push_back(recordOf(*dev));
+    return found;
+}
+
+DEVInfo USBUtils::recordOf(usb::Device& dev)
+{
+    const auto info = dev.info();
+    const auto strings = dev.strings();
+    return DEVInfo(info.vid, info.pid, info.address, strings.value.product.value_or(fallbackName(info)),
+                   strings.value.serial.value_or(std::string()), strings.why == Failure::NeedsDriver);
+}
+
+Result<std::shared_ptr<usb::Device>> USBUtils::find(const DEVInfo& record)
+{
+    auto list = usb::backend()->devices();
+    if (!list)
+        return list.why;
+    for (auto& dev : list.value) {
+        if (!record(dev->info()))
+            continue;
+        if (record.serial().empty() || dev->strings().value.serial == record.serial())
+            return std::move(dev);
+    }
+    return std::shared_ptr<usb::Device>();
+}
+
+} // namespace detail
+
+USBPort::USBPort(const Matchers& matchFuncList)
+{
+    for (const auto& match : matchFuncList) {
+        auto found = detail::USBUtils::scan(match);
+        devs_info_.insert(devs_info_.end(), found.begin(), found.end());
+    }
+}
+
+USBPort::USBPort(detail::DEVInfo device) : devs_info_{std::move(device)} {}
+
+USBPort::~USBPort() { close(); }
+
+std::vector<std::string> USBPort::connections() const { return devnamesOf(devs_info_); }
+
+Status USBPort::open(int idx)
+{
+    if (idx < 0 || static_cast<std::size_t>(idx) >= devs_info_.size())
+        return {Failure::DeviceNotFound};
+    auto found = detail::USBUtils::find(devs_info_[static_cast<std::size_t>(idx)]);
+    release();
+    if (!found) {
+        diag::say("cannot open device");
+        return found.why;
+    }
+    device_ = std::move(found.value);
+    if (!device_)
+        return {Failure::DeviceNotFound};
+    if (devs_info_[static_cast<std::size_t>(idx)].needsDriver()) {
+        if (const auto l = link(); !l) {
+            release();
+            return l.why;
+        }
+    }
+    return {};
+}
+
+Result<usb::Link*> USBPort::link()
+{
+    if (!link_) {
+        const auto pipes = usb::familyPipes(device_->interfaces());
+        if (!pipes)
+            return Failure::Failed;
+        auto opened = device_->open(*pipes);
+        if (!opened)
+            return opened.why;
+        link_ = std::move(opened.value);
+    }
+    return link_.get();
+}
+
+void USBPort::release()
+{
+    link_.reset(); // the interface and handle go before the device they belong to
+    device_.reset();
+    surplus_.clear();
+    surplus_pos_ = 0;
+}
+
+void USBPort::close()
+{
+    if (!device_)
+        return;
+    diag::say("clear read buffer");
+    if (surplus_pos_ < surplus_.size())
+        diag::say("clear read buffer", surplus_.size() - surplus_pos_);
+    if (const auto l = link()) {
+        std::string chunk;
+        for (;;) {
+            const auto got = l.value->readAppend(chunk, kFamilyDrainChunk, waits::kUsbDrain, cancel_);
+            if (!got)
+                break;
+            diag::say("clear read buffer", got.value);
+            if (got.value == 0)
+                break;
+            chunk.clear();
+        }
+    }
+    release();
+}
+
+WriteResult USBPort::write(std::string_view data)
+{
+    if (!device_) {
+        diag::say("there is no device");
+        return failed<std::size_t>(Failure::NotOpen);
+    }
+    const auto l = link();
+    WriteResult sent = l.why;
+    if (l) {
+        const Status reset = l.value->reset();
+        sent = reset ? l.value->write(data, waits::kUsbTransfer, cancel_) : WriteResult(reset.why);
+    }
+    if (!sent) {
+        diag::say("you have exception in usb writting");
+        close();
+    }
+    return sent;
+}
+
+Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
+{
+    if (!device_) {
+        diag::say("there is no device");
+        return {Failure::NotOpen};
+    }
+    if (surplus_pos_ < surplus_.size()) {
+        const std::size_t n = std::min(bufferSize, surplus_.size() - surplus_pos_);
+        into.append(surplus_, surplus_pos_, n);
+        surplus_pos_ += n;
+        return {};
+    }
+    const auto l = link();
+    Result<std::size_t> got = l.why;
+    if (l) {
+        const std::size_t size = transferSize(bufferSize, l.value->inPacketSize());
+        if (size == bufferSize) {
+            got = l.value->readAppend(into, size, replyWait(waits::kUsbTransfer), cancel_); // straight into the caller's buffer
+        } else {
+            surplus_.clear();
+            surplus_pos_ = 0;
+            got = l.value->readAppend(surplus_, size, replyWait(waits::kUsbTransfer), cancel_);
+            if (got) {
+                surplus_pos_ = std::min(bufferSize, surplus_.size());
+                into.append(surplus_, 0, surplus_pos_);
+            }
+        }
+    }
+    if (!got) {
+        diag::say("you have exception in usb reading");
+        close();
+    }
+    return statusOf(got);
+}
+
+bool USBPort::isclosed() const { return !device_; }
+
+} // namespace vorn::link::usb

@@ -195,13 +195,12 @@ bool waitUntil(std::chrono::steady_clock::time_point until, const vorn::CancelFl
 // once (a pipe reading it sees each file as it comes), or why there is none. False for none.
 bool tell(const vorn::Result<vorn::capture::Shot>& shot, const Chosen& chosen, const Options& o)
 {
-    if (vorn::capture::savingFailed(shot.why)) {
-        writeText(stderr, "vorn-scpi: cannot save the screenshot in " + o.captureDir + ": "
-                              + vorn::describeFailure(shot.why, o.captureDir) + "\n");
-        return false;
-    }
     if (!shot) {
-        report("the capture failed", shot.why, chosen.name, shot.detail);
+        const std::string why = vorn::capture::failureText(shot, chosen.name, vorn::files::pathFromUtf8(o.captureDir));
+        writeText(stderr, (vorn::capture::savingFailed(shot.why) ? "vorn-scpi: cannot save the screenshot in "
+                                                                       + o.captureDir + ": "
+                                                                 : std::string("vorn-scpi: the capture failed: "))
+                              + why + "\n");
         return false;
     }
     const std::string saved = vorn::files::utf8FromPath(shot.value.file.lexically_normal());

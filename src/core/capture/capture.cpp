@@ -1,12 +1,13 @@
 #include "core/capture/capture.h"
 
 #include "core/diag.h"
+#include "core/failure_text.h"
 #include "core/files/isotime.h"
 #include "core/files/namepattern.h"
 #include "core/files/savefile.h"
+#include "core/files/utf8path.h"
 #include "core/image/convert.h"
 #include "core/image/pngtext.h"
-#include "core/instrument/identity.h"
 
 #include <optional>
 #include <utility>
@@ -27,11 +28,11 @@ link::RunResult fetch(link::Scpiclient& client, std::string_view query)
 namespace {
 
 // Source (who took it), Creation Time (when) and Software (with what).
-std::string addTexts(const std::string& png, const Request& request, const std::tm& now)
+std::string addTexts(const std::string& png, const Request& request, const std::string& answer, const std::tm& now)
 {
     std::vector<image::PngText> texts;
-    if (const std::string idn = request.identify ? request.identify() : std::string(); !idn.empty())
-        texts.push_back({"Source", idn});
+    if (!answer.empty())
+        texts.push_back({"Source", answer});
     texts.push_back({"Creation Time", files::isoTime(now)});
     if (!request.software.empty())
         texts.push_back({"Software", request.software});
@@ -44,16 +45,18 @@ std::string addTexts(const std::string& png, const Request& request, const std::
 
 } // namespace
 
-Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request)
+Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request, const Resolved& resolved)
 {
-    return keepScreen(client, request, fetch(client, request.query.value_or(std::string(instrument::kScreenQuery))));
+    return keepScreen(request, resolved, fetch(client, request.query.value_or(std::string(instrument::kScreenQuery))),
+                      client.watching());
 }
 
-Result<Shot> keepScreen(link::Scpiclient& client, const Request& request, link::RunResult fetched)
+Result<Shot> keepScreen(const Request& request, const Resolved& resolved, link::RunResult fetched,
+                        const CancelFlag* cancel)
 {
     if (!fetched)
         return {fetched.why, {}, std::move(fetched.detail)};
-    if (client.cancelled()) // the screen came, but whoever asked for it has gone
+    if (cancel && cancel->requested()) // the screen came, but whoever asked for it has gone
         return {Failure::Cancelled};
     image::Converted screen = image::convertScreen(
         std::move(fetched.value), {request.invert, request.format == ImageFormat::Png, request.clipboard});
@@ -62,22 +65,22 @@ Result<Shot> keepScreen(link::Scpiclient& client, const Request& request, link::
     const std::tm now = request.clock();
     // A PNG file carries its texts; any other is saved as converted.
     const bool png = screen.extension == ".png";
-    const std::string labelled = png ? addTexts(screen.file(), request, now) : std::string();
-    const std::string pattern = request.customName.value_or("");
-    std::optional<instrument::Identity> identity;
-    if (request.identify && files::needsIdentity(pattern))
-        if (const std::string idn = request.identify(); !idn.empty())
-            identity = instrument::parseIdentity(idn);
-    if (client.cancelled()) // while the identity was asked
-        return {Failure::Cancelled};
-    auto name =
-        files::screenshotName(request.customName.has_value(),
-                              files::expandPattern(pattern, {identity, now, request.number}), now, screen.extension);
+    const std::string labelled = png ? addTexts(screen.file(), request, resolved.answer, now) : std::string();
+    auto name = files::screenshotName(
+        request.customName.has_value(),
+        files::expandPattern(request.customName.value_or(""), {resolved.identity, now, resolved.number}), now,
+        screen.extension);
     name.replaces = name.replaces && !request.keepEarlier;
     files::Saved saved = files::saveScreenshot(request.folder, name, png ? labelled : screen.file());
     return {saved.why, Shot{std::move(saved.value), std::move(screen.bmp)}};
 }
 
 bool savingFailed(Failure why) { return why == Failure::NotWritable || why == Failure::WriteFailed; }
+
+std::string failureText(const Result<Shot>& shot, const std::string& linkName, const std::filesystem::path& folder)
+{
+    return savingFailed(shot.why) ? describeFailure(shot.why, files::utf8FromPath(folder))
+                                  : describeFailure(shot.why, linkName, shot.detail);
+}
 
 } // namespace vorn::capture

@@ -5,6 +5,7 @@
 
 #include "core/link/connection.h"
 #include "core/files/filename.h"
+#include "core/instrument/identity.h"
 #include "core/instrument/instrument.h"
 #include "core/result.h"
 
@@ -31,7 +32,6 @@ struct Request {
     std::optional<std::string> customName;
     std::filesystem::path folder;                     // absolute
     std::function<std::tm()> clock = files::localNow; // the local time of the stamp, read once
-    std::uint64_t number = 1;                         // {n}: the capture's place in a series
     // A series: a custom name takes the first free of "name", "name-2", ... as the
     // time-stamped one does, so that no capture replaces an earlier one.
     bool keepEarlier = false;
@@ -44,12 +44,18 @@ struct Request {
     // The Shot's image is wanted, for the clipboard: a PNG screen is read into a BMP too,
     // and a screen of which none can be made is told on the console.
     bool clipboard = false;
-    // The instrument's *IDN? answer, empty when there is none: called only when the pattern
-    // has instrument fields (after the screen came) or the file is a PNG (its Source text).
-    // It may use the link. None: every field is "unknown" and the PNG names no source.
-    std::function<std::string()> identify{};
     // The program and its version, for the PNG's Software text; empty: none.
     std::string software{};
+};
+
+// What the save of a fetched screen needs beyond the request, found out before it is handed
+// over (Session): the capture's place in a series and who the instrument is.
+struct Resolved {
+    std::uint64_t number = 1; // {n}
+    // The instrument's *IDN? answer as it came (the PNG's Source text) and its fields (the
+    // pattern's); empty and all "unknown" when there is none.
+    std::string answer{};
+    instrument::Identity identity{};
 };
 
 struct Shot {
@@ -62,18 +68,23 @@ struct Shot {
 };
 
 // fetch with the request's query, then keepScreen.
-Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request);
+Result<Shot> takeScreenshot(link::Scpiclient& client, const Request& request, const Resolved& resolved = {});
 
 // A fetched screen: image::convertScreen (its notices go to the console), then a PNG file gets its
-// texts (the instrument's *IDN? answer when identify gives one, the time of the capture with
-// its UTC offset, the program), then name, save, with the console lines of each step in
-// that order ("文件不可写", "写文件异常"). Fails with the fetch's reason, or Cancelled (also when
-// the cancel came after the screen: nothing is saved then) with an empty Shot, or with the
-// save's, NotWritable or WriteFailed (savingFailed; the Shot then holds the image, for the
-// clipboard, but no file).
-Result<Shot> keepScreen(link::Scpiclient& client, const Request& request, link::RunResult fetched);
+// texts (the instrument's *IDN? answer when there is one, the time of the capture with its
+// UTC offset, the program), then name, save, with the console lines of each step in that
+// order ("文件不可写", "写文件异常"). Touches no link. Fails with the fetch's reason, or
+// Cancelled when `cancel` (may be null) was raised (also after the screen came: nothing is
+// saved then) with an empty Shot, or with the save's, NotWritable or WriteFailed
+// (savingFailed; the Shot then holds the image, for the clipboard, but no file).
+Result<Shot> keepScreen(const Request& request, const Resolved& resolved, link::RunResult fetched,
+                        const CancelFlag* cancel = nullptr);
 
 // True for the reasons a save fails with: the screen was fetched, the file not written.
 bool savingFailed(Failure why);
+
+// Why a capture failed, in words: of the folder for a failed save, else of the instrument
+// (linkName, as the person named it).
+std::string failureText(const Result<Shot>& shot, const std::string& linkName, const std::filesystem::path& folder);
 
 } // namespace vorn::capture

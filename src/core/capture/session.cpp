@@ -3,6 +3,7 @@
 #include "core/diag.h"
 #include "core/failure_text.h"
 #include "core/files/namepattern.h"
+#include "core/image/screenformat.h"
 #include "core/instrument/identity.h"
 #include "core/link/identify.h"
 #include "core/link/waits.h"
@@ -38,16 +39,25 @@ Session::Session(link::Scpiclient& client, link::Link link, std::vector<instrume
 {
 }
 
-const std::string& Session::identityAnswer(std::string_view lacking)
+Status Session::open()
 {
-    if (!answer_) {
+    const Status opened = link::connect(client_, link_);
+    linkFailed_ = !opened;
+    return opened;
+}
+
+const Resolved& Session::identity(std::string_view lacking)
+{
+    if (!known_) {
         client_.limitReplyWait(link::waits::kIdentityWait);
-        answer_ = link::askIdentityAnswer(client_).value;
+        std::string answer = link::askIdentityAnswer(client_).value;
         client_.limitReplyWait(std::nullopt);
-        if (answer_->empty() && !client_.cancelled())
+        if (answer.empty() && !client_.cancelled())
             diag::notice("the instrument gave no identity:", lacking);
+        const instrument::Identity fields = answer.empty() ? instrument::Identity{} : instrument::parseIdentity(answer);
+        known_ = Resolved{0, std::move(answer), fields};
     }
-    return *answer_;
+    return *known_;
 }
 
 Status Session::reopen()
@@ -57,24 +67,13 @@ Status Session::reopen()
     return {};
 }
 
-Status Session::ready(const Request& request)
-{
-    if (client_.isclosed())
-        if (Status opened = link::connect(client_, link_); !opened)
-            return opened;
-    if (answer_ || !request.customName || !files::needsIdentity(*request.customName))
-        return {};
-    identityAnswer("maker, model and serial are " + std::string(instrument::kUnknownField));
-    return reopen();
-}
-
 const instrument::ScreenSteps& Session::kindSteps()
 {
     if (!steps_) {
-        const std::string& answer =
-            identityAnswer("the screen is asked with " + std::string(instrument::kScreenQuery));
-        const instrument::Kind* kind = answer.empty() ? nullptr : instrument::kindOf(kinds_, instrument::parseIdentity(answer));
-        steps_ = kind ? instrument::stepsOf(*kind) : instrument::ScreenSteps{.query = std::string(instrument::kScreenQuery)};
+        const Resolved& known = identity("the screen is asked with " + std::string(instrument::kScreenQuery));
+        const instrument::Kind* kind = known.answer.empty() ? nullptr : instrument::kindOf(kinds_, known.identity);
+        steps_ = kind ? instrument::stepsOf(*kind)
+                      : instrument::ScreenSteps{.query = std::string(instrument::kScreenQuery)};
         if (kind)
             diag::notice("the instrument is of the kind \"" + kind->name + "\" (" + kind->origin +
                          "): the screen is asked with " + stepsText(*steps_));
@@ -103,23 +102,32 @@ void Session::removeFile(const std::string& command)
                      "): " + describeFailure(status.why, link::linkText(link_), status.detail));
 }
 
-Result<Shot> Session::next(Request request)
+Result<Shot> Session::next(const Request& request)
 {
-    request.number = ++taken_;
-    Status ready = this->ready(request);
-    instrument::ScreenSteps steps{.query = request.query.value_or(std::string())};
-    if (ready && !request.query) {
-        steps = kindSteps();
+    const std::uint64_t number = ++taken_;
+    Status ready = client_.isclosed() ? link::connect(client_, link_) : Status{};
+    const bool named = request.customName && files::needsIdentity(*request.customName);
+    if (ready && !known_ && (named || request.format == ImageFormat::Png || !request.query)) {
+        identity(named            ? "maker, model and serial are " + std::string(instrument::kUnknownField)
+                 : !request.query ? "the screen is asked with " + std::string(instrument::kScreenQuery)
+                                  : std::string("the PNG does not name it"));
         ready = client_.cancelled() ? Status(Failure::Cancelled) : reopen(); // the question may have closed it
     }
+    const instrument::ScreenSteps steps =
+        ready && !request.query ? kindSteps() : instrument::ScreenSteps{.query = request.query.value_or(std::string())};
     linkFailed_ = !ready;
     if (!ready)
         return {ready.why, {}, ready.detail};
-    request.identify = [this] { return identityAnswer("the PNG does not name it"); };
     link::RunResult fetched = fetch(steps);
     if (!steps.remove.empty() && !client_.cancelled())
         removeFile(steps.remove);
-    return keepScreen(client_, request, std::move(fetched));
+    if (fetched && !known_ && image::screenFormatOf(fetched.value) == image::ScreenFormat::Png) {
+        identity("the PNG does not name it");
+        reopen(); // for the next capture: this one's screen has come
+    }
+    Resolved resolved = known_.value_or(Resolved{});
+    resolved.number = number;
+    return keepScreen(request, resolved, std::move(fetched), client_.watching());
 }
 
 } // namespace vorn::capture

@@ -130,6 +130,7 @@ public:
     // Until lifted (nullopt), each reply is waited for at most this long (IPort::limitReplyWait).
     void limitReplyWait(std::optional<std::chrono::milliseconds> wait);
     bool cancelled() const noexcept { return cancel_ && cancel_->requested(); }
+    const CancelFlag* watching() const noexcept { return cancel_; }
 
     // Told, on the thread that runs the read, how much of a block has arrived: once when
     // its header has been read (0 of total), then after every read that brought bytes.

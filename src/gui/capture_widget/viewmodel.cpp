@@ -311,14 +311,17 @@ void ViewModel::_onInitBtnClicked()
         diag::say("未知连接.");
     }
     if (chosen) {
-        opened = _link_work.run([this, &chosen] { return link::connect(scpiclient, *chosen); });
+        // A new link is a new session: it may be another instrument now.
+        capture::Session session(scpiclient, *chosen, _kinds);
+        opened = _link_work.run([&session] { return session.open(); });
         if (opened)
             _link_name = link::linkText(*chosen);
+        if (opened && *opened)
+            _session.emplace(std::move(session));
     }
     if (!opened || opened->why == Failure::Cancelled)
         return; // link work is running already, or the window is closing
     if (*opened) {
-        _session.emplace(scpiclient, *chosen, _kinds); // it may be another instrument now
         _show_info.set(tr("就绪"));
         _capture_btn->setEnabled(true);
         _init_btn->setEnabled(false);
@@ -416,8 +419,7 @@ void ViewModel::_onCaptureBtnClicked()
     if (shot.why == Failure::Cancelled)
         return; // the window is closing
     if (!shot)
-        diag::say(capture::savingFailed(shot.why) ? describeFailure(shot.why, files::utf8FromPath(request.folder))
-                                                  : describeFailure(shot.why, _link_name, shot.detail));
+        diag::say(capture::failureText(shot, _link_name, request.folder));
     if (!shot && !capture::savingFailed(shot.why)) {
         _capture_btn->setEnabled(false);
         _show_info.set(tr("截图失败, 连接可能中断, 请重新初始化"));

@@ -187,12 +187,11 @@ TEST_F(TakeScreenshot, ReportsHowMuchOfTheScreenHasCome)
 }
 
 // Whoever asked for the screen has gone: nothing is saved, even when the whole screen came
-// before the cancel (right after the read, as its debug line says), or when it came while
-// the PNG's identity was asked.
+// before the cancel (right after the read, as its debug line says).
 TEST_F(TakeScreenshot, ACancelledCaptureSavesNothing)
 {
-    enum When { Before, AfterTheScreen, WhileTheIdentityIsAsked };
-    for (const When when : {Before, AfterTheScreen, WhileTheIdentityIsAsked}) {
+    enum When { Before, AfterTheScreen };
+    for (const When when : {Before, AfterTheScreen}) {
         vorn::CancelFlag cancel; // each round's own: a raised flag stays raised
         client = vorn::link::Scpiclient(true);
         client.watch(&cancel);
@@ -203,14 +202,7 @@ TEST_F(TakeScreenshot, ACancelledCaptureSavesNothing)
         });
         if (when == Before)
             cancel.request();
-        auto r = request();
-        if (when == WhileTheIdentityIsAsked) {
-            r.format = capture::ImageFormat::Png;
-            r.identify = [&cancel] {
-                cancel.request();
-                return std::string("VORN,ScopeSim,SIM0001,1.0");
-            };
-        }
+        const auto r = request();
         EXPECT_EQ(capture::takeScreenshot(client, r), vorn::Result<capture::Shot>(Failure::Cancelled)) << when;
         EXPECT_EQ(cap.contains("recv data: True ,  6220854 bytes"), when != Before) << when;
         EXPECT_TRUE(fs::is_empty(folder)) << when;
@@ -243,9 +235,8 @@ TEST_F(TakeScreenshot, TheInstrumentsIdentityNamesTheFile)
         ++reads;
         return fixedTime();
     };
-    r.identify = [answer = asked.value] { return answer; };
-    r.number = 3;
-    const auto shot = capture::takeScreenshot(client, r);
+    const auto shot =
+        capture::takeScreenshot(client, r, {3, asked.value, vorn::instrument::parseIdentity(asked.value)});
     ASSERT_TRUE(shot.ok());
     EXPECT_EQ(shot.value.file, folder / "VORN_ScopeSim_SIM0001_3_2026-03-04_05-06-07.bmp");
     EXPECT_TRUE(slurp(shot.value.file) == ScopeSimulator::screen());
@@ -287,9 +278,8 @@ TEST_F(TakeScreenshot, AnIdentityThatMakesAnUnusableNameGivesTheTimeStampedName)
     std::vector<std::string> names;
     for (const auto& c : cases) {
         auto r = request(false, c.pattern);
-        r.identify = [&c] { return std::string(c.idn); };
         DiagCapture cap;
-        const auto shot = capture::takeScreenshot(client, r);
+        const auto shot = capture::takeScreenshot(client, r, {1, c.idn, vorn::instrument::parseIdentity(c.idn)});
         ASSERT_TRUE(shot.ok()) << c.idn;
         names.push_back(shot.value.file.filename().string());
         EXPECT_EQ(cap.lines(), std::vector<std::string>{std::string("invalid file name ") + c.expanded

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -128,6 +129,29 @@ TEST_F(SessionTest, ALinkThatDoesNotOpenCountsAndIsToldApart)
     shot = session->next(request("s_{n}"));
     EXPECT_EQ(shot.why, Failure::PeerClosed);
     EXPECT_FALSE(session->linkFailed());
+}
+
+// A cancel while the session asks who the instrument is (a PNG file names it): no screen is
+// asked for and nothing is saved.
+TEST_F(SessionTest, ACancelWhileTheIdentityIsAskedFetchesAndSavesNothing)
+{
+    vorn::CancelFlag cancel;
+    client.watch(&cancel);
+    ScopeBehaviour silent;
+    silent.silent = true; // the question waits until the cancel gives it up
+    sim.setBehaviour(silent);
+    capture::Request r = request(std::nullopt);
+    r.format = capture::ImageFormat::Png;
+    r.query = ":display:data?";
+    std::thread raiser([&cancel] {
+        std::this_thread::sleep_for(200ms);
+        cancel.request();
+    });
+    const auto shot = session->next(r);
+    raiser.join();
+    EXPECT_EQ(shot.why, Failure::Cancelled) << shot;
+    EXPECT_EQ(sim.timesReceived(":display:data?"), 0u);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
 } // namespace

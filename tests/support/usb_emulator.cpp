@@ -224,7 +224,6 @@ struct UsbEmulator::Device {
     std::uint8_t address;
     std::string node; // /dev/bus/usb/001/<address>
     EmulatedUsbBehaviour b;
-    std::optional<std::string> screen;
 
     std::string received;
     std::string line; // the command being written, up to its LF
@@ -257,7 +256,9 @@ struct UsbEmulator::Device {
     std::optional<Request> request; // the REQUEST_DEV_DEP_MSG_IN not answered yet
     std::string sending;            // the rest of the DEV_DEP_MSG_IN being sent
     bool firstReply = true;         // the faults touch only the first DEV_DEP_MSG_IN
-    bool halted = false;
+    std::size_t emptyLeft = 0;      // DEV_DEP_MSG_IN without data still to send
+    bool haltedIn = false;
+    bool haltedOut = false;
     bool zeroPacket = false; // an aborted transfer ends with a zero-length packet
     int aborts = 0;
     int haltsCleared = 0;
@@ -308,7 +309,7 @@ struct UsbEmulator::Impl {
             } else if (q == ScopeQuery::Identity) {
                 answer = std::string(ScopeSimulator::identityLine()) + "\n";
             } else if (q == ScopeQuery::Screen) {
-                const std::string& body = d.screen ? *d.screen : ScopeSimulator::screen();
+                const std::string& body = d.b.screen.empty() ? ScopeSimulator::screen() : d.b.screen;
                 answer = blockHeader(body.size()) + body + "\n";
             }
             if (answer.empty())
@@ -355,6 +356,10 @@ struct UsbEmulator::Impl {
         std::size_t n = std::min<std::size_t>(available, d.request->most);
         if (d.b.dripBytes > 0)
             n = std::min(n, d.b.dripBytes);
+        if (d.emptyLeft > 0) {
+            --d.emptyLeft;
+            n = 0;
+        }
         const bool eom = d.replyPos + n == d.reply.size();
         const bool faults = std::exchange(d.firstReply, false);
         const std::uint8_t tag = faults && d.b.wrongTag ? static_cast<std::uint8_t>(d.request->tag + 1) : d.request->tag;
@@ -379,8 +384,8 @@ struct UsbEmulator::Impl {
     // is none to send.
     static bool fillTmc(Device& d, usbdevfs_urb* urb, UMockdevIoctlData* buffer)
     {
-        if (d.halted || (d.b.stallIn && d.firstReply && d.request)) {
-            d.halted = true;
+        if (d.haltedIn || (d.b.stallIn && d.firstReply && d.request)) {
+            d.haltedIn = true;
             d.firstReply = false;
             urb->status = -EPIPE;
             urb->actual_length = 0;
@@ -512,6 +517,7 @@ struct UsbEmulator::Impl {
             d.sending.clear();
             d.reply.clear();
             d.replyPos = 0;
+            d.emptyLeft = 0;
             d.zeroPacket = true;
             return std::string("\x01\x00", 2);
         }
@@ -538,6 +544,16 @@ struct UsbEmulator::Impl {
         if (urb->endpoint == outEndpoint(d.family)) {
             const std::string_view bytes(reinterpret_cast<const char*>(buffer.get()->data),
                                          static_cast<std::size_t>(urb->buffer_length));
+            const bool request = !bytes.empty() && bytes[0] == '\x02';
+            if (d.haltedOut || (d.b.stallRequest && d.firstReply && request)) {
+                // Each transfer carries one whole message: a stalled one is not taken.
+                d.haltedOut = true;
+                d.firstReply = false;
+                urb->status = -EPIPE;
+                urb->actual_length = 0;
+                d.done.push_back(std::move(urbRef));
+                return 0;
+            }
             if (d.family == UsbFamily::Usbtmc)
                 tmcWritten(d, bytes);
             else
@@ -655,10 +671,18 @@ struct UsbEmulator::Impl {
                 return EIO;
             ++d.resets;
             return 0;
-        case USBDEVFS_CLEAR_HALT:
-            d.halted = d.zeroPacket = false; // the endpoint starts afresh
+        case USBDEVFS_CLEAR_HALT: {
+            DataRef endpoint = resolve(arg, 0, sizeof(unsigned int));
+            if (!endpoint)
+                return EFAULT;
+            // The endpoint starts afresh.
+            if (*endpoint.as<unsigned int>() == outEndpoint(d.family))
+                d.haltedOut = false;
+            else
+                d.haltedIn = d.zeroPacket = false;
             ++d.haltsCleared;
             return 0;
+        }
         case USBDEVFS_SETCONFIGURATION:
         case USBDEVFS_SETINTERFACE:
             return 0;
@@ -694,6 +718,7 @@ UsbEmulator::Id UsbEmulator::add(UsbFamily family, const std::string& product, E
     dev->serial = serial;
     dev->address = static_cast<std::uint8_t>(2 + impl_->devices.size());
     dev->b = behaviour;
+    dev->emptyLeft = behaviour.emptyTransfers;
     dev->driverBound = behaviour.kernelDriver;
 
     char num[4];
@@ -748,7 +773,8 @@ void UsbEmulator::setBehaviour(Id id, EmulatedUsbBehaviour behaviour)
     d.request.reset();
     d.sending.clear();
     d.firstReply = true;
-    d.halted = d.zeroPacket = false;
+    d.emptyLeft = behaviour.emptyTransfers;
+    d.haltedIn = d.haltedOut = d.zeroPacket = false;
     d.aborts = d.haltsCleared = 0;
     d.tags.clear();
 }
@@ -757,12 +783,6 @@ void UsbEmulator::setReplyDelay(Id id, std::chrono::milliseconds delay)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->devices.at(static_cast<std::size_t>(id))->b.replyDelay = delay;
-}
-
-void UsbEmulator::setScreen(Id id, std::string body)
-{
-    std::lock_guard lock(impl_->mutex);
-    impl_->devices.at(static_cast<std::size_t>(id))->screen = std::move(body);
 }
 
 template <typename Fn>

@@ -61,10 +61,16 @@ struct EmulatedUsbBehaviour {
     bool wholePackets = false;
     // USBTMC faults of the first DEV_DEP_MSG_IN: a bTag that answers no request; a
     // TransferSize this many bytes larger than what follows; a stall of the Bulk-IN
-    // endpoint, until a clear halt.
+    // endpoint, until a clear halt of it; a stall of the Bulk-OUT endpoint at the
+    // REQUEST_DEV_DEP_MSG_IN that asks for it, until a clear halt of that one; this many
+    // DEV_DEP_MSG_IN before it that carry no data and no EOM (an abort ends them).
     bool wrongTag = false;
     std::size_t sizeBeyond = 0;
     bool stallIn = false;
+    bool stallRequest = false;
+    std::size_t emptyTransfers = 0;
+    // The block's data in the answer to the screen query, in place of the BMP (when not empty).
+    std::string screen{};
 };
 
 class UsbEmulator {
@@ -84,8 +90,6 @@ public:
     void setBehaviour(Id id, EmulatedUsbBehaviour behaviour);
     // Changes only the reply delay, keeping everything else (the state of a transfer too).
     void setReplyDelay(Id id, std::chrono::milliseconds delay);
-    // Its answer to the screen query, in place of the BMP.
-    void setScreen(Id id, std::string body);
     std::uint8_t address(Id id) const;
 
     std::string received(Id id) const; // every command byte written (USBTMC: the messages' data)

@@ -105,6 +105,7 @@ TEST_F(UsbtmcPath, EachFaultFailsWithItsReasonAndTheNextCaptureIsWhole)
         {"a wrong bTag", {.wrongTag = true}, Failure::UsbtmcError, 1},
         {"a TransferSize larger than what follows", {.sizeBeyond = 100}, Failure::UsbtmcError, 1},
         {"a stall", {.stallIn = true}, Failure::Stalled, 1},
+        {"a stall of the request for the reply", {.stallRequest = true}, Failure::Stalled, 1},
         {"a reply slower than the limit", {.replyDelay = link::waits::kUsbTransfer + std::chrono::seconds(2)},
          Failure::TransferTimedOut, 1},
         {"unplugged mid-reply", {.unplugAfterTransfers = 6}, Failure::Unplugged, 0},
@@ -134,6 +135,52 @@ TEST_F(UsbtmcPath, EachFaultFailsWithItsReasonAndTheNextCaptureIsWhole)
         EXPECT_TRUE(again.ok()) << again.detail;
         EXPECT_TRUE(again.value == ScopeSimulator::screen());
     }
+}
+
+// Transfers that carry no data and no EOM are asked past, a few in a row; an instrument
+// that goes on sending them fails the read instead of holding it for ever.
+TEST_F(UsbtmcPath, TransfersWithoutDataAreAskedPastUpToABound)
+{
+    const struct {
+        std::size_t empty;
+        Failure why;
+    } cases[] = {{3, Failure::None}, {1000, Failure::UsbtmcError}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.empty) + " transfers without data");
+        emu().setBehaviour(bus().tmc, {.emptyTransfers = c.empty});
+        link::Scpiclient client;
+        open(client);
+        const link::RunResult r = screen(client);
+        ASSERT_EQ(r.why, c.why) << r.detail;
+        if (c.why == Failure::None) {
+            EXPECT_TRUE(r.value == ScopeSimulator::screen());
+            EXPECT_GT(emu().inRequests(bus().tmc), c.empty);
+            EXPECT_EQ(emu().aborts(bus().tmc), 0);
+            continue;
+        }
+        EXPECT_NE(r.detail.find("without data"), std::string::npos) << r.detail;
+        EXPECT_TRUE(client.isclosed());
+        EXPECT_EQ(emu().aborts(bus().tmc), 1);
+        open(client);
+        const link::RunResult again = screen(client);
+        EXPECT_TRUE(again.ok()) << again.detail;
+        EXPECT_TRUE(again.value == ScopeSimulator::screen());
+    }
+}
+
+// A reply read only as far as its first line, the rest of its message still with the
+// instrument: the next command is answered with its own reply, not with that rest.
+TEST_F(UsbtmcPath, ACommandAfterAReplyLeftUnreadGetsItsOwnReply)
+{
+    emu().setBehaviour(bus().tmc, {.dripBytes = 8, .screen = "X\n" + std::string(100, 'Y')});
+    link::Scpiclient client;
+    open(client);
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, ":display:data?").value, "#3102X");
+    EXPECT_EQ(emu().aborts(bus().tmc), 0);
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").value, ScopeSimulator::identityLine());
+    EXPECT_EQ(emu().aborts(bus().tmc), 1) << "the rest of the first reply was aborted";
+    EXPECT_EQ(client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?").value, ScopeSimulator::identityLine());
+    EXPECT_EQ(emu().aborts(bus().tmc), 1) << "a reply read to its end needs no abort";
 }
 
 // Every built-in kind over USBTMC, with nothing to choose: the screen as the instrument

@@ -154,4 +154,18 @@ TEST_F(SessionTest, ACancelWhileTheIdentityIsAskedFetchesAndSavesNothing)
     EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
+// A kind's *OPC? that the instrument leaves unanswered fails the capture with that step's
+// reason; the screen is not asked on a link the failure closed.
+TEST_F(SessionTest, AKindsUnansweredOpcFailsTheCaptureWithItsReason)
+{
+    const std::vector<vorn::instrument::Kind> kinds{{.name = "Waits", .maker = "VORN", .model = "ScopeSim", .wait = "*OPC?",
+                                            .query = ":display:data?", .origin = "test"}};
+    session.emplace(client, linkAt(sim.port(), 300ms), kinds);
+    const auto shot = session->next(request(std::nullopt));
+    EXPECT_EQ(shot.why, Failure::NoReply) << shot;
+    EXPECT_FALSE(session->linkFailed());
+    EXPECT_EQ(sim.received(), "*IDN? \n*OPC? \n");
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
 } // namespace

@@ -22,6 +22,7 @@ struct Outcome {
     ReplyReader::Step step = ReplyReader::Step::More;
     std::string data;
     Failure why = Failure::None;
+    std::string detail;
     std::string prefix;
     bool lineEndMayFollow = false;
 };
@@ -39,6 +40,7 @@ Outcome feed(std::string_view reply, std::size_t piece, bool ends, bool keepHead
         o.step = reader.advance(ends && at == reply.size());
     }
     o.why = reader.why();
+    o.detail = reader.detail();
     o.prefix = reader.prefix();
     o.lineEndMayFollow = reader.lineEndMayFollow();
     if (o.step == ReplyReader::Step::Done)
@@ -98,6 +100,25 @@ TEST(ReplyReader, ALineEndMayFollowOnlyAnImageThatEndedWithTheRead)
     EXPECT_FALSE(feed("#15HELLO\n", 0, false).lineEndMayFollow);
 }
 
+// Up to 32 printable bytes before the "#" are an echoed header; one more and the reply is no block.
+TEST(ReplyReader, AnEchoedHeaderOfAtMost32BytesIsSkipped)
+{
+    for (const std::size_t length : {31, 32, 33}) {
+        const std::string echo(length, 'A');
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{0}}) {
+            const Outcome o = feed(echo + "#15HELLO\n", piece, false);
+            if (length <= ReplyReader::kMaxPrefix) {
+                ASSERT_EQ(o.step, ReplyReader::Step::Done) << length << " bytes in pieces of " << piece;
+                EXPECT_EQ(o.data, "HELLO");
+                EXPECT_EQ(o.prefix, echo);
+            } else {
+                EXPECT_EQ(o.step, ReplyReader::Step::Failed) << length << " bytes in pieces of " << piece;
+                EXPECT_EQ(o.why, Failure::NotABlock);
+            }
+        }
+    }
+}
+
 // Nothing waits for data that a reply's form says will not come, and nothing is read
 // past a form's limit.
 TEST(ReplyReader, WhatCannotBeReadToItsEndFailsAtOnce)
@@ -153,6 +174,31 @@ TEST(ReplyReader, ABareImageIsBoundedByTheCap)
     const Outcome o = feed(huge, 0, false);
     EXPECT_EQ(o.step, ReplyReader::Step::Failed);
     EXPECT_EQ(o.why, Failure::Unterminated);
+}
+
+// A BMP header that holds together, its rows filling the file it states, but of more than
+// the cap: the cap refuses it, before any row is waited for.
+TEST(ReplyReader, AConsistentBmpBeyondTheCapIsRefusedByTheCap)
+{
+    std::string header = scopeScreenBmp().substr(0, 64);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+        for (std::size_t i = 0; i < 4; ++i)
+            header[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    ASSERT_EQ(header[28], 24) << "24 bits a pixel";
+    const std::uint32_t pixelsAt = static_cast<std::uint8_t>(header[10]);
+    const std::uint32_t side = 10240; // rows of 30720 bytes, no padding
+    const std::uint32_t fileSize = pixelsAt + side * 3 * side;
+    ASSERT_GT(fileSize, vorn::image::kMaxBareImage);
+    put32(2, fileSize);
+    put32(18, side);
+    put32(22, side);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{0}}) {
+        const Outcome o = feed(header, piece, false);
+        ASSERT_EQ(o.step, ReplyReader::Step::Failed) << "in pieces of " << piece;
+        EXPECT_EQ(o.why, Failure::Unterminated);
+        EXPECT_NE(o.detail.find("more than a screen can be"), std::string::npos) << o.detail;
+    }
 }
 
 } // namespace

@@ -53,6 +53,8 @@ TEST(UsbtmcIn, TheHeaderOfTheAnswerIsTakenAndNoOther)
         {"cut short", good.substr(0, 11)},
         {"another MsgID", bytes({1, 9, 0xf6, 0, 0x10, 0, 0, 0, 1, 0, 0, 0})},
         {"another bTag", bytes({2, 8, 0xf7, 0, 0x10, 0, 0, 0, 1, 0, 0, 0})},
+        // Each byte alone gives it away: the inverse is the asked bTag's, the bTag is not.
+        {"another bTag beside the asked one's inverse", bytes({2, 8, 0xf6, 0, 0x10, 0, 0, 0, 1, 0, 0, 0})},
         {"a bTagInverse that is not", bytes({2, 9, 0xf7, 0, 0x10, 0, 0, 0, 1, 0, 0, 0})},
         {"a reserved byte set", bytes({2, 9, 0xf6, 1, 0x10, 0, 0, 0, 1, 0, 0, 0})},
         {"more than asked for", bytes({2, 9, 0xf6, 0, 0x01, 0x04, 0, 0, 1, 0, 0, 0})},

@@ -4,9 +4,19 @@
 // wall time from the clock around fork and wait. Medians over the rounds.
 //
 // The plain client with 32 KiB reads and `vorn-scpi --version` (start-up and exit only)
-// are there to tell where a difference comes from.
+// are there to tell where a difference comes from. Another build's vorn-scpi, when given,
+// runs beside ours in the same rounds (before and after a change, under the same load).
+// Where strace is installed, the receives and the waits (poll) of one run of each screen
+// read are counted too.
 //
-// usage: process_bench [ROUNDS]   (default 21)
+// Measured on loopback, the 6 MB screen, the two builds beside each other: a poll before
+// every receive made 197 receives and 198 polls per screen; trying the receive first makes
+// 197 or 198 (one or two find nothing yet) and 1 or 2 polls; the plain client makes 4 to 7
+// receives. The polls cost little: CPU 8.67 -> 8.45 ms (medians of 300 alternated runs
+// each), 1.59x to 1.66x the plain client's before and 1.62x to 1.69x after in runs of 41
+// and 101 rounds, that is within what one run of this bench can tell apart.
+//
+// usage: process_bench [ROUNDS [OTHER_VORN_SCPI]]   (default 21 rounds)
 
 #include <csignal>
 #include <fcntl.h>
@@ -19,7 +29,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -31,9 +46,9 @@ struct Times {
     double cpuMs;
 };
 
-// Runs argv[0] with the other arguments, output to /dev/null; exits the benchmark when
-// it fails.
-Times run(const std::vector<std::string>& args)
+// Runs argv[0] with the other arguments, output to /dev/null; nullopt, said on standard
+// error, when it fails.
+std::optional<Times> tryRun(const std::vector<std::string>& args)
 {
     std::vector<char*> argv;
     for (const auto& a : args)
@@ -54,12 +69,21 @@ Times run(const std::vector<std::string>& args)
     const auto wall = std::chrono::steady_clock::now() - start;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "process_bench: %s failed (status %d)\n", args[0].c_str(), status);
-        std::exit(1);
+        return std::nullopt;
     }
     const auto ms = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
     };
-    return {std::chrono::duration<double, std::milli>(wall).count(), ms(usage.ru_utime) + ms(usage.ru_stime)};
+    return Times{std::chrono::duration<double, std::milli>(wall).count(), ms(usage.ru_utime) + ms(usage.ru_stime)};
+}
+
+// The same; exits the benchmark when it fails.
+Times run(const std::vector<std::string>& args)
+{
+    const std::optional<Times> t = tryRun(args);
+    if (!t)
+        std::exit(1);
+    return *t;
 }
 
 // The simulator program on a free port; its pid and port.
@@ -89,6 +113,40 @@ std::pair<pid_t, std::string> startSimulator()
     return {pid, line.substr(colon + 1)};
 }
 
+// Where PATH has the program; empty when it has not.
+fs::path onPath(const char* program)
+{
+    const char* path = std::getenv("PATH");
+    for (std::string_view rest = path ? path : ""; !rest.empty();) {
+        const auto colon = rest.find(':');
+        const fs::path candidate = fs::path(rest.substr(0, colon)) / program;
+        if (::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+    return {};
+}
+
+// How often one run of args calls each of the system calls (strace's summary, every
+// thread); nullopt when strace cannot trace here.
+std::optional<std::map<std::string, long>> callsOf(const fs::path& strace, const std::vector<std::string>& args,
+                                                   const fs::path& summary, const char* calls)
+{
+    std::vector<std::string> traced = {
+        strace.string(), "-f", "-c", "-U", "calls,name", "-e", std::string("trace=") + calls, "-o", summary.string()};
+    traced.insert(traced.end(), args.begin(), args.end());
+    if (!tryRun(traced))
+        return std::nullopt;
+    std::map<std::string, long> counted;
+    std::ifstream in(summary);
+    long n = 0;
+    std::string name;
+    for (std::string line; std::getline(in, line);)
+        if (std::istringstream(line) >> n >> name && name != "total")
+            counted[name] = n;
+    return counted;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -111,6 +169,7 @@ struct Samples {
 int main(int argc, char** argv)
 {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+    const std::string other = argc > 2 ? argv[2] : "";
     const auto [sim, port] = startSimulator();
     const fs::path dir = fs::temp_directory_path() / ("vorn-process-bench-" + std::to_string(::getpid()));
     const fs::path plainDir = dir / "plain";
@@ -119,7 +178,7 @@ int main(int argc, char** argv)
     fs::create_directories(captureDir);
     const std::string tcp = "127.0.0.1:" + port;
 
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"plain client", {VORN_PLAIN_CLIENT_EXE, port}, {}},
         {"vorn-scpi --block /dev/null", {VORN_SCPI_EXE, "--tcp", tcp, "--block", "/dev/null", ":display:data?"}, {}},
         {"plain client + write", {VORN_PLAIN_CLIENT_EXE, port, (plainDir / "screen.bmp").string()}, plainDir},
@@ -127,6 +186,9 @@ int main(int argc, char** argv)
         {"plain client, 32 KiB reads", {VORN_PLAIN_CLIENT_EXE, "--chunk", "32768", port}, {}},
         {"vorn-scpi --version", {VORN_SCPI_EXE, "--version"}, {}},
     };
+    if (!other.empty())
+        cases.push_back(
+            {"other vorn-scpi --block", {other, "--tcp", tcp, "--block", "/dev/null", ":display:data?"}, {}});
     std::vector<Samples> samples(cases.size());
     for (int round = -1; round < rounds; ++round) { // round -1 warms the caches up
         for (std::size_t k = 0; k < cases.size(); ++k) {
@@ -140,6 +202,19 @@ int main(int argc, char** argv)
                 samples[i].cpu.push_back(t.cpuMs);
             }
         }
+    }
+    // Counted apart from the timed runs, which strace would slow down.
+    std::vector<std::map<std::string, long>> calls;
+    const fs::path strace = onPath("strace");
+    const std::vector<std::size_t> screenReads =
+        other.empty() ? std::vector<std::size_t>{0, 1} : std::vector<std::size_t>{0, 1, cases.size() - 1};
+    for (std::size_t k = 0; !strace.empty() && k < screenReads.size(); ++k) {
+        auto counted = callsOf(strace, cases[screenReads[k]].args, dir / "calls", "recvfrom,poll");
+        if (!counted) {
+            calls.clear();
+            break;
+        }
+        calls.push_back(std::move(*counted));
     }
     ::kill(sim, SIGTERM);
     ::waitpid(sim, nullptr, 0);
@@ -156,5 +231,16 @@ int main(int argc, char** argv)
     };
     ratio(1, 0, 1.1);
     ratio(3, 2, 1.2);
+    if (!other.empty()) {
+        const std::size_t o = cases.size() - 1;
+        std::printf("%-30s CPU %.2fx of %s\n", cases[o].name, median(samples[o].cpu) / median(samples[0].cpu),
+                    cases[0].name);
+    }
+    if (calls.empty())
+        std::printf("(no count of receives and waits: strace is not installed or cannot trace)\n");
+    else
+        std::printf("one run, strace -f -c         %10s %10s\n", "receives", "polls");
+    for (std::size_t k = 0; k < calls.size(); ++k)
+        std::printf("%-30s %10ld %10ld\n", cases[screenReads[k]].name, calls[k]["recvfrom"], calls[k]["poll"]);
     return 0;
 }

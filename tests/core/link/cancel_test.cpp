@@ -132,6 +132,35 @@ TEST(Cancel, FromAnotherThreadEndsEachSocketWaitAndClosesThePort)
     }
 }
 
+// A transfer that would not have to wait still sees the flag: a reply that keeps coming,
+// or a peer that takes every byte, never lets the socket wait.
+TEST(Cancel, ARaisedFlagFailsATransferThatNeedsNoWait)
+{
+    const struct {
+        const char* name;
+        std::function<Failure(vorn::link::tcp::TCPPort&)> call;
+    } cases[] = {
+        {"receive with the reply waiting", [](vorn::link::tcp::TCPPort& p) { return p.read(100).why; }},
+        {"send to a peer that reads", [](vorn::link::tcp::TCPPort& p) { return p.write("*RST\n").why; }},
+    };
+    for (const auto& c : cases) {
+        ScopeSimulator sim;
+        vorn::CancelFlag cancel;
+        vorn::link::tcp::TCPPort port({loopbackAt(sim.port())}, longWaits());
+        port.watch(&cancel);
+        ASSERT_TRUE(port.open(0)) << c.name;
+        ASSERT_TRUE(port.write("*IDN?\n").ok()) << c.name;
+        // The reply travels in one segment: once its first byte is here, the rest waits unread.
+        ASSERT_EQ(port.read(1), vorn::link::ReadResult("V")) << c.name;
+        cancel.request();
+        vorn::test::DiagCapture quiet;
+        EXPECT_EQ(c.call(port), Failure::Cancelled) << c.name;
+        EXPECT_TRUE(port.isclosed()) << c.name;
+        ASSERT_TRUE(sim.waitClientCloses(1)) << c.name;
+        EXPECT_EQ(sim.received(), "*IDN?\n") << c.name;
+    }
+}
+
 TEST(Cancel, ACancelledClientFailsAtOnceAndSendsNothing)
 {
     ScopeSimulator sim;

@@ -121,6 +121,45 @@ TEST(TcpPort, SilentPeerFailsTheReadAfterTheIdleWait)
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"you have exception in tcp recving"});
 }
 
+// The idle limit is the longest silence, not the longest reply: a reply that trickles in
+// for longer than the limit is read whole, each read bringing what has come; a gap longer
+// than the limit fails the read that waits through it.
+TEST(TcpPort, TheIdleLimitBoundsEachSilenceOfATrickle)
+{
+    const std::string line = std::string(ScopeSimulator::identityLine()) + "\n";
+    const struct {
+        const char* name;
+        std::chrono::milliseconds pause;
+        Failure why; // of the read that fails; None: none does
+    } cases[] = {
+        {"gaps shorter than the limit, longer in all", 40ms, Failure::None},
+        {"a gap longer than the limit", 600ms, Failure::NoReply},
+    };
+    for (const auto& c : cases) {
+        ScopeBehaviour trickle;
+        trickle.chunkSize = 2;
+        trickle.pause = c.pause;
+        ScopeSimulator sim(0, trickle);
+        vorn::link::tcp::TCPPort port({loopbackAt(sim.port())}, {1s, 300ms, 1s});
+        ASSERT_TRUE(port.open(0)) << c.name;
+        ASSERT_TRUE(port.write("*IDN?\n").ok()) << c.name;
+        DiagCapture quiet;
+        std::string got;
+        vorn::link::ReadResult r;
+        for (std::size_t reads = 0; r.ok() && got.size() < line.size() && reads < line.size(); ++reads) {
+            r = port.read(100);
+            got += r.value;
+        }
+        EXPECT_EQ(r.why, c.why) << c.name;
+        if (c.why == Failure::None) {
+            EXPECT_EQ(got, line) << c.name;
+        } else {
+            EXPECT_EQ(got, line.substr(0, trickle.chunkSize)) << c.name;
+            EXPECT_TRUE(port.isclosed()) << c.name;
+        }
+    }
+}
+
 TEST(TcpPort, CloseDrainsPendingBytesSoTheConnectionEndsInOrder)
 {
     ScopeSimulator sim;

@@ -1,7 +1,8 @@
 #pragma once
-// The operating system's TCP socket behind a small interface, one implementation file
-// per platform (socket_posix.cpp, socket_win.cpp) and one for what is the same on both
-// (socket_addresses.cpp). Only TCPPort holds a socket; hostport.cpp asks isIpv6Address.
+// The operating system's TCP socket behind a small interface: its loops once (socket.cpp)
+// over a few calls per platform (socket_io.h: socket_posix.cpp, socket_win.cpp), and the
+// resolver (socket_addresses.cpp). The stream ports hold one each (TCPPort, Vxi11Port,
+// which also asks the portmapper over one); hostport.cpp asks isIpv6Address.
 
 #include "core/cancel.h"
 #include "core/link/net/endpoint.h"
@@ -42,7 +43,8 @@ bool isIpv6Address(const std::string& text);
 
 // Owns one connected stream socket; move-only. Destruction closes it without
 // draining. Every wait is cut into slices (cancel.h), so a raised cancel flag ends it
-// within kCancelCheck with Cancelled.
+// within kCancelCheck with Cancelled; a send or receive that finds the flag raised fails
+// with Cancelled before it moves a byte.
 class Socket {
 public:
     Socket() = default;
@@ -77,9 +79,9 @@ public:
     // Sends every byte (repeating for remainders). Fails with SendTimedOut, PeerClosed
     // or Failed.
     Result<std::size_t> sendAll(std::string_view data);
-    // One receive of at most max bytes into buf; 0 means the peer ended the stream. Fails
-    // with NoReply when the idle limit passes with nothing received, PeerClosed on a
-    // reset, or Failed.
+    // One receive of at most max bytes into buf, waiting only when none are there yet; 0
+    // means the peer ended the stream. Fails with NoReply when the idle limit passes with
+    // nothing received, PeerClosed on a reset, or Failed.
     Result<std::size_t> receive(char* buf, std::size_t max);
     // Receives and discards whatever is pending without waiting; failures only end it.
     void drain();
@@ -87,7 +89,7 @@ public:
     void shutdownAndClose();
 
 private:
-    // One try of connect, per system, for at most `within`.
+    // One try of connect, for at most `within`.
     static Result<Socket> connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
                                     const CancelFlag* cancel);
     Socket(std::intptr_t handle, const SocketWaits& waits, const CancelFlag* cancel)

@@ -1,5 +1,5 @@
-// Where an endpoint can be reached, and the connect that tries each address: the same on
-// every system (getaddrinfo is POSIX and Winsock alike); one try is per system.
+// Where an endpoint can be reached: the same on every system (getaddrinfo is POSIX and
+// Winsock alike).
 
 #include "core/link/net/socket.h"
 #include "core/link/net/socketos.h"
@@ -81,23 +81,6 @@ bool isIpv6Address(const std::string& text)
     hints.ai_flags = AI_NUMERICHOST;
     int err = 0;
     return winsockReady() && lookUp(text, nullptr, hints, err) != nullptr;
-}
-
-Result<Socket> Socket::connect(const SocketAddresses& to, const SocketWaits& waits, const CancelFlag* cancel)
-{
-    const auto deadline = std::chrono::steady_clock::now() + waits.connect;
-    Failure why = Failure::Failed;
-    for (const SocketAddress& address : to) {
-        if (cancel && cancel->requested())
-            return failed<Socket>(Failure::Cancelled);
-        auto connected = connectTo(address, timeLeft(deadline), waits, cancel);
-        if (connected)
-            return connected;
-        why = connected.why;
-        if (timeLeft(deadline).count() == 0)
-            break;
-    }
-    return failed<Socket>(why);
 }
 
 } // namespace vorn::link::net

@@ -1,5 +1,4 @@
-#include "core/link/net/socket.h"
-
+#include "core/link/net/socket_io.h"
 #include "core/link/net/socketos.h"
 
 #include <winsock2.h>
@@ -7,8 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
-#include <utility>
 
 namespace vorn::link::net {
 
@@ -42,11 +39,8 @@ namespace {
 
 SOCKET sockOf(std::intptr_t handle) { return static_cast<SOCKET>(handle); }
 
-bool setNonBlocking(SOCKET s)
-{
-    u_long mode = 1;
-    return ioctlsocket(s, FIONBIO, &mode) == 0;
-}
+// Winsock counts in int.
+int sizeOf(std::size_t size) { return static_cast<int>(std::min<std::size_t>(size, 1 << 30)); }
 
 Failure connectFailure(int err)
 {
@@ -64,34 +58,61 @@ Failure connectFailure(int err)
     }
 }
 
-// A send or receive that failed; WSAEWOULDBLOCK (nothing there after all) and WSAETIMEDOUT
-// count as the wait passing.
-Failure transferFailure(int err, Failure timedOut)
+// The outcome of one send or receive call; WSAETIMEDOUT counts as the wait passing (timedOut).
+io::Transfer transferOutcome(int n, Failure timedOut)
 {
-    switch (err) {
-    case WSAETIMEDOUT:
+    if (n >= 0)
+        return {static_cast<std::size_t>(n)};
+    switch (WSAGetLastError()) {
     case WSAEWOULDBLOCK:
-        return timedOut;
+        return {0, true};
+    case WSAETIMEDOUT:
+        return {0, false, timedOut};
     case WSAECONNRESET:
     case WSAECONNABORTED:
     case WSAENOTCONN:
     case WSAESHUTDOWN:
-        return Failure::PeerClosed;
+        return {0, false, Failure::PeerClosed};
     default:
-        return Failure::Failed;
+        return {0, false, Failure::Failed};
     }
 }
 
-// One select of at most `slice`: None when the socket is ready to write (forWrite) or
-// to read, or has failed (which the next call reports); nullopt when the slice passed.
-std::optional<Failure> ready(SOCKET s, bool forWrite, std::chrono::milliseconds slice)
+sockaddr_storage socketAddress(const SocketAddress& to, int& size)
 {
+    sockaddr_storage addr{};
+    const std::size_t n = std::min(to.bytes.size(), sizeof addr);
+    std::memcpy(&addr, to.bytes.data(), n);
+    size = static_cast<int>(n);
+    return addr;
+}
+
+} // namespace
+
+namespace io {
+
+Transfer receiveNow(std::intptr_t handle, char* buf, std::size_t max)
+{
+    return transferOutcome(::recv(sockOf(handle), buf, sizeOf(max), 0), Failure::NoReply);
+}
+
+Transfer sendNow(std::intptr_t handle, const char* data, std::size_t size)
+{
+    return transferOutcome(::send(sockOf(handle), data, sizeOf(size), 0), Failure::SendTimedOut);
+}
+
+// A refused connect shows in the failing set, not as writable; hence the failing set on
+// every wait, where the next call (or SO_ERROR) says what happened.
+std::optional<Failure> waitReady(std::intptr_t handle, Direction direction, std::chrono::milliseconds slice)
+{
+    const SOCKET s = sockOf(handle);
     fd_set wanted;
     fd_set failing;
     FD_ZERO(&wanted);
     FD_ZERO(&failing);
     FD_SET(s, &wanted);
     FD_SET(s, &failing);
+    const bool forWrite = direction == Direction::Write;
     timeval tv{static_cast<long>(slice.count() / 1000), static_cast<long>((slice.count() % 1000) * 1000)};
     const int n = select(0, forWrite ? nullptr : &wanted, forWrite ? &wanted : nullptr, &failing, &tv);
     if (n > 0)
@@ -101,110 +122,45 @@ std::optional<Failure> ready(SOCKET s, bool forWrite, std::chrono::milliseconds 
     return Failure::Failed;
 }
 
-// Selects in slices until ready, the limit passes (timedOut) or a cancel.
-Failure waitFor(SOCKET s, bool forWrite, std::chrono::milliseconds limit, const CancelFlag* cancel, Failure timedOut)
-{
-    return waitInSlices(limit, cancel, timedOut,
-                        [s, forWrite](std::chrono::milliseconds slice) { return ready(s, forWrite, slice); });
-}
-
-// Non-blocking connect bounded by select, since a blocking connect waits for the
-// system's own limit (about 20 seconds).
-Failure connectWithin(SOCKET s, const sockaddr_storage& addr, int size, std::chrono::milliseconds wait,
-                      const CancelFlag* cancel)
-{
-    if (!setNonBlocking(s))
-        return Failure::Failed;
-    if (::connect(s, reinterpret_cast<const sockaddr*>(&addr), size) != 0) {
-        if (WSAGetLastError() != WSAEWOULDBLOCK)
-            return connectFailure(WSAGetLastError());
-        const Failure waited = waitFor(s, true, wait, cancel, Failure::ConnectTimedOut);
-        if (waited != Failure::None)
-            return waited;
-        // A refused connect shows in the failing set, not as writable; SO_ERROR says why.
-        int err = 0;
-        int len = sizeof err;
-        if (getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
-            return Failure::Failed;
-        if (err != 0)
-            return connectFailure(err);
-    }
-    // It stays non-blocking: every wait is then a select above, where a cancel is seen.
-    return Failure::None;
-}
-
-} // namespace
-
-Socket::~Socket()
-{
-    if (valid())
-        closeSocket(handle_);
-}
-
-Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseconds within, const SocketWaits& waits,
-                                 const CancelFlag* cancel)
+std::intptr_t openStream(const SocketAddress& to)
 {
     if (!winsockReady())
-        return failed<Socket>(Failure::Failed);
-    sockaddr_storage addr{};
-    const auto size = std::min(to.bytes.size(), sizeof addr);
-    std::memcpy(&addr, to.bytes.data(), size);
-    const SOCKET raw = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
-    if (raw == INVALID_SOCKET)
-        return failed<Socket>(Failure::Failed);
-    Socket s(static_cast<std::intptr_t>(raw), waits, cancel);
-    if (const Failure why = connectWithin(raw, addr, static_cast<int>(size), within, cancel); why != Failure::None)
-        return failed<Socket>(why);
-    return Result<Socket>(std::move(s));
-}
-
-bool Socket::valid() const { return handle_ != kInvalid; }
-
-Result<std::size_t> Socket::sendAll(std::string_view data)
-{
-    const SOCKET s = sockOf(handle_);
-    std::size_t sent = 0;
-    while (sent < data.size()) {
-        const Failure room = waitFor(s, true, waits_.send, cancel_, Failure::SendTimedOut);
-        if (room != Failure::None)
-            return failed<std::size_t>(room);
-        const int chunk = static_cast<int>(std::min<std::size_t>(data.size() - sent, 1 << 30));
-        const int n = ::send(s, data.data() + sent, chunk, 0);
-        if (n < 0 && WSAGetLastError() == WSAEWOULDBLOCK)
-            continue; // the buffer filled: wait for room again
-        if (n <= 0)
-            return failed<std::size_t>(n < 0 ? transferFailure(WSAGetLastError(), Failure::SendTimedOut)
-                                             : Failure::Failed);
-        sent += static_cast<std::size_t>(n);
+        return -1;
+    int size = 0;
+    const sockaddr_storage addr = socketAddress(to, size);
+    const SOCKET s = ::socket(addr.ss_family, SOCK_STREAM, IPPROTO_TCP);
+    if (s == INVALID_SOCKET)
+        return -1;
+    u_long nonBlocking = 1;
+    if (ioctlsocket(s, FIONBIO, &nonBlocking) != 0) {
+        ::closesocket(s);
+        return -1;
     }
-    return sent;
+    return static_cast<std::intptr_t>(s);
 }
 
-Result<std::size_t> Socket::receive(char* buf, std::size_t max)
+std::optional<Failure> startConnect(std::intptr_t handle, const SocketAddress& to)
 {
-    const SOCKET s = sockOf(handle_);
-    const Failure arrived = waitFor(s, false, waits_.idle, cancel_, Failure::NoReply);
-    if (arrived != Failure::None)
-        return failed<std::size_t>(arrived);
-    const int n = ::recv(s, buf, static_cast<int>(std::min<std::size_t>(max, 1 << 30)), 0);
-    if (n < 0)
-        return failed<std::size_t>(transferFailure(WSAGetLastError(), Failure::NoReply));
-    return static_cast<std::size_t>(n);
+    int size = 0;
+    const sockaddr_storage addr = socketAddress(to, size);
+    if (::connect(sockOf(handle), reinterpret_cast<const sockaddr*>(&addr), size) == 0)
+        return Failure::None;
+    const int err = WSAGetLastError();
+    if (err == WSAEWOULDBLOCK)
+        return std::nullopt;
+    return connectFailure(err);
 }
 
-void Socket::drain()
+Failure connectOutcome(std::intptr_t handle)
 {
-    char buf[1024];
-    while (::recv(sockOf(handle_), buf, sizeof buf, 0) > 0) {
-    }
+    int err = 0;
+    int len = sizeof err;
+    if (getsockopt(sockOf(handle), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&err), &len) != 0)
+        return Failure::Failed;
+    return err == 0 ? Failure::None : connectFailure(err);
 }
 
-void Socket::shutdownAndClose()
-{
-    if (!valid())
-        return;
-    ::shutdown(sockOf(handle_), SD_BOTH);
-    closeSocket(std::exchange(handle_, kInvalid));
-}
+void shutdownBoth(std::intptr_t handle) { ::shutdown(sockOf(handle), SD_BOTH); }
 
+} // namespace io
 } // namespace vorn::link::net

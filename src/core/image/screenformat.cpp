@@ -1,18 +1,12 @@
 #include "core/image/screenformat.h"
 
-#include "core/image/pngchunks.h"
-
 namespace vorn::image {
 
 ScreenFormat screenFormatOf(std::string_view reply)
 {
-    if (reply.starts_with("BM"))
-        return ScreenFormat::Bmp;
-    if (reply.starts_with(kPngSignature))
-        return ScreenFormat::Png;
-    // Start of image, then the first marker: JFIF, Exif and plain streams alike.
-    if (reply.starts_with("\xff\xd8\xff"))
-        return ScreenFormat::Jpeg;
+    for (const Signature& s : kSignatures)
+        if (reply.starts_with(s.bytes))
+            return s.format;
     return ScreenFormat::Unknown;
 }
 

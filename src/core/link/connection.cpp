@@ -60,7 +60,7 @@ Scpiclient::Scpiclient(bool debugOut) : debug_out_(debugOut) { _install(std::mak
 
 void Scpiclient::_install(std::unique_ptr<IPort> port)
 {
-    stale_line_end_ = false;
+    ends_.reset();
     port_ = std::move(port);
     port_->watch(cancel_);
     port_->limitReplyWait(reply_limit_);
@@ -172,7 +172,7 @@ RunResult Scpiclient::_read_string()
     for (;;) {
         const std::size_t before = data.size();
         const Status got = port_->readAppend(data, kReadChunk);
-        if (got && stale_line_end_ && !_drop_stale_line_end(data))
+        if (got && !ends_.dropLineEnd(data))
             continue;
         const auto lf = data.find('\n', std::min(before, data.size()));
         if (lf != std::string::npos) {
@@ -200,7 +200,7 @@ RunResult Scpiclient::_read_binary(bool head)
         const std::size_t received = reader.received();
         const std::size_t before = data.size();
         const Status ok = port_->readAppend(data, kReadChunk);
-        if (ok && stale_line_end_ && !_drop_stale_line_end(data))
+        if (ok && !ends_.dropLineEnd(data))
             continue;
         // What this read brought beyond the header, as the debug lines count it.
         std::size_t got = data.size() - std::min(before, data.size());
@@ -229,7 +229,7 @@ RunResult Scpiclient::_read_binary(bool head)
         if (step == ReplyReader::Step::Done) {
             if (progress_ && total != 0 && received < total)
                 progress_(total, total);
-            stale_line_end_ = reader.lineEndMayFollow();
+            ends_.after(reader);
             return reader.take();
         }
         if (progress_ && total != 0 && reader.received() > received)
@@ -260,22 +260,6 @@ void Scpiclient::_told_form(const ReplyReader& reader) const
     case ReplyReader::Form::Unknown:
         break;
     }
-}
-
-// A bare image may be followed by a line end that came after the read ended; it belongs
-// to no reply. False while it cannot be told yet (a lone CR).
-bool Scpiclient::_drop_stale_line_end(std::string& data)
-{
-    if (!stale_line_end_ || data.empty())
-        return true;
-    if (data == "\r")
-        return false;
-    stale_line_end_ = false;
-    if (data.starts_with("\r\n"))
-        data.erase(0, 2);
-    else if (data.starts_with('\n'))
-        data.erase(0, 1);
-    return true;
 }
 
 } // namespace vorn::link

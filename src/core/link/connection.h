@@ -17,6 +17,7 @@
 #include "core/cancel.h"
 #include "core/instrument/families.h"
 #include "core/link/iport.h"
+#include "core/link/replyreader.h"
 #include "core/link/tcp/tcpport.h"
 #include "core/link/usb/usbport.h"
 
@@ -92,7 +93,6 @@ private:
 // first bytes that came, or what is wrong with the image), ArgumentTooLong, BadArgument.
 using RunResult = Result<std::string>;
 
-class ReplyReader;
 
 class Scpiclient {
 public:
@@ -112,7 +112,7 @@ public:
     std::vector<std::string> connections() const { return port_->connections(); }
     Status open(int idx)
     {
-        stale_line_end_ = false;
+        ends_.reset();
         return port_->open(idx);
     }
     void close() { port_->close(); }
@@ -143,14 +143,13 @@ private:
     RunResult _read_string();
     RunResult _read_binary(bool head);
     void _told_form(const ReplyReader& reader) const;
-    bool _drop_stale_line_end(std::string& data);
 
     const CancelFlag* cancel_ = nullptr;
     std::unique_ptr<IPort> port_;
     bool debug_out_;
     Progress progress_;
     std::optional<std::chrono::milliseconds> reply_limit_;
-    bool stale_line_end_ = false; // a bare image ended the last read: a line end may follow it
+    ReplyEnds ends_;
 };
 
 } // namespace vorn::link

@@ -1,9 +1,8 @@
 #include "core/link/replyreader.h"
 
-#include "core/image/pngchunks.h"
+#include "core/image/screenformat.h"
 
 #include <algorithm>
-#include <array>
 #include <charconv>
 
 namespace vorn::link {
@@ -14,17 +13,8 @@ enum class Match { No, Maybe, Yes };
 // Whether `data` starts with an image's signature, or may once more has come.
 Match imageSignature(std::string_view data, image::ScreenFormat& format)
 {
-    struct Signature {
-        std::string_view bytes;
-        image::ScreenFormat format;
-    };
-    static constexpr std::array<Signature, 3> signatures{{
-        {"BM", image::ScreenFormat::Bmp},
-        {image::kPngSignature, image::ScreenFormat::Png},
-        {"\xff\xd8\xff", image::ScreenFormat::Jpeg},
-    }};
     Match best = Match::No;
-    for (const Signature& s : signatures) {
+    for (const image::Signature& s : image::kSignatures) {
         if (data.size() >= s.bytes.size() && data.starts_with(s.bytes)) {
             format = s.format;
             return Match::Yes;
@@ -49,22 +39,22 @@ ReplyReader::Step ReplyReader::advance(bool messageEnded)
     case Form::Unknown:
         return start(messageEnded);
     case Form::Block: {
-        // Today's rule on a raw socket: a block ends when a byte after it has come; a link
-        // that marks message ends may end it with its last byte.
-        const std::size_t data = data_.size() - header_;
+        // On a raw socket a block ends when a byte after it has come (nothing else tells
+        // its end from a stall); a link that marks message ends may end it with its last byte.
+        const std::size_t data = data_.size() - keptHeader();
         if (data > length_ || (data == length_ && messageEnded))
-            return done(header_ + length_, messageEnded && data == length_);
+            return done(keptHeader() + length_, messageEnded && data == length_);
         return Step::More;
     }
     case Form::Indefinite:
         if (!marks_ends_)
-            return image(header_, messageEnded);
+            return image(keptHeader(), messageEnded);
         if (messageEnded) {
             // The block's terminator is NL with END; the NL is not data.
-            const bool nl = data_.size() > header_ && data_.back() == '\n';
+            const bool nl = data_.size() > keptHeader() && data_.back() == '\n';
             return done(data_.size() - (nl ? 1 : 0), true);
         }
-        if (data_.size() - header_ > image::kMaxBareImage)
+        if (data_.size() - keptHeader() > image::kMaxBareImage)
             return fail(Failure::Unterminated, "#0 and more than " + std::to_string(image::kMaxBareImage) + " bytes");
         return Step::More;
     case Form::Image:
@@ -122,9 +112,7 @@ ReplyReader::Step ReplyReader::header(bool messageEnded)
         return fail(Failure::NotABlock, data_.substr(0, 2));
     }
     header_size_ = size;
-    if (keep_header_)
-        header_ = size;
-    else
+    if (!keep_header_)
         data_.erase(0, size);
     return advance(messageEnded);
 }
@@ -175,7 +163,7 @@ std::size_t ReplyReader::received() const
 {
     if (form_ == Form::Unknown)
         return 0;
-    const std::size_t data = data_.size() - std::min(header_, data_.size());
+    const std::size_t data = data_.size() - std::min(keptHeader(), data_.size());
     return form_ == Form::Block ? std::min(data, length_) : data;
 }
 
@@ -184,6 +172,20 @@ std::size_t ReplyReader::total() const
     if (form_ == Form::Block)
         return length_;
     return image_ ? image_->stated() : 0;
+}
+
+bool ReplyEnds::dropLineEnd(std::string& data)
+{
+    if (!line_end_may_follow_ || data.empty())
+        return true;
+    if (data == "\r")
+        return false;
+    line_end_may_follow_ = false;
+    if (data.starts_with("\r\n"))
+        data.erase(0, 2);
+    else if (data.starts_with('\n'))
+        data.erase(0, 1);
+    return true;
 }
 
 } // namespace vorn::link

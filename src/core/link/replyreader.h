@@ -52,6 +52,8 @@ public:
     bool lineEndMayFollow() const { return line_end_may_follow_; }
 
 private:
+    // The bytes of the header kept in front of the data.
+    std::size_t keptHeader() const { return keep_header_ ? header_size_ : 0; }
     Step start(bool messageEnded);
     Step header(bool messageEnded);
     Step image(std::size_t from, bool messageEnded);
@@ -62,13 +64,28 @@ private:
     bool marks_ends_;
     std::string data_;
     Form form_ = Form::Unknown;
-    std::size_t header_ = 0;      // bytes of the header kept in front of the data
     std::size_t header_size_ = 0; // the header's, kept or not
     std::size_t length_ = 0; // a definite block's
     std::optional<image::ImageEnd> image_;
     std::string prefix_;
     Failure why_ = Failure::None;
     std::string detail_;
+    bool line_end_may_follow_ = false;
+};
+
+// What one reply leaves for the next on the same link: a bare image may be followed by a
+// line end that came after its read had ended; it belongs to no reply.
+class ReplyEnds {
+public:
+    // After a reply: the reader says whether such a line end may still come.
+    void after(const ReplyReader& reader) { line_end_may_follow_ = reader.lineEndMayFollow(); }
+    // A new link: nothing is left.
+    void reset() { line_end_may_follow_ = false; }
+    // Drops that line end, when one may follow, from the start of what the next reply's
+    // first read brought. False while it cannot be told yet (a lone CR): read on.
+    bool dropLineEnd(std::string& data);
+
+private:
     bool line_end_may_follow_ = false;
 };
 

@@ -20,6 +20,12 @@ std::string firstByte(const std::string& detail)
     return std::string("starts with byte ") + hex;
 }
 
+// The limit that passed: the one the failure names, else the usual one.
+std::string limitOf(const std::string& detail, std::chrono::milliseconds usual)
+{
+    return detail.empty() ? secondsText(usual) : detail;
+}
+
 } // namespace
 
 std::string secondsText(std::chrono::milliseconds wait)
@@ -46,12 +52,12 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     case Failure::Unresolved:
         return "the name " + detail + " was not found: check the name and the network";
     case Failure::ConnectTimedOut:
-        return "no answer from " + where + " within " + secondsText(link::waits::kTcpConnect)
+        return "no answer from " + where + " within " + limitOf(detail, link::waits::kTcpConnect)
                + ": check the address and the network";
     case Failure::SendTimedOut:
-        return where + " took no command within " + secondsText(link::waits::kTcpSend);
+        return where + " took no command within " + limitOf(detail, link::waits::kTcpSend);
     case Failure::NoReply:
-        return "no reply from " + where + " within " + secondsText(link::waits::kTcpIdle);
+        return "no reply from " + where + " within " + limitOf(detail, link::waits::kTcpIdle);
     case Failure::PeerClosed:
         return where + " closed the connection before the reply was complete";
     case Failure::NotABlock:
@@ -67,7 +73,7 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
     case Failure::Unplugged:
         return where + " was unplugged";
     case Failure::TransferTimedOut:
-        return "no reply from " + where + " within " + secondsText(link::waits::kUsbTransfer);
+        return "no reply from " + where + " within " + limitOf(detail, link::waits::kUsbTransfer);
     case Failure::Stalled:
         return where + " refused the transfer (it stalled the endpoint)";
     case Failure::NeedsDriver:

@@ -15,7 +15,7 @@ std::string secondsText(std::chrono::milliseconds wait);
 
 // where: the instrument as the person named it ("192.168.1.20:5025", "USB index 2 (QEX
 // scope)"), or the folder or file for the reasons of files; detail: what the failure saw
-// (the first bytes of a reply that is no block, the system's reason).
+// (the first bytes of a reply that is no block, the system's reason, the limit a wait passed).
 std::string describeFailure(Failure why, const std::string& where, const std::string& detail = {});
 
 // A search that did not run to its end: Cancelled, or no socket could be made (detail: the

@@ -22,9 +22,9 @@ enum class Failure {
     NotOpen,          // no link is open
     Refused,          // the connection was refused, or the host cannot be reached
     Unresolved,       // the resolver does not know the host name; detail: the name
-    ConnectTimedOut,  // no answer to the connect within link::waits::kTcpConnect
-    SendTimedOut,     // the peer took no bytes within link::waits::kTcpSend
-    NoReply,          // nothing arrived within link::waits::kTcpIdle
+    ConnectTimedOut,  // no answer to the connect within its limit; detail: the limit ("3 s")
+    SendTimedOut,     // the peer took no bytes within its limit; detail: the limit
+    NoReply,          // nothing arrived within the reply's limit; detail: the limit
     PeerClosed,       // the peer ended or reset the connection mid-reply
     NotABlock,        // the reply is neither a block nor an image; detail: its first bytes
     Unterminated,     // where the reply ends cannot be told (an image out of shape); detail: why
@@ -34,7 +34,7 @@ enum class Failure {
     AccessDenied,     // no permission on the USB device node
     Busy,             // another program (or driver) holds the USB interface
     Unplugged,        // the USB device went away
-    TransferTimedOut, // a USB transfer passed link::waits::kUsbTransfer
+    TransferTimedOut, // a USB transfer passed its limit; detail: the limit
     Stalled,          // the USB device stalled an endpoint or refused a control request
     NeedsDriver,      // Windows: no WinUSB driver is bound to the USB device
     UsbtmcError,      // the instrument broke the USBTMC protocol; detail: how

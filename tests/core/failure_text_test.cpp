@@ -44,13 +44,19 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
     };
     std::set<std::string> seen;
     for (const Failure f : all) {
-        const std::string sentence = vorn::describeFailure(f, "X", "E");
+        // A wait's failure names the limit its detail gives; with none, its usual one.
+        const bool wait = f == Failure::ConnectTimedOut || f == Failure::SendTimedOut || f == Failure::NoReply
+                          || f == Failure::TransferTimedOut;
+        const std::string sentence = vorn::describeFailure(f, "X", wait ? "" : "E");
         EXPECT_TRUE(seen.insert(sentence).second) << static_cast<int>(f);
         EXPECT_NE(sentence, "the link to X failed") << static_cast<int>(f);
     }
     // The reasons no caller meets share one plain sentence.
     for (const Failure f : {Failure::ArgumentTooLong, Failure::BadArgument, Failure::NameTaken, Failure::Failed})
         EXPECT_EQ(vorn::describeFailure(f, "X", "E"), "the link to X failed") << static_cast<int>(f);
+    // The limit that passed, not the usual one.
+    EXPECT_EQ(vorn::describeFailure(Failure::NoReply, "X", "2 s"), "no reply from X within 2 s");
+    EXPECT_EQ(vorn::describeFailure(Failure::TransferTimedOut, "X", "0.3 s"), "no reply from X within 0.3 s");
     EXPECT_EQ(vorn::describeFailure(Failure::AccessDenied, "USB index 0"),
               "permission denied on the USB device: install udev/60-vorn-scope.rules (see README)");
     EXPECT_EQ(vorn::describeFailure(Failure::ConnectTimedOut, "192.168.1.20:5025"),

@@ -140,7 +140,7 @@ TEST_F(TakeScreenshot, ALinkFailureSavesNothingAndSaysWhy)
         std::string lastLine;
     } cases[] = {
         {"empty screen", empty, {Failure::EmptyReply}, "empty screen data"},
-        {"silent", silent, {Failure::NoReply}, "had error in get bin head"},
+        {"silent", silent, {Failure::NoReply, {}, "0.3 s"}, "had error in get bin head"},
         {"cut off", cut, {Failure::PeerClosed}, "port is closed!"},
         {"no block", notBlock, {Failure::NotABlock, {}, "ERR -113\n"}, "had error in get bin head"},
     };

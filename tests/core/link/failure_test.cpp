@@ -100,7 +100,7 @@ TEST(FailureReasons, TcpReplies)
         Failure why;
         std::string detail;
     } cases[] = {
-        {"silent", silent, 300ms, Failure::NoReply, ""},
+        {"silent", silent, 300ms, Failure::NoReply, "0.3 s"}, // the limit that passed, for its words
         {"cut off mid-block", cut, vorn::link::waits::kTcpIdle, Failure::PeerClosed, ""},
         {"not a block", notBlock, vorn::link::waits::kTcpIdle, Failure::NotABlock, "ERR -113\n"},
     };

@@ -226,7 +226,7 @@ TEST_F(ScpiclientTcp, BlockWithNothingAfterItFailsWhenTheIdleWaitPasses)
     ASSERT_TRUE(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::NO_RET, ":display:data?").ok());
     ASSERT_TRUE(sim.waitRepliesSent(1));
     DiagCapture cap;
-    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, "NOOP"), vorn::link::RunResult(Failure::NoReply, "HELLO"));
+    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, "NOOP"), vorn::link::RunResult(Failure::NoReply, "HELLO", "0.3 s"));
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"you have exception in tcp recving", "port is closed!"}));
     EXPECT_TRUE(client.isclosed());
 }

@@ -116,7 +116,7 @@ TEST(TcpPort, SilentPeerFailsTheReadAfterTheIdleWait)
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("*IDN?\n").ok());
     DiagCapture cap;
-    EXPECT_EQ(port.read(100), vorn::link::ReadResult(Failure::NoReply));
+    EXPECT_EQ(port.read(100), vorn::link::ReadResult(Failure::NoReply, {}, "0.2 s"));
     EXPECT_TRUE(port.isclosed());
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"you have exception in tcp recving"});
 }

@@ -4,6 +4,8 @@
 
 #include "core/link/net/socket.h"
 
+#include "core/failure_text.h"
+
 #include "core/link/net/socket_io.h"
 #include "core/link/net/socketos.h"
 
@@ -23,6 +25,12 @@ Failure waitFor(std::intptr_t handle, io::Direction direction, std::chrono::mill
 
 bool cancelled(const CancelFlag* cancel) { return cancel && cancel->requested(); }
 
+// A wait that passed its limit names it, for the failure's words (failure_text.h).
+std::string limitPassed(Failure why, std::chrono::milliseconds limit)
+{
+    return why == Failure::Cancelled ? std::string() : secondsText(limit);
+}
+
 } // namespace
 
 Socket::~Socket()
@@ -34,18 +42,15 @@ Socket::~Socket()
 Result<Socket> Socket::connect(const SocketAddresses& to, const SocketWaits& waits, const CancelFlag* cancel)
 {
     const auto deadline = std::chrono::steady_clock::now() + waits.connect;
-    Failure why = Failure::Failed;
+    Result<Socket> last = failed<Socket>(Failure::Failed);
     for (const SocketAddress& address : to) {
         if (cancelled(cancel))
             return failed<Socket>(Failure::Cancelled);
-        auto connected = connectTo(address, timeLeft(deadline), waits, cancel);
-        if (connected)
-            return connected;
-        why = connected.why;
-        if (timeLeft(deadline).count() == 0)
+        last = connectTo(address, timeLeft(deadline), waits, cancel);
+        if (last || timeLeft(deadline).count() == 0)
             break;
     }
-    return failed<Socket>(why);
+    return last;
 }
 
 // Non-blocking, since a blocking connect waits as long as the system keeps retrying
@@ -60,7 +65,7 @@ Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseco
     if (!started) {
         const Failure waited = waitFor(s.handle_, io::Direction::Write, within, cancel, Failure::ConnectTimedOut);
         if (waited != Failure::None)
-            return failed<Socket>(waited);
+            return failed<Socket>(waited, {}, limitPassed(waited, waits.connect));
     }
     if (const Failure why = started ? *started : io::connectOutcome(s.handle_); why != Failure::None)
         return failed<Socket>(why);
@@ -80,7 +85,7 @@ Result<std::size_t> Socket::sendAll(std::string_view data)
         if (t.wouldBlock) {
             const Failure room = waitFor(handle_, io::Direction::Write, waits_.send, cancel_, Failure::SendTimedOut);
             if (room != Failure::None)
-                return failed<std::size_t>(room);
+                return failed<std::size_t>(room, 0, limitPassed(room, waits_.send));
             continue;
         }
         if (t.why != Failure::None || t.bytes == 0)
@@ -106,7 +111,7 @@ Result<std::size_t> Socket::receive(char* buf, std::size_t max)
         // Readable and then nothing after all waits again, within the same idle limit.
         const Failure arrived = waitFor(handle_, io::Direction::Read, timeLeft(deadline), cancel_, Failure::NoReply);
         if (arrived != Failure::None)
-            return failed<std::size_t>(arrived);
+            return failed<std::size_t>(arrived, 0, limitPassed(arrived, waits_.idle));
     }
 }
 

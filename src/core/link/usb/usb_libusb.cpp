@@ -2,6 +2,8 @@
 
 #include "core/link/usb/usb_backend.h"
 
+#include "core/failure_text.h"
+
 #include "core/link/receiveappend.h"
 #include "core/text.h"
 
@@ -175,7 +177,7 @@ private:
         case LIBUSB_TRANSFER_COMPLETED:
             return static_cast<std::size_t>(t->actual_length);
         case LIBUSB_TRANSFER_TIMED_OUT:
-            return failed<std::size_t>(Failure::TransferTimedOut);
+            return failed<std::size_t>(Failure::TransferTimedOut, 0, secondsText(timeout));
         case LIBUSB_TRANSFER_CANCELLED:
             return failed<std::size_t>(cancel && cancel->requested() ? Failure::Cancelled : Failure::Failed);
         case LIBUSB_TRANSFER_NO_DEVICE:

@@ -1,6 +1,7 @@
 #include "core/link/visa/visaport.h"
 
 #include "core/diag.h"
+#include "core/failure_text.h"
 #include "core/link/receiveappend.h"
 #include "core/link/waits.h"
 
@@ -132,7 +133,7 @@ Status VisaPort::readAppend(std::string& into, std::size_t bufferSize)
         diag::say("you have exception in usb reading");
         close();
     }
-    return {why};
+    return {why, {}, why == Failure::TransferTimedOut ? secondsText(timeout_) : std::string()};
 }
 
 bool VisaPort::isclosed() const { return vi_ == 0; }

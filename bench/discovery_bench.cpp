@@ -1,5 +1,5 @@
 // The search's wall time and packet count, run inside tests/support/netbench.sh with 1, 4
-// or 16 instruments on the bench (see README, Performance):
+// or 16 instruments on the bench (see docs/building.md, Performance):
 //
 //   sudo tests/support/netbench.sh run --instruments 16
 //       --sim build/default/tests/support/vorn-scope-sim -- build/default/bench/discovery_bench [searches]

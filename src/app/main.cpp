@@ -27,10 +27,13 @@ namespace {
 
 constexpr const char* kUsage =
     "Usage: vorn-screenshot [--lang zh|en | --help | --version]\n"
-    "Opens the VORN oscilloscope screenshot window: it captures the screen of a VORN\n"
-    "oscilloscope over Ethernet (SCPI on TCP) or USB, saves it as a BMP or PNG file, can\n"
-    "invert its colours and copy it to the clipboard, and opens it in the system's image\n"
-    "viewer.\n"
+    "Opens the VORN oscilloscope screenshot window: it captures the screen of an\n"
+    "oscilloscope of any maker over Ethernet (a raw SCPI socket or VXI-11) or USB (USBTMC,\n"
+    "or the two families' raw endpoints; on Windows also through VISA), and can search the\n"
+    "network for instruments. The instrument's kind, told by its *IDN? reply, decides how\n"
+    "the screen is asked for. It saves the screen as a BMP or PNG file (a JPEG as it came),\n"
+    "can invert its colours and copy it to the clipboard, and opens it in the system's\n"
+    "image viewer.\n"
     "\n"
     "Settings are kept in serial.ini and screenshots saved beside the program when its\n"
     "folder is writable; otherwise in the user's configuration folder and in a VORN folder\n"

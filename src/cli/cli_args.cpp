@@ -208,7 +208,10 @@ Parsed parseArgs(const std::vector<std::string>& argv)
 
 std::string usage()
 {
-    return "usage: vorn-scpi --list-usb\n"
+    return "vorn-scpi talks to an oscilloscope of any maker: it sends SCPI commands, prints the replies and\n"
+           "captures the screen (BMP, PNG or JPEG), over a raw SCPI socket, VXI-11 or USB (USBTMC, or the two\n"
+           "families' raw endpoints; on Windows also VISA), and finds instruments on the network.\n"
+           "usage: vorn-scpi --list-usb\n"
            "       vorn-scpi --kinds\n"
            "       vorn-scpi --discover [--timeout SECONDS] [--json]\n"
            "       vorn-scpi --help | --version\n"
@@ -261,6 +264,11 @@ std::string usage()
              "  Exit status: 0 success, 1 link or read failure (in a series: any capture failed),\n"
              "  2 bad usage, 130 interrupted (but with --count 0, where an interrupt is the\n"
              "  planned end: 0, or 1 if any capture failed).\n";
+}
+
+std::string badUsage(const std::string& reason)
+{
+    return "vorn-scpi: " + reason + "\ntry vorn-scpi --help\n";
 }
 
 } // namespace vorn::cli

@@ -50,6 +50,11 @@ struct Parsed {
 // argv without the program name.
 Parsed parseArgs(const std::vector<std::string>& argv);
 
+// The whole help, for --help.
 std::string usage();
+
+// What a refused command line prints: the reason, and where the help is, as two lines; the
+// help itself would bury the reason.
+std::string badUsage(const std::string& reason);
 
 } // namespace vorn::cli

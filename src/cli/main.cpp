@@ -212,9 +212,9 @@ bool tell(const vorn::Result<vorn::capture::Shot>& shot, const Chosen& chosen, c
 int capture(const Options& o, ProgressLine& progress)
 {
     if (o.captureName && !vorn::files::patternCanBeUsable(*o.captureName)) {
-        writeText(stderr, "vorn-scpi: --name may not hold any of \\ / : * ? \" < > | or a control character, end in a"
-                          " dot or a space, or be a device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)\n"
-                              + vorn::cli::usage());
+        writeText(stderr, vorn::cli::badUsage("--name may not hold any of \\ / : * ? \" < > | or a control character,"
+                                              " end in a dot or a space, or be a device name of Windows (CON, PRN, AUX,"
+                                              " NUL, COM1-9, LPT1-9)"));
         return kUsage;
     }
     vorn::CancelFlag cancel;
@@ -313,7 +313,7 @@ int run(int argc, char** argv)
     if (!parsed.options || !parsed.options->debug)
         vorn::diag::setLeast(vorn::diag::Level::Notice);
     if (!parsed.options) {
-        writeText(stderr, "vorn-scpi: " + parsed.error + "\n" + vorn::cli::usage());
+        writeText(stderr, vorn::cli::badUsage(parsed.error));
         return kUsage;
     }
     switch (parsed.options->mode) {

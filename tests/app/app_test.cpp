@@ -67,7 +67,7 @@ TEST(Program, RefusesALanguageItDoesNotShowAsBadUsage)
     }
 }
 
-TEST(Program, HelpNamesTheLanguageOption)
+TEST(Program, HelpNamesTheLinksAndTheLanguageOption)
 {
     QProcess program;
     program.start(VORN_SCREENSHOT_EXE, {"--help"});
@@ -75,6 +75,8 @@ TEST(Program, HelpNamesTheLanguageOption)
     EXPECT_EQ(program.exitCode(), 0);
     const QString help = QString::fromUtf8(program.readAllStandardOutput());
     EXPECT_TRUE(help.contains("  --lang zh|en  show the window in Chinese (zh) or in English (en)"))
+        << help.toStdString();
+    EXPECT_TRUE(help.contains("oscilloscope of any maker over Ethernet (a raw SCPI socket or VXI-11) or USB"))
         << help.toStdString();
 }
 

@@ -11,7 +11,7 @@ cp "$ts" "$work/current.ts"
 "$lupdate" -silent "$@" -ts "$work/current.ts" 2>"$work/lupdate.log" || { cat "$work/lupdate.log"; exit 1; }
 if ! diff -u "$ts" "$work/current.ts"; then
   echo "FAILED: $ts does not hold the window's texts as they are now; run the update_translations target"
-  echo "and translate what it marks unfinished (README: Languages)"
+  echo "and translate what it marks unfinished (docs/window.md: Languages)"
   exit 1
 fi
 echo "$ts holds the window's texts"

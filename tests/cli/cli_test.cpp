@@ -338,6 +338,9 @@ TEST_F(CliProgram, VersionAndHelpTellTheTruth)
     EXPECT_EQ(r.out, std::string("vorn-scpi ") + vorn::kVersion + "\n");
     r = run("--help");
     EXPECT_EQ(r.exit, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out.starts_with("vorn-scpi talks to an oscilloscope of any maker")) << r.out;
+    EXPECT_NE(r.out.find("\nusage: vorn-scpi --list-usb\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("PORT defaults to 5025."), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("130 interrupted"), std::string::npos) << r.out;
 }
@@ -396,8 +399,7 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
         {"--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'", 1,
          "vorn-scpi: cannot open the link: 127.0.0.1:" + std::to_string(free) + " refused the connection"},
         {tcp() + " --block - ':DISP:DATA?'", 1, "vorn-scpi: the command or its reply failed: the reply is neither a block"},
-        {"", 2, "usage: vorn-scpi"},
-        {"--tcp 127.0.0.1:99999 '*IDN?'", 2, "usage: vorn-scpi"},
+        {"", 2, "vorn-scpi: give exactly one of --tcp, --usb and --resource\ntry vorn-scpi --help\n"},
         // The address is read once, by the window's grammar, with the other options.
         {"--tcp 1.2.3 '*IDN?'", 2,
          "vorn-scpi: --tcp needs HOST[:PORT]: an IPv4 address, a host name or an IPv6 address in brackets "
@@ -415,6 +417,37 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
             EXPECT_TRUE(r.out.empty()) << c.args;
         }
     }
+}
+
+// A refused command line is its reason and where the help is, nothing more, on standard error;
+// no link is tried.
+TEST_F(CliProgram, BadUsageIsTheReasonAndAPointerToTheHelp)
+{
+    const struct {
+        std::string args;
+        std::string reason;
+    } cases[] = {
+        {"--bogus '*IDN?'", "unknown option --bogus"},
+        {"--help --version", "unknown option --help"},
+        {"--tcp 127.0.0.1:99999 '*IDN?'", "--tcp needs HOST[:PORT]: an IPv4 address, a host name or an IPv6 address in"
+                                          " brackets ([::1]:5025), and a port from 0 to 65535"},
+        {tcp() + " --count 2 '*IDN?'",
+         "--invert, --name, --dir, --format, --query, --count and --interval go with --capture"},
+        {"--resource TCPIP0::127.0.0.1::hislip0::INSTR '*IDN?'",
+         "--resource TCPIP0::127.0.0.1::hislip0::INSTR: HiSLIP (hislip0) is not spoken here: use the instrument's"
+         " VXI-11 device (inst0) or its raw socket"},
+        // Refused after the options are read, by the capture itself.
+        {tcp() + " --capture --name '../{n}'",
+         "--name may not hold any of \\ / : * ? \" < > | or a control character, end in a dot or a space, or be a"
+         " device name of Windows (CON, PRN, AUX, NUL, COM1-9, LPT1-9)"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.exit, 2) << c.args;
+        EXPECT_EQ(r.err, "vorn-scpi: " + c.reason + "\ntry vorn-scpi --help\n") << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+    }
+    EXPECT_EQ(sim.accepted(), 0u);
 }
 
 // A name with two addresses, the first refusing (nothing listens on 127.0.0.2): the look-up

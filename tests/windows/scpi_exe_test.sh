@@ -20,6 +20,7 @@ explain_failure() {
 }
 status_is() { [ "$(cat "$work/status")" = "$1" ]; }
 err_has() { grep -qF -- "$1" "$work/err"; }
+err_lacks() { ! err_has "$1"; }
 
 sim=127.0.0.1:$VORN_SIM_PORT
 scpi --tcp "$sim" '*IDN?'
@@ -192,6 +193,9 @@ unset VORN_VISA_STANDIN
 
 scpi
 check "bad usage" status_is 2
+check "bad usage's reason" err_has "vorn-scpi: give exactly one of --tcp, --usb and --resource"
+check "bad usage points to the help" err_has "try vorn-scpi --help"
+check "bad usage leaves the help out" err_lacks "usage: vorn-scpi"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -48,26 +48,27 @@ public:
     }
 
     std::vector<std::string> connections() const override { return {"fuzz"}; }
-    vorn::Status open(int idx) override
+    bool isclosed() const override { return !open_; }
+    bool marksMessageEnds() const override { return marks_ends_; }
+    bool atMessageEnd() const override { return marks_ends_ && open_ && reply_.empty(); }
+
+private:
+    vorn::Status _open(std::size_t) override
     {
-        open_ = idx == 0;
-        return {open_ ? vorn::Failure::None : vorn::Failure::DeviceNotFound};
+        open_ = true;
+        return {};
     }
-    void close() override { open_ = false; }
-    vorn::link::WriteResult write(std::string_view data) override
+    void _close() override { open_ = false; }
+    vorn::link::WriteResult _write(std::string_view data) override
     {
-        if (!open_ || write_fails_) {
-            open_ = false;
+        if (write_fails_)
             return vorn::failed<std::size_t>(vorn::Failure::PeerClosed);
-        }
         return data.size();
     }
-    vorn::Status readAppend(std::string& into, std::size_t bufferSize) override
+    vorn::Status _readAppend(std::string& into, std::size_t bufferSize) override
     {
-        if (!open_ || reply_.empty()) {
-            open_ = false;
+        if (reply_.empty())
             return {vorn::Failure::PeerClosed};
-        }
         // Through the ports' own receive helper, as a socket fills the room it is given.
         const std::size_t take = std::min(nextTransfer(bufferSize), reply_.size());
         const auto got = vorn::link::receiveAppend(into, bufferSize, [&](char* room, std::size_t) {
@@ -77,11 +78,7 @@ public:
         reply_.remove_prefix(take);
         return vorn::statusOf(got);
     }
-    bool isclosed() const override { return !open_; }
-    bool marksMessageEnds() const override { return marks_ends_; }
-    bool atMessageEnd() const override { return marks_ends_ && open_ && reply_.empty(); }
 
-private:
     std::size_t nextTransfer(std::size_t bufferSize)
     {
         if (schedule_.empty())

@@ -9,11 +9,13 @@ namespace vorn::link {
 class DEFPort final : public IPort {
 public:
     std::vector<std::string> connections() const override { return {}; }
-    Status open(int) override { return {Failure::DeviceNotFound}; }
-    void close() override {}
-    WriteResult write(std::string_view) override { return failed<std::size_t>(Failure::NotOpen); }
-    Status readAppend(std::string&, std::size_t) override { return {Failure::NotOpen}; }
     bool isclosed() const override { return true; }
+
+private:
+    Status _open(std::size_t) override { return {Failure::DeviceNotFound}; }
+    void _close() override {}
+    WriteResult _write(std::string_view) override { return failed<std::size_t>(Failure::NotOpen); }
+    Status _readAppend(std::string&, std::size_t) override { return {Failure::NotOpen}; }
 };
 
 } // namespace vorn::link

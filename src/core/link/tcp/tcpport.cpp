@@ -13,7 +13,8 @@ detail::SocketInfo::SocketInfo(const net::TcpEndpoint& endpoint)
 }
 
 TCPPort::TCPPort(const TcpEndpoints& ipPortList, net::SocketWaits waits)
-    : sockets_info_(ipPortList.begin(), ipPortList.end()),
+    : IPort({"there is no connection", "you have exception in tcp sending", "you have exception in tcp recving"}),
+      sockets_info_(ipPortList.begin(), ipPortList.end()),
       waits_(waits)
 {
 }
@@ -22,11 +23,9 @@ TCPPort::~TCPPort() { close(); }
 
 std::vector<std::string> TCPPort::connections() const { return devnamesOf(sockets_info_); }
 
-Status TCPPort::open(int idx)
+Status TCPPort::_open(std::size_t idx)
 {
-    if (idx < 0 || static_cast<std::size_t>(idx) >= sockets_info_.size())
-        return {Failure::DeviceNotFound};
-    const auto& info = sockets_info_[static_cast<std::size_t>(idx)];
+    const auto& info = sockets_info_[idx];
     socket_ = net::Socket(); // a socket still held is released without draining
     // A host is resolved here, so that a name follows its address when that changes.
     const auto addresses = net::resolve(info.endpoint());
@@ -40,46 +39,25 @@ Status TCPPort::open(int idx)
     return {};
 }
 
-void TCPPort::close()
+void TCPPort::_close()
 {
-    if (!socket_.valid())
-        return;
     // Unread bytes at close would make the kernel reset the connection instead of
     // ending it in order; the instrument also expects its reply to be taken.
     socket_.drain();
     socket_.shutdownAndClose();
 }
 
-WriteResult TCPPort::write(std::string_view data)
-{
-    if (!socket_.valid()) {
-        diag::say("there is no connection");
-        return failed<std::size_t>(Failure::NotOpen);
-    }
-    auto sent = socket_.sendAll(data);
-    if (!sent) {
-        diag::say("you have exception in tcp sending");
-        close();
-    }
-    return sent;
-}
+WriteResult TCPPort::_write(std::string_view data) { return socket_.sendAll(data); }
 
-Status TCPPort::readAppend(std::string& into, std::size_t bufferSize)
+Status TCPPort::_readAppend(std::string& into, std::size_t bufferSize)
 {
-    if (!socket_.valid()) {
-        diag::say("there is no connection");
-        return {Failure::NotOpen};
-    }
     socket_.setIdle(replyWait(waits_.idle));
-    const auto got = receiveAppend(into, bufferSize,
-                                        [this](char* room, std::size_t max) { return socket_.receive(room, max); });
-    if (!got.ok()) {
-        diag::say("you have exception in tcp recving");
-        close();
+    const auto got =
+        receiveAppend(into, bufferSize, [this](char* room, std::size_t max) { return socket_.receive(room, max); });
+    if (!got.ok())
         return statusOf(got);
-    }
     if (got.value == 0 && bufferSize > 0) {
-        close(); // the peer ended the stream
+        _close(); // the peer ended the stream, which is no failure of ours to tell
         return {Failure::PeerClosed};
     }
     return {};

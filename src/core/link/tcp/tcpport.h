@@ -51,18 +51,19 @@ public:
     TCPPort& operator=(const TCPPort&) = delete;
 
     std::vector<std::string> connections() const override;
-    // Replaces a connection still held (without draining it). A host is resolved now
-    // (net::resolve; Unresolved when it is not found). A failed connect writes
-    // "cannot open  <ip> : <port>" and leaves the port closed.
-    Status open(int idx) override;
-    void close() override;
-    WriteResult write(std::string_view data) override;
-    Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
     // The limits every socket call of this port is given.
     const net::SocketWaits& waits() const { return waits_; }
 
 private:
+    // Replaces a connection still held (without draining it). A host is resolved now
+    // (net::resolve; Unresolved when it is not found). A failed connect writes
+    // "cannot open  <ip> : <port>" and leaves the port closed.
+    Status _open(std::size_t idx) override;
+    void _close() override;
+    WriteResult _write(std::string_view data) override;
+    Status _readAppend(std::string& into, std::size_t bufferSize) override;
+
     std::vector<detail::SocketInfo> sockets_info_;
     net::SocketWaits waits_;
     net::Socket socket_;

@@ -82,7 +82,12 @@ Result<std::shared_ptr<usb::Device>> USBUtils::find(const DEVInfo& record)
 
 } // namespace detail
 
-USBPort::USBPort(const Matchers& matchFuncList)
+namespace {
+constexpr IPort::Words kUsbWords{"there is no device", "you have exception in usb writting",
+                                 "you have exception in usb reading"};
+} // namespace
+
+USBPort::USBPort(const Matchers& matchFuncList) : IPort(kUsbWords)
 {
     for (const auto& match : matchFuncList) {
         auto found = detail::USBUtils::scan(match);
@@ -90,17 +95,15 @@ USBPort::USBPort(const Matchers& matchFuncList)
     }
 }
 
-USBPort::USBPort(detail::DEVInfo device) : devs_info_{std::move(device)} {}
+USBPort::USBPort(detail::DEVInfo device) : IPort(kUsbWords), devs_info_{std::move(device)} {}
 
 USBPort::~USBPort() { close(); }
 
 std::vector<std::string> USBPort::connections() const { return devnamesOf(devs_info_); }
 
-Status USBPort::open(int idx)
+Status USBPort::_open(std::size_t idx)
 {
-    if (idx < 0 || static_cast<std::size_t>(idx) >= devs_info_.size())
-        return {Failure::DeviceNotFound};
-    auto found = detail::USBUtils::find(devs_info_[static_cast<std::size_t>(idx)]);
+    auto found = detail::USBUtils::find(devs_info_[idx]);
     release();
     if (!found) {
         diag::say("cannot open device");
@@ -109,7 +112,7 @@ Status USBPort::open(int idx)
     device_ = std::move(found.value);
     if (!device_)
         return {Failure::DeviceNotFound};
-    if (devs_info_[static_cast<std::size_t>(idx)].needsDriver()) {
+    if (devs_info_[idx].needsDriver()) {
         if (const auto l = link(); !l) {
             release();
             return l.why;
@@ -137,16 +140,13 @@ void USBPort::release()
     link_.reset(); // the interface and handle go before the device they belong to
     device_.reset();
     surplus_.clear();
-    surplus_pos_ = 0;
 }
 
-void USBPort::close()
+void USBPort::_close()
 {
-    if (!device_)
-        return;
     diag::say("clear read buffer");
-    if (surplus_pos_ < surplus_.size())
-        diag::say("clear read buffer", surplus_.size() - surplus_pos_);
+    if (!surplus_.empty())
+        diag::say("clear read buffer", surplus_.left());
     if (const auto l = link()) {
         std::string chunk;
         for (;;) {
@@ -162,56 +162,32 @@ void USBPort::close()
     release();
 }
 
-WriteResult USBPort::write(std::string_view data)
+WriteResult USBPort::_write(std::string_view data)
 {
-    if (!device_) {
-        diag::say("there is no device");
-        return failed<std::size_t>(Failure::NotOpen);
-    }
     const auto l = link();
-    WriteResult sent = l.why;
-    if (l) {
-        const Status reset = l.value->reset();
-        sent = reset ? l.value->write(data, waits::kUsbTransfer, cancel_) : WriteResult(reset.why);
-    }
-    if (!sent) {
-        diag::say("you have exception in usb writting");
-        close();
-    }
-    return sent;
+    if (!l)
+        return l.why;
+    const Status reset = l.value->reset();
+    return reset ? l.value->write(data, waits::kUsbTransfer, cancel_) : WriteResult(reset.why);
 }
 
-Status USBPort::readAppend(std::string& into, std::size_t bufferSize)
+Status USBPort::_readAppend(std::string& into, std::size_t bufferSize)
 {
-    if (!device_) {
-        diag::say("there is no device");
-        return {Failure::NotOpen};
-    }
-    if (surplus_pos_ < surplus_.size()) {
-        const std::size_t n = std::min(bufferSize, surplus_.size() - surplus_pos_);
-        into.append(surplus_, surplus_pos_, n);
-        surplus_pos_ += n;
+    if (!surplus_.empty()) {
+        surplus_.handOut(into, bufferSize);
         return {};
     }
     const auto l = link();
-    Result<std::size_t> got = l.why;
-    if (l) {
-        const std::size_t size = transferSize(bufferSize, l.value->inPacketSize());
-        if (size == bufferSize) {
-            got = l.value->readAppend(into, size, replyWait(waits::kUsbTransfer), cancel_); // straight into the caller's buffer
-        } else {
-            surplus_.clear();
-            surplus_pos_ = 0;
-            got = l.value->readAppend(surplus_, size, replyWait(waits::kUsbTransfer), cancel_);
-            if (got) {
-                surplus_pos_ = std::min(bufferSize, surplus_.size());
-                into.append(surplus_, 0, surplus_pos_);
-            }
-        }
-    }
-    if (!got) {
-        diag::say("you have exception in usb reading");
-        close();
+    if (!l)
+        return l.why;
+    const std::size_t size = transferSize(bufferSize, l.value->inPacketSize());
+    if (size == bufferSize) // straight into the caller's buffer
+        return statusOf(l.value->readAppend(into, size, replyWait(waits::kUsbTransfer), cancel_));
+    std::string& transfer = surplus_.refill();
+    const auto got = l.value->readAppend(transfer, size, replyWait(waits::kUsbTransfer), cancel_);
+    if (got) {
+        surplus_.serve(0, transfer.size());
+        surplus_.handOut(into, bufferSize);
     }
     return statusOf(got);
 }

@@ -10,6 +10,7 @@
 // survives, so open can be called again while the instrument keeps its bus address.
 
 #include "core/link/iport.h"
+#include "core/link/pending.h"
 #include "core/link/usb/usb_backend.h"
 
 #include <functional>
@@ -81,26 +82,27 @@ public:
     USBPort& operator=(const USBPort&) = delete;
 
     std::vector<std::string> connections() const override;
+    bool isclosed() const override;
+
+private:
     // Finds the record's device again and holds it (a device held before is released
     // without draining, even when nothing is found). Transfers nothing: the handle and
     // the interface are acquired by the first transfer, except for a device the scan
     // found needing another driver, which is opened now so that the reason shows at once.
     // "cannot open device" when the library fails while searching.
-    Status open(int idx) override;
+    Status _open(std::size_t idx) override;
     // Writes "clear read buffer", discards what an earlier transfer brought beyond what
     // was asked for (one "clear read buffer" <count> line when there was any), drains
     // endpoint 0x81 in transfers of up to 1024 bytes (one such line each), then releases
     // the device.
-    void close() override;
+    void _close() override;
     // Resets the device before every write.
-    WriteResult write(std::string_view data) override;
+    WriteResult _write(std::string_view data) override;
     // A device sends whole packets, and a transfer smaller than the packet it sends fails
     // (overflow). So a read never asks the device for less than 32 KiB in whole packets;
     // what the caller did not ask for is kept and serves the next reads first.
-    Status readAppend(std::string& into, std::size_t bufferSize) override;
-    bool isclosed() const override;
+    Status _readAppend(std::string& into, std::size_t bufferSize) override;
 
-private:
     // The open link of the device held, acquired at the first transfer; fails as
     // usb::Device::open does.
     Result<usb::Link*> link();
@@ -109,8 +111,7 @@ private:
     std::vector<detail::DEVInfo> devs_info_;
     std::shared_ptr<usb::Device> device_;
     std::unique_ptr<usb::Link> link_;
-    std::string surplus_;         // bytes of the last transfer beyond what was asked for...
-    std::size_t surplus_pos_ = 0; // ...of which those before this position are taken
+    PendingBytes surplus_; // of the last transfer, beyond what was asked for
 };
 
 } // namespace vorn::link::usb

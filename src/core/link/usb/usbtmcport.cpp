@@ -35,7 +35,8 @@ Status tmcError(std::string how) { return {Failure::UsbtmcError, {}, std::move(h
 } // namespace
 
 UsbtmcPort::UsbtmcPort(detail::DEVInfo device, std::uint8_t interface)
-    : record_(std::move(device)),
+    : IPort({"there is no device", "you have exception in usb writting", "you have exception in usb reading"}),
+      record_(std::move(device)),
       interface_(interface)
 {
 }
@@ -44,10 +45,8 @@ UsbtmcPort::~UsbtmcPort() { close(); }
 
 std::vector<std::string> UsbtmcPort::connections() const { return {record_.devname()}; }
 
-Status UsbtmcPort::open(int idx)
+Status UsbtmcPort::_open(std::size_t)
 {
-    if (idx != 0)
-        return {Failure::DeviceNotFound};
     release();
     auto found = detail::USBUtils::find(record_);
     if (!found) {
@@ -80,13 +79,10 @@ void UsbtmcPort::release()
     device_.reset();
     midMessage_ = false;
     in_.clear();
-    inPos_ = inEnd_ = 0;
 }
 
-void UsbtmcPort::close()
+void UsbtmcPort::_close()
 {
-    if (!link_)
-        return;
     if (midMessage_)
         abortBulkIn();
     release();
@@ -130,16 +126,11 @@ void UsbtmcPort::recover(Failure why, std::uint8_t endpoint)
         link_->clearHalt(endpoint);
 }
 
-WriteResult UsbtmcPort::write(std::string_view data)
+WriteResult UsbtmcPort::_write(std::string_view data)
 {
-    if (!link_) {
-        diag::say("there is no device");
-        return failed<std::size_t>(Failure::NotOpen);
-    }
     if (midMessage_)
         abortBulkIn(); // the rest of a reply nobody reads would answer the next request
     in_.clear();
-    inPos_ = inEnd_ = 0;
     std::size_t at = 0;
     do {
         const std::size_t n = std::min(kMostOut, data.size() - at);
@@ -148,9 +139,7 @@ WriteResult UsbtmcPort::write(std::string_view data)
             link_->write(usbtmc::devDepMsgOut(tag_, data.substr(at, n), at + n == data.size()), waits::kUsbTransfer,
                          cancel_);
         if (!sent) {
-            diag::say("you have exception in usb writting");
             recover(sent.why, pipes_.out.address);
-            release();
             return sent;
         }
         at += n;
@@ -168,47 +157,37 @@ Status UsbtmcPort::exchange()
             link_->clearHalt(pipes_.out.address);
         return asked.why;
     }
-    in_.clear();
-    inPos_ = inEnd_ = 0;
+    std::string& transfer = in_.refill();
     // Room for the header, the data and its alignment, in whole packets: the transfer
     // ends with the instrument's short packet.
-    const auto got = link_->readAppend(in_, wholePackets(usbtmc::kHeader + kMostIn + 3, pipes_.in.packet),
+    const auto got = link_->readAppend(transfer, wholePackets(usbtmc::kHeader + kMostIn + 3, pipes_.in.packet),
                                        replyWait(waits::kUsbTransfer), cancel_);
     if (!got)
         return got.why;
-    const auto header = usbtmc::readMsgIn(in_, tag_, kMostIn);
+    const auto header = usbtmc::readMsgIn(transfer, tag_, kMostIn);
     if (!header)
         return tmcError("a reply header that does not answer the request (MsgID, bTag or TransferSize)");
     const std::size_t end = usbtmc::kHeader + header->size;
-    if (in_.size() < end)
+    if (transfer.size() < end)
         return tmcError("its TransferSize says " + std::to_string(header->size) + " bytes, "
-                        + std::to_string(in_.size() - usbtmc::kHeader) + " came");
-    if (in_.size() > end + 3)
+                        + std::to_string(transfer.size() - usbtmc::kHeader) + " came");
+    if (transfer.size() > end + 3)
         return tmcError("more bytes came than its TransferSize says");
-    inPos_ = usbtmc::kHeader;
-    inEnd_ = end;
+    in_.serve(usbtmc::kHeader, end);
     midMessage_ = !header->eom;
     return {};
 }
 
-Status UsbtmcPort::readAppend(std::string& into, std::size_t bufferSize)
+Status UsbtmcPort::_readAppend(std::string& into, std::size_t bufferSize)
 {
-    if (!link_) {
-        diag::say("there is no device");
-        return {Failure::NotOpen};
-    }
-    for (int empty = 0; inPos_ == inEnd_; ++empty) {
+    for (int empty = 0; in_.empty(); ++empty) {
         Status got = empty < kMostEmptyTransfers ? exchange() : tmcError("it sends transfers without data");
         if (!got) {
-            diag::say("you have exception in usb reading");
             recover(got.why, pipes_.in.address);
-            release();
             return got;
         }
     }
-    const std::size_t n = std::min(bufferSize, inEnd_ - inPos_);
-    into.append(in_, inPos_, n);
-    inPos_ += n;
+    in_.handOut(into, bufferSize);
     return {};
 }
 

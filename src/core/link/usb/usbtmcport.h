@@ -11,6 +11,7 @@
 // works, and closes the port. A cancel ends the pending transfer at once and does the same.
 
 #include "core/link/iport.h"
+#include "core/link/pending.h"
 #include "core/link/usb/usb_backend.h"
 #include "core/link/usb/usbport.h"
 
@@ -32,21 +33,25 @@ public:
 
     // One record: the device's name.
     std::vector<std::string> connections() const override;
+    bool isclosed() const override;
+    bool marksMessageEnds() const override { return true; }
+    bool atMessageEnd() const override { return link_ && !midMessage_ && in_.empty(); }
+
+private:
     // Finds the device, claims the interface (the kernel's driver detached) and asks
     // GET_CAPABILITIES. Fails as the USB library does, or UsbtmcError for an interface
     // without bulk endpoints or a capabilities reply that is not the class's.
-    Status open(int idx) override;
+    Status _open(std::size_t idx) override;
     // Aborts a reply not read to its end, then releases the interface and the device.
-    void close() override;
-    // DEV_DEP_MSG_OUT transfers of at most 1 MiB each, EOM on the last.
-    WriteResult write(std::string_view data) override;
+    void _close() override;
+    // DEV_DEP_MSG_OUT transfers of at most 1 MiB each, EOM on the last. A failed one has
+    // its endpoint's halt cleared.
+    WriteResult _write(std::string_view data) override;
     // What the last DEV_DEP_MSG_IN brought and was not taken yet, else one more exchange.
-    Status readAppend(std::string& into, std::size_t bufferSize) override;
-    bool isclosed() const override;
-    bool marksMessageEnds() const override { return true; }
-    bool atMessageEnd() const override { return link_ && !midMessage_ && inPos_ == inEnd_; }
-
-private:
+    // A failed one is aborted.
+    Status _readAppend(std::string& into, std::size_t bufferSize) override;
+    // A failed transfer has been recovered from already: the link is released.
+    void _drop() override { release(); }
     Status exchange();
     void abortBulkIn();
     void recover(Failure why, std::uint8_t endpoint);
@@ -59,9 +64,7 @@ private:
     usb::Pipes pipes_;
     std::uint8_t tag_ = 0;
     bool midMessage_ = false; // a transfer without EOM came last: the instrument holds more
-    std::string in_;          // the last DEV_DEP_MSG_IN transfer, header included...
-    std::size_t inPos_ = 0;   // ...the next data byte to hand out...
-    std::size_t inEnd_ = 0;   // ...and the end of its data
+    PendingBytes in_;         // the last DEV_DEP_MSG_IN transfer, header included
 };
 
 } // namespace vorn::link::usb

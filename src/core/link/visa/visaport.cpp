@@ -31,21 +31,20 @@ Failure failureOf(visa::ViStatus status)
 } // namespace
 
 VisaPort::VisaPort(std::shared_ptr<const visa::Library> library, std::string resource, std::string name)
-    : library_(std::move(library)),
+    : IPort({"there is no device", "you have exception in usb writting", "you have exception in usb reading"}),
+      library_(std::move(library)),
       resource_(std::move(resource)),
       name_(std::move(name))
 {
 }
 
-VisaPort::~VisaPort() { close(); }
+VisaPort::~VisaPort() { release(); }
 
 std::vector<std::string> VisaPort::connections() const { return {name_}; }
 
-Status VisaPort::open(int idx)
+Status VisaPort::_open(std::size_t)
 {
-    if (idx != 0)
-        return {Failure::DeviceNotFound};
-    close();
+    release();
     const visa::Calls& vi = library_->calls();
     if (const auto status = vi.openDefaultRM(&rm_); status < visa::kSuccess) {
         diag::say("cannot open device");
@@ -56,14 +55,15 @@ Status VisaPort::open(int idx)
     if (status >= visa::kSuccess)
         status = vi.setAttribute(vi_, visa::kAttrTimeout, ms);
     if (status < visa::kSuccess) {
-        close();
+        diag::say("cannot open device");
+        release();
         return {failureOf(status)};
     }
     timeout_ = waits::kUsbTransfer;
     return {};
 }
 
-void VisaPort::close()
+void VisaPort::release()
 {
     if (rm_ == 0)
         return;
@@ -74,12 +74,8 @@ void VisaPort::close()
     vi_ = rm_ = 0;
 }
 
-WriteResult VisaPort::write(std::string_view data)
+WriteResult VisaPort::_write(std::string_view data)
 {
-    if (vi_ == 0) {
-        diag::say("there is no device");
-        return failed<std::size_t>(Failure::NotOpen);
-    }
     Failure why = Failure::None;
     for (std::size_t at = 0; at < data.size() && why == Failure::None;) {
         if (cancel_ && cancel_->requested()) {
@@ -94,20 +90,13 @@ WriteResult VisaPort::write(std::string_view data)
             why = failureOf(status);
         at += std::min<std::size_t>(sent, n);
     }
-    if (why != Failure::None) {
-        diag::say("you have exception in usb writting");
-        close();
+    if (why != Failure::None)
         return failed<std::size_t>(why);
-    }
     return data.size();
 }
 
-Status VisaPort::readAppend(std::string& into, std::size_t bufferSize)
+Status VisaPort::_readAppend(std::string& into, std::size_t bufferSize)
 {
-    if (vi_ == 0) {
-        diag::say("there is no device");
-        return {Failure::NotOpen};
-    }
     Failure why = cancel_ && cancel_->requested() ? Failure::Cancelled : Failure::None;
     // A shorter wait for this reply (limitReplyWait) is VISA's time-out until lifted.
     if (const auto wait = replyWait(waits::kUsbTransfer); why == Failure::None && wait != timeout_) {
@@ -128,10 +117,6 @@ Status VisaPort::readAppend(std::string& into, std::size_t bufferSize)
             return Result<std::size_t>(std::min<std::size_t>(count, len));
         });
         why = got.why;
-    }
-    if (why != Failure::None) {
-        diag::say("you have exception in usb reading");
-        close();
     }
     return {why, {}, why == Failure::TransferTimedOut ? secondsText(timeout_) : std::string()};
 }

@@ -26,20 +26,24 @@ public:
     VisaPort& operator=(const VisaPort&) = delete;
 
     std::vector<std::string> connections() const override;
-    // The default resource manager, then viOpen and the time-out. DeviceNotFound when the
-    // library does not know the resource, Busy when another program holds it.
-    Status open(int idx) override;
-    void close() override;
-    WriteResult write(std::string_view data) override;
-    // One viRead of at most bufferSize bytes (1 MiB at most), within the time-out
-    // (waits::kUsbTransfer, or a shorter reply wait while one is set).
-    Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
     // viRead tells the message's end (VI_SUCCESS) from a full buffer.
     bool marksMessageEnds() const override { return true; }
     bool atMessageEnd() const override { return vi_ != 0 && ended_; }
 
 private:
+    // The default resource manager, then viOpen and the time-out; "cannot open device" when
+    // either fails. DeviceNotFound when the library does not know the resource, Busy when
+    // another program holds it.
+    Status _open(std::size_t idx) override;
+    void _close() override { release(); }
+    WriteResult _write(std::string_view data) override;
+    // One viRead of at most bufferSize bytes (1 MiB at most), within the time-out
+    // (waits::kUsbTransfer, or a shorter reply wait while one is set).
+    Status _readAppend(std::string& into, std::size_t bufferSize) override;
+    // Closes the session and the resource manager, whichever is open.
+    void release();
+
     std::shared_ptr<const visa::Library> library_;
     std::string resource_;
     std::string name_;

@@ -1,6 +1,7 @@
 #include "core/link/vxi11/vxi11port.h"
 
 #include "core/diag.h"
+#include "core/failure_text.h"
 #include "core/link/vxi11/oncrpc.h"
 #include "core/link/receiveappend.h"
 #include "core/link/resource.h"
@@ -28,6 +29,13 @@ std::uint32_t milliseconds(std::chrono::milliseconds wait)
 }
 
 Status protocolError(std::string how) { return {Failure::ProtocolError, {}, std::move(how)}; }
+
+// The instrument's error code, with its words; its I/O timeout names the limit it was given.
+Status instrumentError(std::int32_t error, std::chrono::milliseconds given)
+{
+    const Failure why = vxi11::failureOf(error);
+    return {why, {}, why == Failure::NoReply ? secondsText(given) : vxi11::errorText(error)};
+}
 
 Status received(net::Socket& socket, std::string& into, std::size_t max)
 {
@@ -65,7 +73,8 @@ Result<std::uint16_t> askPortmapper(const net::SocketAddresses& at, const net::S
 } // namespace
 
 Vxi11Port::Vxi11Port(net::TcpEndpoint host, std::string device, net::SocketWaits waits)
-    : host_(std::move(host)),
+    : IPort({"there is no connection", "you have exception in vxi-11 sending", "you have exception in vxi-11 recving"}),
+      host_(std::move(host)),
       device_(std::move(device)),
       resource_(resourceText({Resource::Instr, host_, device_})),
       waits_(waits),
@@ -77,14 +86,12 @@ Vxi11Port::~Vxi11Port() { close(); }
 
 std::vector<std::string> Vxi11Port::connections() const { return {resource_}; }
 
-Status Vxi11Port::open(int idx)
+Status Vxi11Port::_open(std::size_t)
 {
-    if (idx != 0)
-        return {Failure::DeviceNotFound};
-    drop();
+    _drop();
     const auto fail = [this](Status why) {
         diag::say("cannot open", resource_);
-        drop();
+        _drop();
         return why;
     };
     const auto portmapper = net::resolve(host_);
@@ -111,35 +118,32 @@ Status Vxi11Port::open(int idx)
     if (!created)
         return fail(protocolError("create_link's results are malformed"));
     if (created->error != 0)
-        return fail({vxi11::failureOf(created->error), {}, vxi11::errorText(created->error)});
+        return fail(instrumentError(created->error, waits_.idle));
     link_ = created->link;
     // The standard asks for at least 1024; a smaller word is taken as it is, if not 0.
     write_piece_ = std::clamp<std::size_t>(created->maxRecvSize, 1, kMostWritePiece);
     return {};
 }
 
-void Vxi11Port::close()
+void Vxi11Port::_close()
 {
-    if (!socket_.valid())
-        return;
     // The instrument forgets the link either way; its error, if any, changes nothing now.
     call(vxi11::kDestroyLink, vxi11::destroyLinkArguments(link_));
     socket_.shutdownAndClose();
-    drop();
+    _drop();
 }
 
-void Vxi11Port::drop()
+void Vxi11Port::_drop()
 {
     socket_ = net::Socket();
     link_ = 0;
     write_piece_ = 0;
-    record_.clear();
-    pending_at_ = pending_end_ = 0;
+    record_.refill();
 }
 
 Status Vxi11Port::receiveRecord()
 {
-    return rpc::readRecord(record_, rpc::kMostRecord,
+    return rpc::readRecord(record_.refill(), rpc::kMostRecord,
                            [this](std::string& into, std::size_t max) { return received(socket_, into, max); });
 }
 
@@ -150,26 +154,16 @@ Result<std::string_view> Vxi11Port::call(std::uint32_t procedure, std::string_vi
         rpc::recordOf(rpc::callMessage({xid, rpc::kVxi11CoreProgram, rpc::kVxi11CoreVersion, procedure}, arguments)));
     if (!sent)
         return failed<std::string_view>(sent.why, {}, sent.detail);
-    pending_at_ = pending_end_ = 0; // the record is about to be replaced
     if (const Status got = receiveRecord(); !got)
         return failed<std::string_view>(got.why, {}, got.detail);
-    const rpc::Reply reply = rpc::readReply(record_, xid);
+    const rpc::Reply reply = rpc::readReply(record_.bytes(), xid);
     if (reply.answer != rpc::Answer::Results)
         return failed<std::string_view>(Failure::ProtocolError, {}, rpc::answerText(reply.answer));
     return reply.results;
 }
 
-WriteResult Vxi11Port::write(std::string_view data)
+WriteResult Vxi11Port::_write(std::string_view data)
 {
-    if (!socket_.valid()) {
-        diag::say("there is no connection");
-        return failed<std::size_t>(Failure::NotOpen);
-    }
-    const auto fail = [this](Status why) {
-        diag::say("you have exception in vxi-11 sending");
-        drop();
-        return failed<std::size_t>(why.why, 0, why.detail);
-    };
     const std::uint32_t wait = milliseconds(waits_.idle);
     std::size_t done = 0;
     do {
@@ -178,50 +172,42 @@ WriteResult Vxi11Port::write(std::string_view data)
         const auto results = call(vxi11::kDeviceWrite, vxi11::deviceWriteArguments(link_, wait, wait,
                                                                                   last ? vxi11::kFlagEnd : 0, piece));
         if (!results)
-            return fail(statusOf(results));
+            return failed<std::size_t>(results.why, 0, results.detail);
         const auto written = vxi11::readWrite(results.value);
         if (!written)
-            return fail(protocolError("device_write's results are malformed"));
-        if (written->error != 0)
-            return fail({vxi11::failureOf(written->error), {}, vxi11::errorText(written->error)});
+            return failed<std::size_t>(Failure::ProtocolError, 0, "device_write's results are malformed");
+        if (written->error != 0) {
+            const Status why = instrumentError(written->error, waits_.idle);
+            return failed<std::size_t>(why.why, 0, why.detail);
+        }
         // An instrument may take less than a piece; none at all would never end.
         if (written->size == 0 && !piece.empty())
-            return fail(protocolError("the instrument took none of the bytes"));
+            return failed<std::size_t>(Failure::ProtocolError, 0, "the instrument took none of the bytes");
         if (written->size > piece.size())
-            return fail(protocolError("the instrument took more bytes than were sent"));
+            return failed<std::size_t>(Failure::ProtocolError, 0, "the instrument took more bytes than were sent");
         done += written->size;
     } while (done < data.size());
     return data.size();
 }
 
-Status Vxi11Port::readAppend(std::string& into, std::size_t bufferSize)
+Status Vxi11Port::_readAppend(std::string& into, std::size_t bufferSize)
 {
-    if (!socket_.valid()) {
-        diag::say("there is no connection");
-        return {Failure::NotOpen};
-    }
-    if (pending_at_ == pending_end_) {
-        const std::uint32_t wait = milliseconds(replyWait(waits_.idle));
-        const auto fail = [this](Status why) {
-            diag::say("you have exception in vxi-11 recving");
-            drop();
-            return why;
-        };
+    if (record_.empty()) {
+        const auto limit = replyWait(waits_.idle);
+        const std::uint32_t wait = milliseconds(limit);
         const auto results = call(vxi11::kDeviceRead, vxi11::deviceReadArguments(link_, kReadRequest, wait, wait));
         if (!results)
-            return fail(statusOf(results));
+            return statusOf(results);
         const auto got = vxi11::readRead(results.value, kReadRequest);
         if (!got)
-            return fail(protocolError("device_read's results are malformed"));
+            return protocolError("device_read's results are malformed");
         if (got->error != 0)
-            return fail({vxi11::failureOf(got->error), {}, vxi11::errorText(got->error)});
-        pending_at_ = static_cast<std::size_t>(got->data.data() - record_.data());
-        pending_end_ = pending_at_ + got->data.size();
+            return instrumentError(got->error, limit);
+        const auto at = static_cast<std::size_t>(got->data.data() - record_.bytes().data());
+        record_.serve(at, at + got->data.size());
         ended_ = (got->reason & vxi11::kReasonEnd) != 0;
     }
-    const std::size_t n = std::min(bufferSize, pending_end_ - pending_at_);
-    into.append(record_, pending_at_, n);
-    pending_at_ += n;
+    record_.handOut(into, bufferSize);
     return {};
 }
 

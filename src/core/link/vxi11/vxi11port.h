@@ -15,6 +15,7 @@
 // its I/O timeout) with their words; anything outside the protocol, ProtocolError.
 
 #include "core/link/iport.h"
+#include "core/link/pending.h"
 #include "core/link/net/socket.h"
 
 #include <cstddef>
@@ -36,25 +37,27 @@ public:
 
     // One record: the resource string ("TCPIP0::host::inst0::INSTR").
     std::vector<std::string> connections() const override;
+    bool isclosed() const override;
+    bool marksMessageEnds() const override { return true; }
+    bool atMessageEnd() const override { return ended_ && record_.empty(); }
+
+private:
     // Asks the portmapper, connects to the core channel and creates the link. Fails with
     // the connect's reason, NoService (the portmapper does not know the program),
     // InstrumentRefused (create_link's error) or ProtocolError, after the line
     // "cannot open <resource>".
-    Status open(int idx) override;
+    Status _open(std::size_t idx) override;
     // destroy_link, then the connection's orderly end.
-    void close() override;
+    void _close() override;
     // device_write calls of at most the link's maxRecvSize each, END on the last.
-    WriteResult write(std::string_view data) override;
+    WriteResult _write(std::string_view data) override;
     // What the last device_read brought and was not taken yet, else one more device_read.
-    Status readAppend(std::string& into, std::size_t bufferSize) override;
-    bool isclosed() const override;
-    bool marksMessageEnds() const override { return true; }
-    bool atMessageEnd() const override { return ended_ && pending_at_ == pending_end_; }
-
-private:
+    Status _readAppend(std::string& into, std::size_t bufferSize) override;
+    // A failed call leaves the channel at an unknown place: the connection is dropped
+    // (its end destroys the link on the instrument).
+    void _drop() override;
     Result<std::string_view> call(std::uint32_t procedure, std::string_view arguments);
     Status receiveRecord();
-    void drop();
 
     net::TcpEndpoint host_;
     std::string device_;
@@ -64,9 +67,7 @@ private:
     std::int32_t link_ = 0;
     std::size_t write_piece_ = 0;
     std::uint32_t xid_;
-    std::string record_;        // the last reply
-    std::size_t pending_at_ = 0; // what of its read data has not been taken
-    std::size_t pending_end_ = 0;
+    PendingBytes record_; // the last reply; what of its read data has not been taken
     bool ended_ = false; // the last device_read ended the message
 };
 

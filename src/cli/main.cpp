@@ -88,8 +88,7 @@ int listKinds()
     const bool there = !file.empty() && std::filesystem::exists(file, error);
     const std::string own = file.empty() ? "none" : vorn::files::utf8FromPath(file) + (there ? "" : " (not there)");
     return print("# instrument kinds in effect; the user's file: " + own + "\n\n" +
-                 vorn::instrument::kindsText(kindsInEffect(file)) + "\n# any other instrument: " +
-                 std::string(vorn::instrument::kScreenQuery) + "\n")
+                 vorn::instrument::kindsText(kindsInEffect(file)))
                ? kOk
                : kFailed;
 }

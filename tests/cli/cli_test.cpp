@@ -888,7 +888,7 @@ TEST_F(CliProgram, KindsPrintsTheTableInEffectAndWhereEachRowCameFrom)
     EXPECT_TRUE(r.err.empty()) << r.err;
     EXPECT_NE(r.out.find("kinds.ini (not there)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("# built in\n[Siglent]\nmaker = Siglent*\n"), std::string::npos) << r.out;
-    EXPECT_TRUE(r.out.ends_with("\n# any other instrument: :display:data?\n")) << r.out;
+    EXPECT_TRUE(r.out.ends_with("\n[Any other]\nmaker = *\nmodel = *\nquery = :display:data?\n")) << r.out;
     EXPECT_EQ(vorn::instrument::parseKinds(r.out, vorn::instrument::kBuiltIn).kinds, vorn::instrument::builtInKinds())
         << "what it prints is a file of the same kinds";
 

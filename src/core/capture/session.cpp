@@ -70,11 +70,14 @@ Status Session::reopen()
 const instrument::ScreenSteps& Session::kindSteps()
 {
     if (!steps_) {
-        const Resolved& known = identity("the screen is asked with " + std::string(instrument::kScreenQuery));
-        const instrument::Kind* kind = known.answer.empty() ? nullptr : instrument::kindOf(kinds_, known.identity);
-        steps_ = kind ? instrument::stepsOf(*kind)
-                      : instrument::ScreenSteps{.query = std::string(instrument::kScreenQuery)};
-        if (kind)
+        // A table of the caller's own may lack the row that takes any instrument.
+        const instrument::ScreenSteps anyOther{.query = std::string(instrument::kScreenQuery)};
+        const instrument::Kind* other = instrument::kindOf(kinds_, instrument::Identity{});
+        const Resolved& known =
+            identity("the screen is asked with " + (other ? instrument::stepsOf(*other) : anyOther).query);
+        const instrument::Kind* kind = instrument::kindOf(kinds_, known.identity);
+        steps_ = kind ? instrument::stepsOf(*kind) : anyOther;
+        if (kind && !instrument::takesAny(*kind))
             diag::notice("the instrument is of the kind \"" + kind->name + "\" (" + kind->origin +
                          "): the screen is asked with " + stepsText(*steps_));
     }
@@ -107,14 +110,16 @@ Result<Shot> Session::next(const Request& request)
     const std::uint64_t number = ++taken_;
     Status ready = client_.isclosed() ? link::connect(client_, link_) : Status{};
     const bool named = request.customName && files::needsIdentity(*request.customName);
-    if (ready && !known_ && (named || request.format == ImageFormat::Png || !request.query)) {
-        identity(named            ? "maker, model and serial are " + std::string(instrument::kUnknownField)
-                 : !request.query ? "the screen is asked with " + std::string(instrument::kScreenQuery)
-                                  : std::string("the PNG does not name it"));
+    if (ready && !known_ && (named || (request.format == ImageFormat::Png && request.query))) {
+        identity(named ? "maker, model and serial are " + std::string(instrument::kUnknownField)
+                       : std::string("the PNG does not name it"));
         ready = client_.cancelled() ? Status(Failure::Cancelled) : reopen(); // the question may have closed it
     }
-    const instrument::ScreenSteps steps =
-        ready && !request.query ? kindSteps() : instrument::ScreenSteps{.query = request.query.value_or(std::string())};
+    instrument::ScreenSteps steps{.query = request.query.value_or(std::string())};
+    if (ready && !request.query) {
+        steps = kindSteps();
+        ready = client_.cancelled() ? Status(Failure::Cancelled) : reopen();
+    }
     linkFailed_ = !ready;
     if (!ready)
         return {ready.why, {}, ready.detail};

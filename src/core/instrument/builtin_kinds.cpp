@@ -61,6 +61,13 @@ setup = SAVE:IMAGe "{file}"
 wait = *OPC?
 query = FILESystem:READFile "{file}"
 delete = FILESystem:DELEte "{file}"
+
+# Any other instrument, VORN's own among them: the screen as a BMP in a block. Last, so
+# that it takes only what no kind above it takes.
+[Any other]
+maker = *
+model = *
+query = :display:data?
 )";
 }
 

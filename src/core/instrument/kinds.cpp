@@ -202,6 +202,8 @@ const Kind* kindOf(const std::vector<Kind>& kinds, const instrument::Identity& i
     return nullptr;
 }
 
+bool takesAny(const Kind& kind) { return kind.maker == "*" && kind.model == "*"; }
+
 ScreenSteps stepsOf(const Kind& kind)
 {
     ScreenSteps steps{{}, filled(kind.wait, kind.file), filled(kind.query, kind.file), filled(kind.remove, kind.file)};

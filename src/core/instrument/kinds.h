@@ -67,8 +67,11 @@ KindTable parseKinds(std::string_view text, std::string_view origin);
 // instrument both would take. A missing file adds nothing; one that cannot be read, a notice.
 KindTable kindsInEffect(const std::filesystem::path& userFile);
 
-// The first kind whose patterns match the identity's maker and model; null for none.
+// The first kind whose patterns match the identity's maker and model; null for none (the
+// built-in table's last row takes any instrument).
 const Kind* kindOf(const std::vector<Kind>& kinds, const instrument::Identity& identity);
+// Whether the kind takes any instrument: the table's last row, no kind of its own.
+bool takesAny(const Kind& kind);
 
 ScreenSteps stepsOf(const Kind& kind);
 

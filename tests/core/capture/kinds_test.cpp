@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <fstream>
 
 namespace {
@@ -17,9 +19,13 @@ TEST(Kinds, TheBuiltInTableIsReadWholeAndPrintsBackAsItself)
 {
     const instrument::KindTable table = instrument::parseKinds(instrument::builtInKindsText(), instrument::kBuiltIn);
     EXPECT_TRUE(table.notices.empty());
-    ASSERT_EQ(table.kinds.size(), 7u);
+    ASSERT_EQ(table.kinds.size(), 8u);
     for (const instrument::Kind& kind : table.kinds)
         EXPECT_EQ(kind.origin, "built in") << kind.name;
+    // The last row takes any instrument, with the screen query of VORN's own.
+    EXPECT_TRUE(instrument::takesAny(table.kinds.back()));
+    EXPECT_EQ(table.kinds.back().query, ":display:data?");
+    EXPECT_EQ(std::count_if(table.kinds.begin(), table.kinds.end(), instrument::takesAny), 1);
     // Printed in the file's format, it reads back the same.
     EXPECT_EQ(instrument::parseKinds(instrument::kindsText(table.kinds), instrument::kBuiltIn).kinds, table.kinds);
 }
@@ -28,7 +34,7 @@ TEST(Kinds, EachIdentityGetsItsKind)
 {
     const struct {
         const char* idn;
-        const char* kind; // "": none
+        const char* kind;
     } cases[] = {
         {"KEYSIGHT TECHNOLOGIES,DSO-X 2024A,MY1234,02.50", "Keysight InfiniiVision"},
         {"AGILENT TECHNOLOGIES,MSO-X 3054A,MY1234,02.41", "Keysight InfiniiVision"},
@@ -48,9 +54,9 @@ TEST(Kinds, EachIdentityGetsItsKind)
         {"TEKTRONIX,TDS 2022,0,CF:91.1CT FV:v6.00", "Tektronix hard copy"},
         {"TEKTRONIX,MSO64,C054321,CF:91.1CT FV:1.30", "Tektronix MSO4/5/6"},
         {"TEKTRONIX,MSO44B,C054321,CF:91.1CT FV:2.0", "Tektronix MSO4/5/6"},
-        {"TEKTRONIX,MSO4034,C0001,CF:91.1CT", ""}, // the older 4000 series is no 4 Series
-        {"VORN,ScopeSim,SIM0001,1.0", ""},
-        {"", ""},
+        {"TEKTRONIX,MSO4034,C0001,CF:91.1CT", "Any other"}, // the older 4000 series is no 4 Series
+        {"VORN,ScopeSim,SIM0001,1.0", "Any other"},
+        {"", "Any other"},
     };
     for (const auto& c : cases) {
         const instrument::Kind* kind = instrument::kindOf(instrument::builtInKinds(), parseIdentity(c.idn));
@@ -115,14 +121,15 @@ TEST(Kinds, TheUsersFileAddsAndOverridesKinds)
                            "[Lab bench DMM]\nmaker = Siglent*\nmodel = SDM3065X\nquery = SCDP\nsetup = *CLS\n";
     const instrument::KindTable table = instrument::kindsInEffect(file);
     EXPECT_TRUE(table.notices.empty());
-    ASSERT_EQ(table.kinds.size(), 8u);
+    ASSERT_EQ(table.kinds.size(), 9u);
     EXPECT_EQ(table.kinds[0].name, "Lab bench DMM");
     EXPECT_EQ(table.kinds[0].origin, file.string() + ":7");
     EXPECT_EQ(table.kinds[5].name, "siglent") << "in the built-in one's place";
     EXPECT_EQ(table.kinds[5].origin, file.string() + ":2");
     EXPECT_EQ(instrument::kindOf(table.kinds, parseIdentity("SIGLENT,SDM3065X,1,1"))->name, "Lab bench DMM");
     EXPECT_EQ(instrument::kindOf(table.kinds, parseIdentity("SIGLENT,SDS1202X-E,1,1"))->query, ":DISP:DATA?");
-    EXPECT_EQ(instrument::kindOf(table.kinds, parseIdentity("SIGLENT,SDG1032X,1,1")), nullptr) << "its patterns are the user's";
+    EXPECT_EQ(instrument::kindOf(table.kinds, parseIdentity("SIGLENT,SDG1032X,1,1"))->name, "Any other")
+        << "its patterns are the user's";
 
     EXPECT_EQ(instrument::kindsInEffect(dir.path() / "none.ini").kinds, instrument::builtInKinds());
 }

@@ -38,7 +38,7 @@ protected:
                 {"CustomFilename", true},
                 {"Filename", "same"}});
         open();
-        vm()._save_dir = QString::fromStdU16String(folder.u16string());
+        vm().setSaveDir(QString::fromStdU16String(folder.u16string()));
         click(vm()._init_btn.widget());
         ASSERT_EQ(info(), "就绪");
     }
@@ -64,7 +64,7 @@ TEST_F(FrontEnds, SaveTheSameFile)
     openWindow(windowFolder);
     click(vm()._capture_btn.widget());
     EXPECT_EQ(info(), "截图成功, 文件名:same.bmp");
-    EXPECT_EQ(vm()._save_path, windowFolder / "same.bmp");
+    EXPECT_EQ(vm().savedFile(), windowFolder / "same.bmp");
 
     const Outcome r = runCli(cliFolder);
     EXPECT_EQ(r.exit, 0) << r.err;
@@ -117,7 +117,7 @@ TEST_F(FrontEnds, GiveTheSameReasonForTheSameFault)
         const bool saving = vorn::capture::savingFailed(c.why);
         EXPECT_TRUE(console_.contains(saving ? vorn::describeFailure(c.why, windowFolder.string())
                                              : vorn::describeFailure(c.why, at)));
-        EXPECT_TRUE(vm()._save_path.empty());
+        EXPECT_TRUE(vm().savedFile().empty());
 
         const Outcome r = runCli(cliFolder);
         const std::string said = saving ? "vorn-scpi: cannot save the screenshot in " + cliFolder.string() + ": "

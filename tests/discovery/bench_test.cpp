@@ -306,7 +306,7 @@ protected:
             return nullptr;
         }
         QTest::mouseClick(buttons[0], Qt::LeftButton);
-        return vm()._found_menu;
+        return vm().foundMenu();
     }
     std::vector<Expected> want_ = expected();
 };
@@ -344,8 +344,8 @@ TEST_F(WindowOnBench, ListsEveryInstrumentAndAChoiceFillsTheFieldsAsTyping)
     click(vm()._init_btn.widget());
     ASSERT_EQ(info(), "就绪");
     click(vm()._capture_btn.widget());
-    EXPECT_FALSE(vm()._save_path.empty()) << info().toStdString();
-    EXPECT_TRUE(std::filesystem::exists(vm()._save_path));
+    EXPECT_FALSE(vm().savedFile().empty()) << info().toStdString();
+    EXPECT_TRUE(std::filesystem::exists(vm().savedFile()));
 }
 
 // The VXI-11-only instrument, chosen from the list: initialise opens the link that found
@@ -364,8 +364,8 @@ TEST_F(WindowOnBench, AVxi11OnlyInstrumentCapturesFromTheList)
     click(vm()._init_btn.widget());
     ASSERT_EQ(info(), "就绪");
     click(vm()._capture_btn.widget());
-    ASSERT_FALSE(vm()._save_path.empty()) << info().toStdString();
-    EXPECT_TRUE(slurp(vm()._save_path) == ScopeSimulator::screen());
+    ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
+    EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
 }
 
 // Typed by hand with the port as it stands: its raw port refuses, and initialise finds VXI-11.
@@ -381,8 +381,8 @@ TEST_F(WindowOnBench, AVxi11OnlyInstrumentTypedByHandIsReachedOverVxi11)
     EXPECT_TRUE(console_.contains(std::string("port 5025 refused the connection: the link is VXI-11, TCPIP0::") + only
                                   + "::inst0::INSTR"));
     click(vm()._capture_btn.widget());
-    ASSERT_FALSE(vm()._save_path.empty()) << info().toStdString();
-    EXPECT_TRUE(slurp(vm()._save_path) == ScopeSimulator::screen());
+    ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
+    EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
 }
 
 TEST_F(WindowOnBench, ClosingTheWindowEndsTheSearch)
@@ -397,7 +397,7 @@ TEST_F(WindowOnBench, ClosingTheWindowEndsTheSearch)
     EXPECT_EQ(vm().mainloop(), 0);
     ASSERT_TRUE(sinceClose.isValid());
     EXPECT_LT(sinceClose.elapsed(), 1000) << "the close waited for the search";
-    EXPECT_EQ(vm()._found_menu, nullptr);
+    EXPECT_EQ(vm().foundMenu(), nullptr);
     EXPECT_EQ(info(), QStringLiteral("正在搜索…")); // a cancelled search is no result
 }
 
@@ -517,7 +517,7 @@ TEST_F(EmptyBench, TheWindowSaysSoWithAHint)
     ASSERT_EQ(buttons.size(), 1);
     QTest::mouseClick(buttons[0], Qt::LeftButton);
     EXPECT_EQ(info(), "未找到仪器.\n请确认仪器与本机在同一子网, 且防火墙允许 UDP 端口 111 和 5353.");
-    EXPECT_EQ(vm()._found_menu, nullptr);
+    EXPECT_EQ(vm().foundMenu(), nullptr);
     EXPECT_EQ(vm()._ip_edit->text(), "");
 }
 

@@ -66,7 +66,7 @@ TEST_F(CaptureTest, CaptureSavesTheScreenUnderATimeStampedName)
         << files[0].toStdString();
     EXPECT_EQ(readAll(dir_.filePath(files[0])), QByteArray::fromStdString(ScopeSimulator::screen()));
     EXPECT_EQ(info(), "截图成功, 文件名:" + files[0]);
-    EXPECT_EQ(text(w._save_path), QDir::toNativeSeparators(dir_.filePath(files[0])));
+    EXPECT_EQ(text(w.savedFile()), QDir::toNativeSeparators(dir_.filePath(files[0])));
     EXPECT_TRUE(w._view_btn->isEnabled());
     EXPECT_TRUE(w._capture_btn->isEnabled());
     // The identity first, for the instrument's kind.
@@ -144,7 +144,7 @@ TEST_P(ScreenQueryTest, TheScreenQueryOfSerialIniAndTheReplyDecideTheFile)
     vorn::test::clearClipboard();
     click(vm()._capture_btn.widget());
 
-    const QString file = QString::fromStdU16String(vm()._save_path.filename().u16string());
+    const QString file = QString::fromStdU16String(vm().savedFile().filename().u16string());
     EXPECT_TRUE(file.endsWith(QLatin1String(c.extension))) << file.toStdString();
     EXPECT_EQ(info(), "截图成功, 文件名:" + file + (c.clipboard && !c.copied ? ", 复制到剪贴板失败" : ""));
     EXPECT_EQ(sim.received(), c.sent);
@@ -192,7 +192,7 @@ TEST_F(CaptureTest, ViewHandsExactlyTheSavedPathToTheViewer)
     click(w._capture_btn.widget());
     vorn::test::ViewerCatcher catcher;
     click(w._view_btn.widget());
-    EXPECT_EQ(catcher.opened(), QStringList{text(w._save_path)});
+    EXPECT_EQ(catcher.opened(), QStringList{text(w.savedFile())});
 }
 
 TEST_F(CaptureTest, PeerClosingMidBlockFailsTheCapture)
@@ -235,7 +235,7 @@ TEST_F(CaptureTest, QuickCapturesEachKeepTheirFile)
     ASSERT_EQ(files.size(), 5) << files.join(' ').toStdString();
     for (const QString& f : files)
         EXPECT_EQ(readAll(dir_.filePath(f)), QByteArray::fromStdString(ScopeSimulator::screen())) << f.toStdString();
-    const QString last = text(w._save_path.filename());
+    const QString last = text(w.savedFile().filename());
     EXPECT_TRUE(files.contains(last));
     EXPECT_EQ(info(), "截图成功, 文件名:" + last);
 }
@@ -248,7 +248,7 @@ protected:
         QFile blocker(dir_.filePath("not-a-dir"));
         ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
         blocker.close();
-        vm()._save_dir = blocker.fileName();
+        vm().setSaveDir(blocker.fileName());
     }
 };
 
@@ -258,7 +258,7 @@ TEST_F(FailingSaveTest, AFailedSaveIsShownAndViewKeepsTheLastSavedFile)
     connect(sim);
     auto& w = vm();
     click(w._capture_btn.widget());
-    const auto saved = w._save_path;
+    const auto saved = w.savedFile();
     ASSERT_FALSE(saved.empty());
 
     blockSaves();
@@ -267,7 +267,7 @@ TEST_F(FailingSaveTest, AFailedSaveIsShownAndViewKeepsTheLastSavedFile)
     click(w._capture_btn.widget());
     EXPECT_EQ(info(), "截图保存失败");
     EXPECT_TRUE(console_.contains("写文件异常"));
-    EXPECT_EQ(w._save_path, saved);
+    EXPECT_EQ(w.savedFile(), saved);
     EXPECT_TRUE(w._view_btn->isEnabled());
     EXPECT_TRUE(w._capture_btn->isEnabled());
     EXPECT_EQ(vorn::test::clipboardImage().size(), QSize(1920, 1080)) << "the copy still happens";
@@ -286,7 +286,7 @@ TEST_F(FailingSaveTest, WithNoFileSavedYetViewStaysDisabled)
     click(w._capture_btn.widget());
     EXPECT_EQ(info(), "截图保存失败");
     EXPECT_FALSE(w._view_btn->isEnabled());
-    EXPECT_TRUE(w._save_path.empty());
+    EXPECT_TRUE(w.savedFile().empty());
 }
 
 TEST_F(CaptureTest, AClipboardFailureAfterAGoodSaveIsShown)
@@ -506,7 +506,7 @@ TEST_F(CaptureTest, AnInstalledWindowSavesIntoTheUsersPictures)
 
     ScopeSimulator sim;
     connect(sim);
-    vm()._save_dir = folders.screenshotDir;
+    vm().setSaveDir(folders.screenshotDir);
     click(vm()._capture_btn.widget());
     QStringList saved = pictures.entryList({"VORN-*.bmp"}, QDir::Files);
     for (const QString& f : before)

@@ -2,6 +2,7 @@
 // arriving, starts nothing else, and a close ends the work at once.
 #include "windowfixture.h"
 
+#include "gui/capture_widget/events.h"
 #include "gui/capture_widget/progresstext.h"
 #include "gui/linkwork.h"
 #include "support/scope_simulator.h"
@@ -124,9 +125,9 @@ TEST_F(LinkWorkTest, NothingElseStartsWhileWorkRuns)
         QTest::mouseClick(w._capture_btn.widget(), Qt::LeftButton);
         QTest::mouseClick(w._init_btn.widget(), Qt::LeftButton);
         QTest::keyClick(w._link_type_cb.widget(), Qt::Key_Down); // would choose USB
-        w._onInitBtnClicked();
-        w._onCaptureBtnClicked();
-        w._update_usb_dev_options();
+        w.get_bind_func(vorn::gui::events::kOnInitBtnClicked)({});
+        w.get_bind_func(vorn::gui::events::kOnCaptureBtnClicked)({});
+        w.get_bind_func(vorn::gui::events::kOnUsbRefreshClicked)({});
     });
     click(w._capture_btn.widget());
 

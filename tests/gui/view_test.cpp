@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QStyleOptionButton>
 #include <QTest>
+#include "support/style_table.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -23,8 +25,8 @@ namespace {
 
 class ViewTest : public ::testing::Test {
 protected:
-    void SetUp() override { AppStyleRegistry::resetForTesting(); }
-    void TearDown() override { AppStyleRegistry::resetForTesting(); }
+    void SetUp() override { vorn::gui::forgetEveryStyle(); }
+    void TearDown() override { vorn::gui::forgetEveryStyle(); }
 
     std::unique_ptr<View> build(bool debug = true)
     {
@@ -240,7 +242,7 @@ TEST_F(ViewTest, DebugRowsAreGreyAndPlainWithoutDebug)
         EXPECT_EQ(windowPixel(img, 565, 195), grey); // file-name row
         EXPECT_EQ(windowPixel(img, 5, 5), background);
     }
-    AppStyleRegistry::resetForTesting();
+    vorn::gui::forgetEveryStyle();
     {
         auto v = build(false);
         EXPECT_FALSE(v->style_registry.lookup(QStringLiteral("Grey.TFrame")).options.background);

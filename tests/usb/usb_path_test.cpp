@@ -280,7 +280,7 @@ TEST_F(UsbPath, TheWindowShowsAUsbScreenArrivingAndGoesOn)
     EXPECT_LT(pulse.longestGap(), std::chrono::milliseconds(1000)) << "over " << pulse.beats() << " beats";
     EXPECT_GE(pulse.progress().size(), 3) << pulse.progress().join(" | ").toStdString();
     ASSERT_TRUE(w->_info_label->text().startsWith("截图成功, 文件名:VORN-")) << w->_info_label->text().toStdString();
-    QFile saved(QString::fromStdU16String(w->_save_path.u16string()));
+    QFile saved(QString::fromStdU16String(w->savedFile().u16string()));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_TRUE(saved.readAll() == QByteArray::fromStdString(ScopeSimulator::screen()));
 }

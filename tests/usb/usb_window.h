@@ -28,7 +28,7 @@ public:
             ++persists_;
             store_.persist();
         });
-        w_->_save_dir = folder_.path();
+        w_->setSaveDir(folder_.path());
         w_->master()->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return persists_ >= 6; }, 60000));
         w_->_copy_to_cb_state.set(false);
@@ -52,7 +52,7 @@ public:
         QTest::mouseClick(w_->_capture_btn.widget(), Qt::LeftButton);
         const QString info = w_->_info_label->text();
         EXPECT_TRUE(info.startsWith("截图成功, 文件名:VORN-")) << info.toStdString();
-        QFile saved(QString::fromStdU16String(w_->_save_path.u16string()));
+        QFile saved(QString::fromStdU16String(w_->savedFile().u16string()));
         return info.startsWith("截图成功") && saved.open(QIODevice::ReadOnly) ? saved.readAll() : QByteArray();
     }
 

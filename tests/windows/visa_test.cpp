@@ -7,6 +7,7 @@
 #include "core/link/factory.h"
 #include "core/link/resource.h"
 #include "core/link/visa/visa.h"
+#include "visa_load.h"
 #include "core/link/waits.h"
 #include "support/diagcapture.h"
 #include "support/readfile.h"

@@ -47,6 +47,14 @@ public:
     // Runs fn once from the event loop after ms milliseconds.
     void after(int ms, std::function<void()> fn);
 
+    // The last file a capture really saved (a failed save leaves it); empty before that.
+    const std::filesystem::path& savedFile() const { return _save_path; }
+    // Where screenshots go from now on.
+    void setSaveDir(const QString& save_dir) { _save_dir = save_dir; }
+    // The instruments the last search found, to choose from; null before the first.
+    QMenu* foundMenu() const { return _found_menu; }
+
+private:
     void _update_usb_dev_options();
     // The endpoint the address and port fields name; nullopt (and the info line says
     // which field is wrong) when they name none.
@@ -66,7 +74,6 @@ public:
     void _onCaptureBtnClicked();
     void _onViewBtnClicked();
 
-    // The last file a capture really saved (a failed save leaves it); empty before that.
     std::filesystem::path _save_path;
     // Where screenshots go.
     QString _save_dir;
@@ -74,7 +81,6 @@ public:
     // nullopt: as the instrument's kind says.
     std::optional<std::string> _screen_query;
     std::vector<instrument::Kind> _kinds = instrument::builtInKinds();
-    // The instruments the last search found, to choose from; null before the first.
     QPointer<QMenu> _found_menu;
     // The entry last chosen from it: initialise opens the link that found its identity
     // while the fields still show what the choice typed.
@@ -85,7 +91,6 @@ public:
     };
     std::optional<FoundChoice> _found_choice;
 
-private:
     void _init_widget();
     void _set_widget_bind_var();
     void _set_bind_event();

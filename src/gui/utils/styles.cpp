@@ -202,6 +202,8 @@ QStyle* AppStyleRegistry::proxyStyle()
     return style;
 }
 
-void AppStyleRegistry::resetForTesting() { table().clear(); }
+// Not in the header: only the tests, which build several windows in one process, need a
+// clean table (tests/support/style_table.h).
+void forgetEveryStyle() { table().clear(); }
 
 } // namespace vorn::gui

@@ -69,9 +69,6 @@ public:
 
     // The proxy style put on widgets whose style changes indicators or focus rings.
     static QStyle* proxyStyle();
-
-    // Forgets every style (for tests that need a clean table).
-    static void resetForTesting();
 };
 
 } // namespace vorn::gui

@@ -60,9 +60,6 @@ public:
 // (or it lacks one of the calls), and always null off Windows.
 std::shared_ptr<const Library> system();
 
-// A library of that file name from the system folder, as system() loads visa64.dll.
-std::shared_ptr<const Library> load(const char* fileName);
-
 // The USB instruments the library knows ("USB?*INSTR"), as it names them; empty when it
 // knows none or fails.
 std::vector<std::string> usbInstruments(const Library& library);

@@ -4,8 +4,6 @@
 
 namespace vorn::link::visa {
 
-std::shared_ptr<const Library> load(const char*) { return nullptr; }
-
 std::shared_ptr<const Library> system() { return nullptr; }
 
 } // namespace vorn::link::visa

@@ -40,6 +40,8 @@ private:
 
 } // namespace
 
+// A library of that file name from the system folder only (the tests try the rule on
+// other names, tests/windows/visa_load.h).
 std::shared_ptr<const Library> load(const char* fileName)
 {
     HMODULE module = LoadLibraryExA(fileName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);

@@ -1,0 +1,103 @@
+#include "discovery/probes.h"
+
+#include "core/link/connection.h"
+#include "core/link/factory.h"
+#include "core/link/identity.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace vorn::discovery {
+namespace {
+
+// Probes at a time; a network with more instruments than this is asked in turns.
+constexpr std::size_t kMaxProbes = 32;
+
+// The identity a link gives within its limits, or nullopt.
+std::optional<link::instrument::Identity> askOver(const link::Link& at, const CancelFlag* cancel)
+{
+    link::Scpiclient client;
+    client.watch(cancel);
+    if (!link::connect(client, at))
+        return std::nullopt;
+    std::optional<link::instrument::Identity> identity;
+    if (const auto answer = link::instrument::askIdentityAnswer(client))
+        identity = link::instrument::parseIdentity(answer.value);
+    client.close();
+    return identity;
+}
+
+} // namespace
+
+bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point until, const CancelFlag* cancel,
+              std::uint16_t portmapperPort)
+{
+    struct Ask {
+        std::size_t entry;
+        link::Resource at;
+        std::optional<link::instrument::Identity> identity;
+    };
+    std::vector<Ask> asks;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        asks.push_back({i, {link::Resource::Socket, {found[i].address, found[i].port}, {}}, std::nullopt});
+        if (found[i].methods & Vxi11)
+            asks.push_back({i, {link::Resource::Instr, {found[i].address, portmapperPort}}, std::nullopt});
+    }
+    // The probes of an entry watch its flag: raised once the entry is identified, and for
+    // every entry once nothing more is waited for (the search's own cancel is polled
+    // here, since whoever raises it tells nobody).
+    std::vector<CancelFlag> ended(found.size());
+    std::vector<bool> identified(found.size(), false);
+    std::size_t asked = 0, entriesIdentified = 0;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next++) < asks.size();) {
+            Ask& a = asks[i];
+            if (!ended[a.entry].requested()) {
+                const auto left = timeLeft(until);
+                a.identity = askOver(link::linkOf(a.at, {left, left, left}), &ended[a.entry]);
+            }
+            const std::scoped_lock lock(mutex);
+            ++asked;
+            if (a.identity && !identified[a.entry]) {
+                identified[a.entry] = true;
+                ++entriesIdentified;
+                ended[a.entry].request();
+            }
+            changed.notify_all();
+        }
+    };
+    {
+        std::vector<std::jthread> workers;
+        for (std::size_t n = 0; n < std::min(asks.size(), kMaxProbes); ++n)
+            workers.emplace_back(work);
+        std::unique_lock lock(mutex);
+        while (asked < asks.size() && entriesIdentified < found.size() && !(cancel && cancel->requested()))
+            changed.wait_for(lock, kCancelCheck);
+        lock.unlock();
+        for (CancelFlag& flag : ended)
+            flag.request();
+    } // the workers join here, each within kCancelCheck of its flag
+
+    for (Found& f : found) {
+        const bool announced = f.methods & Mdns;
+        f.resource = link::resourceText(announced ? link::Resource{link::Resource::Socket, {f.address, f.port}, {}}
+                                                  : link::Resource{link::Resource::Instr, {f.address, portmapperPort}});
+    }
+    // In order, so that the raw socket's answer (asked first) wins where both came.
+    for (const Ask& a : asks)
+        if (a.identity && !found[a.entry].identity) {
+            found[a.entry].identity = a.identity;
+            found[a.entry].resource = link::resourceText(a.at);
+        }
+    return !(cancel && cancel->requested());
+}
+
+} // namespace vorn::discovery

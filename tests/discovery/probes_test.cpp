@@ -91,23 +91,46 @@ INSTANTIATE_TEST_SUITE_P(Probes, EitherLink,
                                            Case{"RawSilentVxi11Answers", true, false, kVxi11Identity, true}),
                          [](const auto& test) { return std::string(test.param.name); });
 
-TEST(Probes, AnEntryNotYetIdentifiedHoldsThemToTheLimit)
+TEST(Probes, AnEntryNotYetIdentifiedHoldsThemToTheLimitButNotTheOtherLinkOfOneThatIs)
 {
     ScopeBehaviour raw;
     raw.identity = kRawIdentity;
+    raw.chunkSize = 1; // about half a second for the answer: VXI-11 has its link made by then
+    raw.pause = 20ms;
     ScopeSimulator answering(0, raw);
+    Vxi11Behaviour never;
+    never.silent = true;
+    Vxi11Server neverOverVxi11(never);
     ScopeBehaviour quiet;
     quiet.silent = true;
     ScopeSimulator silent(0, quiet);
     DiagCapture lines;
 
-    std::vector<discovery::Found> found{entry(answering.port(), discovery::Mdns), entry(silent.port(), discovery::Mdns)};
+    std::vector<discovery::Found> found{entry(answering.port(), discovery::Vxi11 | discovery::Mdns),
+                                        entry(silent.port(), discovery::Mdns)};
     const auto start = Clock::now();
-    EXPECT_TRUE(discovery::identify(found, start + kLimit, nullptr));
-    EXPECT_GE(Clock::now() - start, kLimit - 200ms) << "the first entry's identity ended the wait for the second";
+    bool whole = false;
+    Clock::duration took{};
+    {
+        std::jthread probes([&] {
+            whole = discovery::identify(found, start + kLimit, nullptr, neverOverVxi11.port());
+            took = Clock::now() - start;
+        });
+        bool linked = false;
+        for (int tries = 0; tries < 150 && !linked; ++tries) { // 3 s
+            linked = !neverOverVxi11.devicesAsked().empty();
+            std::this_thread::sleep_for(20ms);
+        }
+        EXPECT_TRUE(linked) << "the first entry's VXI-11 probe never made its link";
+        // Ended once the raw port has answered, while the second entry still waits.
+        EXPECT_TRUE(neverOverVxi11.waitConnectionsOpen(0, kPrompt)) << "the identified entry's other probe ran on";
+    }
+    EXPECT_TRUE(whole);
+    EXPECT_GE(took, kLimit - 200ms) << "the first entry's identity ended the wait for the second";
 
     ASSERT_TRUE(found[0].identity);
     EXPECT_EQ(*found[0].identity, link::instrument::parseIdentity(kRawIdentity));
+    EXPECT_EQ(found[0].resource, socketResource(answering.port()));
     EXPECT_FALSE(found[1].identity);
     EXPECT_EQ(found[1].resource, socketResource(silent.port()));
 }

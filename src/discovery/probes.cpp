@@ -41,35 +41,44 @@ bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point u
         std::size_t entry;
         link::Resource at;
         std::optional<link::instrument::Identity> identity;
+        bool ended = false;
     };
+    // An entry's links in the order their answers count: the raw socket first.
     std::vector<Ask> asks;
     for (std::size_t i = 0; i < found.size(); ++i) {
         asks.push_back({i, {link::Resource::Socket, {found[i].address, found[i].port}, {}}, std::nullopt});
         if (found[i].methods & Vxi11)
             asks.push_back({i, {link::Resource::Instr, {found[i].address, portmapperPort}}, std::nullopt});
     }
-    // The probes of an entry watch its flag: raised once the entry is identified, and for
-    // every entry once nothing more is waited for (the search's own cancel is polled
-    // here, since whoever raises it tells nobody).
-    std::vector<CancelFlag> ended(found.size());
-    std::vector<bool> identified(found.size(), false);
-    std::size_t asked = 0, entriesIdentified = 0;
     std::mutex mutex;
     std::condition_variable changed;
+    std::size_t asksEnded = 0, entriesIdentified = 0;
+    // Known for good once a link has told it and every link whose answer would count
+    // before it has ended without one: then the result is what waiting longer would give.
+    auto identityKnown = [&](std::size_t entry) {
+        for (const Ask& a : asks)
+            if (a.entry == entry && (!a.ended || a.identity))
+                return a.ended;
+        return false;
+    };
+    // The probes of an entry watch its flag: raised once its identity is known, and for
+    // every entry once nothing more is waited for (the search's own cancel is polled
+    // here, since whoever raises it tells nobody).
+    std::vector<CancelFlag> stop(found.size());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next++) < asks.size();) {
             Ask& a = asks[i];
-            if (!ended[a.entry].requested()) {
+            if (!stop[a.entry].requested()) {
                 const auto left = timeLeft(until);
-                a.identity = askOver(link::linkOf(a.at, {left, left, left}), &ended[a.entry]);
+                a.identity = askOver(link::linkOf(a.at, {left, left, left}), &stop[a.entry]);
             }
             const std::scoped_lock lock(mutex);
-            ++asked;
-            if (a.identity && !identified[a.entry]) {
-                identified[a.entry] = true;
+            a.ended = true;
+            ++asksEnded;
+            if (!stop[a.entry].requested() && identityKnown(a.entry)) {
                 ++entriesIdentified;
-                ended[a.entry].request();
+                stop[a.entry].request();
             }
             changed.notify_all();
         }
@@ -79,10 +88,10 @@ bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point u
         for (std::size_t n = 0; n < std::min(asks.size(), kMaxProbes); ++n)
             workers.emplace_back(work);
         std::unique_lock lock(mutex);
-        while (asked < asks.size() && entriesIdentified < found.size() && !(cancel && cancel->requested()))
+        while (asksEnded < asks.size() && entriesIdentified < found.size() && !(cancel && cancel->requested()))
             changed.wait_for(lock, kCancelCheck);
         lock.unlock();
-        for (CancelFlag& flag : ended)
+        for (CancelFlag& flag : stop)
             flag.request();
     } // the workers join here, each within kCancelCheck of its flag
 
@@ -91,7 +100,7 @@ bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point u
         f.resource = link::resourceText(announced ? link::Resource{link::Resource::Socket, {f.address, f.port}, {}}
                                                   : link::Resource{link::Resource::Instr, {f.address, portmapperPort}});
     }
-    // In order, so that the raw socket's answer (asked first) wins where both came.
+    // In order, so that the raw socket's answer wins where both came.
     for (const Ask& a : asks)
         if (a.identity && !found[a.entry].identity) {
             found[a.entry].identity = a.identity;

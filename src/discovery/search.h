@@ -7,8 +7,8 @@
 // Safe by design: it sends only to the broadcast and mDNS addresses of the machine's own
 // interfaces, a bounded number of packets, and connects only to addresses that answered.
 // Blocking: half its limit for the answers (it cannot know that no more are coming), then
-// until every entry has its identity from one of its links, at most the rest of the limit;
-// a raised cancel flag ends it within about twice kCancelCheck.
+// until every entry's identity is known (probes.h), at most the rest of the limit; a
+// raised cancel flag ends it within about twice kCancelCheck.
 
 #include "core/cancel.h"
 #include "core/link/identity.h"
@@ -38,8 +38,8 @@ struct Found {
     std::string instance;     // the first mDNS instance name announced for it, if any
     std::optional<link::instrument::Identity> identity; // nullopt: no answer to *IDN? in time
     // The VISA resource string of the link that gave the identity (the raw socket when both
-    // did, the later one before it was ended); without one, of the link that found it: the
-    // raw socket mDNS announced, else VXI-11.
+    // did); without one, of the link that found it: the raw socket mDNS announced, else
+    // VXI-11.
     std::string resource;
     friend bool operator==(const Found&, const Found&) = default;
 };

@@ -7,6 +7,7 @@
 #include "support/diagcapture.h"
 #include "support/scope_simulator.h"
 #include "support/sim_socket.h"
+#include "support/tcp_helpers.h"
 #include "support/vxi11_server.h"
 
 #include <gtest/gtest.h>
@@ -47,13 +48,13 @@ discovery::Found entry(std::uint16_t rawPort, unsigned methods)
 std::string socketResource(std::uint16_t port) { return "TCPIP0::127.0.0.1::" + std::to_string(port) + "::SOCKET"; }
 constexpr const char* kInstrResource = "TCPIP0::127.0.0.1::inst0::INSTR";
 
-// One instrument with both links; either may be slow or silent.
+// One instrument with both links, one of them slow.
+enum class Raw { Answers, AnswersSlowly, Refuses };
 struct Case {
     const char* name;
-    bool rawSilent;
+    Raw raw;
     bool vxi11Slow;
-    const char* identity; // the link that gives it
-    bool overVxi11;
+    bool overVxi11; // the link whose identity counts
 };
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -64,8 +65,13 @@ TEST_P(EitherLink, IdentifiesTheEntryWithoutWaitingForTheOther)
     const Case& c = GetParam();
     ScopeBehaviour raw;
     raw.identity = kRawIdentity;
-    raw.silent = c.rawSilent;
+    if (c.raw == Raw::AnswersSlowly) { // about half a second, after VXI-11's answer
+        raw.chunkSize = 1;
+        raw.pause = 25ms;
+    }
     ScopeSimulator rawPort(0, raw);
+    const RefusingTcpPort refusing;
+    const std::uint16_t rawAt = c.raw == Raw::Refuses ? refusing.port() : rawPort.port();
     ScopeBehaviour vxi11Scope;
     vxi11Scope.identity = kVxi11Identity;
     Vxi11Behaviour vxi11;
@@ -74,21 +80,23 @@ TEST_P(EitherLink, IdentifiesTheEntryWithoutWaitingForTheOther)
     Vxi11Server vxi11Server(vxi11, vxi11Scope);
     DiagCapture quiet;
 
-    std::vector<discovery::Found> found{entry(rawPort.port(), discovery::Vxi11 | discovery::Mdns)};
+    std::vector<discovery::Found> found{entry(rawAt, discovery::Vxi11 | discovery::Mdns)};
     const auto start = Clock::now();
     EXPECT_TRUE(discovery::identify(found, start + kLimit, nullptr, vxi11Server.port()));
     EXPECT_LT(Clock::now() - start, kPrompt) << "waited for the other link";
 
     ASSERT_TRUE(found[0].identity);
-    EXPECT_EQ(*found[0].identity, link::instrument::parseIdentity(c.identity));
-    EXPECT_EQ(found[0].resource, c.overVxi11 ? kInstrResource : socketResource(rawPort.port()));
+    EXPECT_EQ(*found[0].identity, link::instrument::parseIdentity(c.overVxi11 ? kVxi11Identity : kRawIdentity));
+    EXPECT_EQ(found[0].resource, c.overVxi11 ? kInstrResource : socketResource(rawAt));
     // The other link's probe was ended, its connection closed, not left to run on.
     EXPECT_TRUE(vxi11Server.waitConnectionsOpen(0, 10s));
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, EitherLink,
-                         ::testing::Values(Case{"RawAnswersVxi11Slow", false, true, kRawIdentity, false},
-                                           Case{"RawSilentVxi11Answers", true, false, kVxi11Identity, true}),
+                         ::testing::Values(Case{"RawAnswersVxi11Slow", Raw::Answers, true, false},
+                                           Case{"RawRefusesVxi11Answers", Raw::Refuses, false, true},
+                                           // The raw socket's answer counts first, as when every probe was waited for.
+                                           Case{"RawAnswersAfterVxi11", Raw::AnswersSlowly, false, false}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Probes, AnEntryNotYetIdentifiedHoldsThemToTheLimitButNotTheOtherLinkOfOneThatIs)

@@ -1,5 +1,6 @@
 #include "discovery/probes.h"
 
+#include "core/diag.h"
 #include "core/link/connection.h"
 #include "core/link/factory.h"
 #include "core/link/identity.h"
@@ -69,18 +70,28 @@ bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point u
     auto work = [&] {
         for (std::size_t i; (i = next++) < asks.size();) {
             Ask& a = asks[i];
-            if (!stop[a.entry].requested()) {
+            diag::HeldLines lines;
+            bool stopped = stop[a.entry].requested();
+            if (!stopped) {
                 const auto left = timeLeft(until);
                 a.identity = askOver(link::linkOf(a.at, {left, left, left}), &stop[a.entry]);
+                stopped = stop[a.entry].requested();
             }
-            const std::scoped_lock lock(mutex);
-            a.ended = true;
-            ++asksEnded;
-            if (!stop[a.entry].requested() && identityKnown(a.entry)) {
-                ++entriesIdentified;
-                stop[a.entry].request();
+            bool needless = false;
+            {
+                const std::scoped_lock lock(mutex);
+                a.ended = true;
+                ++asksEnded;
+                // Ended because its entry's identity is known: its failure is none.
+                needless = stopped && identityKnown(a.entry);
+                if (!stop[a.entry].requested() && identityKnown(a.entry)) {
+                    ++entriesIdentified;
+                    stop[a.entry].request();
+                }
+                changed.notify_all();
             }
-            changed.notify_all();
+            if (!needless)
+                lines.release();
         }
     };
     {

@@ -78,7 +78,7 @@ TEST_P(EitherLink, IdentifiesTheEntryWithoutWaitingForTheOther)
     if (c.vxi11Slow)
         vxi11.pause = kSlow;
     Vxi11Server vxi11Server(vxi11, vxi11Scope);
-    DiagCapture quiet;
+    DiagCapture lines;
 
     std::vector<discovery::Found> found{entry(rawAt, discovery::Vxi11 | discovery::Mdns)};
     const auto start = Clock::now();
@@ -88,8 +88,12 @@ TEST_P(EitherLink, IdentifiesTheEntryWithoutWaitingForTheOther)
     ASSERT_TRUE(found[0].identity);
     EXPECT_EQ(*found[0].identity, link::instrument::parseIdentity(c.overVxi11 ? kVxi11Identity : kRawIdentity));
     EXPECT_EQ(found[0].resource, c.overVxi11 ? kInstrResource : socketResource(rawAt));
-    // The other link's probe was ended, its connection closed, not left to run on.
+    // The other link's probe was ended, its connection closed, not left to run on, and
+    // what it would say of its end is no fault to show.
     EXPECT_TRUE(vxi11Server.waitConnectionsOpen(0, 10s));
+    if (c.raw != Raw::Refuses) {
+        EXPECT_EQ(lines.lines(), std::vector<std::string>{});
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Probes, EitherLink,

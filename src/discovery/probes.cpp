@@ -82,7 +82,7 @@ bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point u
                 const std::scoped_lock lock(mutex);
                 a.ended = true;
                 ++asksEnded;
-                // Ended because its entry's identity is known: its failure is none.
+                // Ended because its entry's identity is known: what it says of its end is no fault.
                 needless = stopped && identityKnown(a.entry);
                 if (!stop[a.entry].requested() && identityKnown(a.entry)) {
                     ++entriesIdentified;

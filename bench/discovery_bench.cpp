@@ -1,11 +1,14 @@
 // The search's wall time and packet count, run inside tests/support/netbench.sh with 1, 4
 // or 16 instruments on the bench (see docs/building.md, Performance):
 //
-//   sudo tests/support/netbench.sh run --instruments 16
+//   sudo tests/support/netbench.sh run --instruments 16 [--slow-vxi11 4000]
 //       --sim build/default/tests/support/vorn-scope-sim -- build/default/bench/discovery_bench [searches]
 //
 // Each search has the default limit; prints the median and range of the wall times, the
 // datagrams sent per search and the instruments found (every search must find them all).
+// A search takes half its limit for the answers and ends once every instrument's identity
+// is known, about 0.75 s of 1.5 s; --slow-vxi11 shows that an instrument whose raw port has
+// answered does not wait for its slow VXI-11. One that never answers holds it to the limit.
 
 #include "discovery/search.h"
 

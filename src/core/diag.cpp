@@ -34,6 +34,12 @@ Level& least()
     return level;
 }
 
+HeldLines*& held()
+{
+    thread_local HeldLines* innermost = nullptr;
+    return innermost;
+}
+
 } // namespace
 
 void setLeast(Level level)
@@ -50,9 +56,34 @@ Sink setSink(Sink sink)
 
 void line(std::string_view text, Level level)
 {
+    if (HeldLines* h = held()) {
+        h->lines_.emplace_back(text, level);
+        return;
+    }
     const std::lock_guard lock(guard());
     if (level >= least())
         current()(text);
+}
+
+HeldLines::HeldLines()
+    : outer_(std::exchange(held(), this))
+{
+}
+
+HeldLines::~HeldLines()
+{
+    if (holding_)
+        held() = outer_;
+}
+
+void HeldLines::release()
+{
+    if (!holding_)
+        return;
+    holding_ = false;
+    held() = outer_;
+    for (const auto& [text, level] : std::exchange(lines_, {}))
+        line(text, level);
 }
 
 } // namespace vorn::diag

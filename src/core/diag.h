@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vorn::diag {
 
@@ -26,6 +28,25 @@ void setLeast(Level least);
 // Writes one finished line through the current sink. Safe from any thread: the sink
 // never runs on two threads at once.
 void line(std::string_view text, Level level = Level::Detail);
+
+// While it lives, the lines said on its own thread wait in it instead of reaching the
+// sink: release() writes them, in order, and lets later ones through; otherwise they go
+// with it. For work whose failure lines tell nothing once it turns out not to be needed
+// (a probe that was ended on purpose).
+class HeldLines {
+public:
+    HeldLines();
+    ~HeldLines();
+    HeldLines(const HeldLines&) = delete;
+    HeldLines& operator=(const HeldLines&) = delete;
+    void release();
+
+private:
+    friend void line(std::string_view text, Level level);
+    std::vector<std::pair<std::string, Level>> lines_;
+    HeldLines* outer_;
+    bool holding_ = true;
+};
 
 namespace detail {
 inline void append(std::string& out, std::string_view s) { out += s; }

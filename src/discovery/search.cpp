@@ -1,27 +1,20 @@
 #include "discovery/search.h"
 
-#include "core/link/connection.h"
-#include "core/link/factory.h"
 #include "core/diag.h"
+#include "core/link/vxi11/oncrpc.h"
 #include "discovery/answers.h"
 #include "discovery/datagram.h"
 #include "discovery/dns.h"
-#include "core/link/vxi11/oncrpc.h"
-#include "core/instrument/identity.h"
-#include "core/link/identify.h"
+#include "discovery/probes.h"
 
 #include <algorithm>
-#include <atomic>
 #include <random>
-#include <thread>
 
 namespace vorn::discovery {
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Probes at a time; a network with more instruments than this is asked in turns.
-constexpr std::size_t kMaxProbes = 32;
 // Follow-up queries per search, each on every interface, and questions per query: 16 of
 // them keep a query within one Ethernet frame.
 constexpr std::size_t kMaxFollowUps = 4;
@@ -97,63 +90,6 @@ bool gather(UdpSocket& queries, std::optional<UdpSocket>& listener, Sender& send
     }
 }
 
-// The identity a link gives within the time left, or nullopt.
-std::optional<instrument::Identity> askOver(const link::Link& at, const CancelFlag* cancel)
-{
-    link::Scpiclient client;
-    client.watch(cancel);
-    if (!link::connect(client, at))
-        return std::nullopt;
-    std::optional<instrument::Identity> identity;
-    if (const auto answer = link::askIdentityAnswer(client))
-        identity = instrument::parseIdentity(answer.value);
-    client.close();
-    return identity;
-}
-
-// "*IDN?" to every entry at once, on its raw port and, if it answered the portmapper
-// broadcast, over VXI-11 beside it, each within the time left. The raw socket's answer
-// counts first; entries that answer neither keep no identity.
-void probe(std::vector<Found>& found, Clock::time_point until, const CancelFlag* cancel)
-{
-    struct Ask {
-        std::size_t entry;
-        link::Resource at;
-        std::optional<instrument::Identity> identity;
-    };
-    std::vector<Ask> asks;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        asks.push_back({i, {link::Resource::Socket, {found[i].address, found[i].port}, {}}, std::nullopt});
-        if (found[i].methods & Vxi11)
-            asks.push_back({i, {link::Resource::Instr, {found[i].address, link::vxi11::rpc::kPortmapperPort}}, std::nullopt});
-    }
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next++) < asks.size();) {
-            const auto left = timeLeft(until);
-            asks[i].identity = askOver(link::linkOf(asks[i].at, {left, left, left}), cancel);
-        }
-    };
-    {
-        // The probes keep their own limits and watch the search's cancel; the workers join here.
-        std::vector<std::jthread> workers;
-        for (std::size_t n = 0; n < std::min(asks.size(), kMaxProbes); ++n)
-            workers.emplace_back(work);
-    }
-    for (Found& f : found) {
-        const bool announced = f.methods & Mdns;
-        f.resource = link::resourceText(
-            announced ? link::Resource{link::Resource::Socket, {f.address, f.port}, {}}
-                      : link::Resource{link::Resource::Instr, {f.address, link::vxi11::rpc::kPortmapperPort}});
-    }
-    // In order, so that the raw socket's answer (asked first) wins.
-    for (const Ask& a : asks)
-        if (a.identity && !found[a.entry].identity) {
-            found[a.entry].identity = a.identity;
-            found[a.entry].resource = link::resourceText(a.at);
-        }
-}
-
 } // namespace
 
 std::string methodsText(unsigned methods)
@@ -201,8 +137,7 @@ Result<Findings> search(std::chrono::milliseconds limit, const CancelFlag* cance
     if (!whole)
         return {Failure::Cancelled, std::move(findings)};
     findings.found = answers.entries();
-    probe(findings.found, start + limit, cancel);
-    if (cancel && cancel->requested())
+    if (!identify(findings.found, start + limit, cancel))
         return {Failure::Cancelled, std::move(findings)};
     return findings;
 }

@@ -6,8 +6,9 @@
 //
 // Safe by design: it sends only to the broadcast and mDNS addresses of the machine's own
 // interfaces, a bounded number of packets, and connects only to addresses that answered.
-// Blocking: the whole search, probes included, takes its limit (it cannot know that no
-// more answers are coming); a raised cancel flag ends it within kCancelCheck.
+// Blocking: half its limit for the answers (it cannot know that no more are coming), then
+// until every entry's identity is known (probes.h), at most the rest of the limit; a
+// raised cancel flag ends it within about twice kCancelCheck.
 
 #include "core/cancel.h"
 #include "core/instrument/identity.h"

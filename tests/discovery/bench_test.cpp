@@ -2,7 +2,8 @@
 // that answer VXI-11, mDNS or both, one that never answers *IDN?, one behind a second
 // interface, one reached over VXI-11 alone; in its other layouts many of them, odd
 // responders and machines that are no instruments, or a responder that never completes its
-// answers. The bench names what must be found in VORN_NETBENCH_EXPECT.
+// answers, or an instrument whose VXI-11 answers slowly. The bench names what must be found in
+// VORN_NETBENCH_EXPECT.
 
 #include "cli/discovery_output.h"
 #include "discovery/datagram.h"
@@ -478,6 +479,47 @@ TEST_F(Withholding, TheFollowUpsStayWithinTheirBound)
     EXPECT_LE(followUps.size(), 4u);
     for (const std::size_t questions : followUps)
         EXPECT_LE(questions, 16u);
+}
+
+// netbench.sh --slow-vxi11: an instrument whose raw port answers at once and whose VXI-11
+// holds its answer back, in VORN_NETBENCH_SLOW_VXI11 as "ADDRESS MS".
+class SlowVxi11 : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char* slow = std::getenv("VORN_NETBENCH_SLOW_VXI11");
+        if (!slow)
+            GTEST_SKIP() << "runs inside tests/support/netbench.sh --slow-vxi11 only";
+        std::istringstream words(slow);
+        long ms = 0;
+        words >> address_ >> ms;
+        pause_ = std::chrono::milliseconds(ms);
+        ASSERT_GT(pause_, 0ms) << slow;
+    }
+    std::string address_;
+    std::chrono::milliseconds pause_{0};
+};
+
+TEST_F(SlowVxi11, ItsRawPortsIdentityEndsTheSearchBeforeTheSlowAnswer)
+{
+    // Half the limit goes to the answers; the slow VXI-11 answer would come at the limit.
+    const std::chrono::milliseconds limit = 2 * pause_;
+    const auto start = std::chrono::steady_clock::now();
+    const auto searched = discovery::search(limit);
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_TRUE(searched) << searched.detail;
+    EXPECT_LT(took, limit / 2 + pause_ / 2) << "the search waited for the slow VXI-11 probe";
+
+    const auto& found = searched.value.found;
+    const auto it = std::find_if(found.begin(), found.end(), [&](const discovery::Found& f) {
+        return vorn::link::net::dottedDecimal(f.address) == address_;
+    });
+    ASSERT_NE(it, found.end()) << cli::discoveryLines(found);
+    EXPECT_TRUE(it->identity);
+    EXPECT_EQ(it->resource, "TCPIP0::" + address_ + "::" + std::to_string(it->port) + "::SOCKET");
+    EXPECT_EQ(found.size(), expected().size());
+    EXPECT_TRUE(std::all_of(found.begin(), found.end(), [](const discovery::Found& f) { return f.identity; }))
+        << cli::discoveryLines(found);
 }
 
 // netbench.sh --empty: the host's two interfaces, and nobody answering.

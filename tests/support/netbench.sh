@@ -4,8 +4,8 @@
 # portmapper query, python3-zeroconf the mDNS queries, and vorn-scope-sim the *IDN? query
 # on its raw SCPI port and over VXI-11.
 #
-#   netbench.sh run [--instruments N | --odd | --withholding | --empty] --sim PATH_TO_vorn-scope-sim \
-#       -- COMMAND [ARGS...]
+#   netbench.sh run [--instruments N | --odd | --withholding | --empty] [--slow-vxi11 MS] \
+#       --sim PATH_TO_vorn-scope-sim -- COMMAND [ARGS...]
 #
 # COMMAND runs in the host's namespace, which has one interface on bridge A (10.77.1.1/24)
 # and one on bridge B (10.77.2.1/24), with
@@ -26,6 +26,9 @@
 #                             when the layout has one
 #   VORN_NETBENCH_UNMAPPED    the ADDRESS of a host whose portmapper maps no VXI-11 program,
 #                             when the layout has one (--odd)
+#   VORN_NETBENCH_SLOW_VXI11  with --slow-vxi11 only: "ADDRESS MS" of the instrument of
+#                             VORN_NETBENCH_RAW, whose VXI-11 holds every read reply back MS
+#                             milliseconds while its raw port answers at once
 #   VORN_NETBENCH_ASKED       with --withholding only: the file where its responder writes one
 #                             line per mDNS query it receives, a JSON array of [TYPE, "NAME"],
 #                             one per question
@@ -71,8 +74,8 @@ readonly pre=vornb$$
 readonly sw=$pre-sw host=$pre-host
 
 usage() {
-    echo "usage: netbench.sh run [--instruments N | --odd | --withholding | --empty] --sim PATH_TO_vorn-scope-sim" \
-        "-- COMMAND [ARGS...]" >&2
+    echo "usage: netbench.sh run [--instruments N | --odd | --withholding | --empty] [--slow-vxi11 MS]" \
+        "--sim PATH_TO_vorn-scope-sim -- COMMAND [ARGS...]" >&2
     exit 2
 }
 skip() {
@@ -91,6 +94,7 @@ shift
 count=0
 layout=six
 sim=
+slow_vxi11=
 while (($#)); do
     case $1 in
     --instruments)
@@ -105,6 +109,11 @@ while (($#)); do
         [[ $layout == six ]] || usage
         layout=${1#--}
         shift
+        ;;
+    --slow-vxi11)
+        [[ ${2:-} =~ ^[0-9]+$ ]] || usage
+        slow_vxi11=$2
+        shift 2
         ;;
     --sim)
         sim=${2:-}
@@ -280,6 +289,18 @@ for ((k = 0; k < count; ++k)); do
     } | ip -n "${i_ns[k]}" -batch - || fail "cannot set up instrument $((k + 1))'s interface"
 done
 
+# --slow-vxi11: the first instrument whose raw port answers and that serves VXI-11 too.
+slow_k=-1
+if [[ -n $slow_vxi11 ]]; then
+    for ((k = 0; k < count; ++k)); do
+        if [[ ${i_pmap[k]} == vxi && ${i_idn[k]} != - ]] && ((i_raw[k] && !i_silent[k])); then
+            slow_k=$k
+            break
+        fi
+    done
+    ((slow_k >= 0)) || fail "--slow-vxi11: no instrument answers on its raw port and over VXI-11"
+fi
+
 # The responders. Each rpcbind gets a /run of its own, where it keeps its lock and socket,
 # so that they do not take each other for a running rpcbind, and where it saves its state
 # on exit (as user _rpc, in /run/rpcbind). Options as Debian's rpcbind.service but for -w:
@@ -293,6 +314,7 @@ for ((k = 0; k < count; ++k)); do
         [[ ${i_pmap[k]} == vxi ]] && sim_args+=(--vxi11 "${i_vxi11[k]}")
         ((i_raw[k])) || sim_args+=(--no-raw)
         ((i_silent[k])) && sim_args+=(--silent)
+        ((k == slow_k)) && sim_args+=(--vxi11-pause "$slow_vxi11")
         ip netns exec "${i_ns[k]}" "$sim" "${sim_args[@]}" >"$work/sim$n.log" 2>&1 &
         started+=($!)
         sim_pids[k]=$!
@@ -412,6 +434,7 @@ run_command() {
     [[ -n $raw_and_vxi11 ]] && environment+=(VORN_NETBENCH_RAW="$raw_and_vxi11")
     [[ -n $vxi11_only ]] && environment+=(VORN_NETBENCH_VXI11_ONLY="$vxi11_only")
     [[ -n $unmapped ]] && environment+=(VORN_NETBENCH_UNMAPPED="$unmapped")
+    ((slow_k >= 0)) && environment+=(VORN_NETBENCH_SLOW_VXI11="${i_at[slow_k]} $slow_vxi11")
     env "${environment[@]}" ip netns exec "$host" "$@" <&0 &
     started+=($!)
     wait $!

@@ -22,6 +22,7 @@ int main(int argc, char** argv)
     bool raw = true;
     std::optional<std::string> address; // loopback unless given
     vorn::test::ScopeBehaviour behaviour;
+    vorn::test::Vxi11Behaviour vxi11Behaviour;
     bool refuse = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
@@ -32,6 +33,12 @@ int main(int argc, char** argv)
         if (arg == "--vxi11" && i + 1 < argc && (vxi11 = std::strtol(argv[++i], &end, 10), *end == '\0') && vxi11 >= 0
             && vxi11 <= 65535)
             continue;
+        long pause = -1;
+        if (arg == "--vxi11-pause" && i + 1 < argc && (pause = std::strtol(argv[++i], &end, 10), *end == '\0')
+            && pause >= 0) {
+            vxi11Behaviour.pause = std::chrono::milliseconds(pause);
+            continue;
+        }
         if (arg == "--no-raw") {
             raw = false;
             continue;
@@ -72,13 +79,15 @@ int main(int argc, char** argv)
             refuse = true;
             continue;
         }
-        std::fprintf(stderr, "usage: vorn-scope-sim [--listen ADDRESS] [--port N] [--vxi11 N [--no-raw]] [--idn TEXT]\n"
+        std::fprintf(stderr, "usage: vorn-scope-sim [--listen ADDRESS] [--port N]\n"
+                             "                      [--vxi11 N [--no-raw] [--vxi11-pause MS]] [--idn TEXT]\n"
                              "                      [--kind NAME] [--slow] [--silent | --reply BYTES] | --refuse\n"
                              "  listens on 127.0.0.1 and ::1, port 5025 by default (0: any free port);\n"
                              "  --listen listens on that IPv4 address alone instead (0.0.0.0: every one);\n"
                              "  --vxi11 also serves VXI-11 (ONC RPC, with a portmapper's GETPORT) on port N\n"
                              "    of 127.0.0.1 or the --listen address (0: any free port);\n"
                              "  --no-raw with --vxi11: no raw SCPI port at all;\n"
+                             "  --vxi11-pause holds every VXI-11 read reply back MS milliseconds;\n"
                              "  --idn answers *IDN? with TEXT;\n"
                              "  --kind answers as an instrument of that kind: %s;\n"
                              "  --slow sends raw SCPI replies at about 2 MB/s;\n"
@@ -120,8 +129,7 @@ int main(int argc, char** argv)
         }
         std::unique_ptr<Vxi11Server> rpc;
         if (vxi11 >= 0) {
-            rpc = std::make_unique<Vxi11Server>(where, static_cast<std::uint16_t>(vxi11), vorn::test::Vxi11Behaviour{},
-                                                behaviour);
+            rpc = std::make_unique<Vxi11Server>(where, static_cast<std::uint16_t>(vxi11), vxi11Behaviour, behaviour);
             std::printf("vorn-scope-sim VXI-11 on %s:%u\n", where.c_str(), static_cast<unsigned>(rpc->port()));
         }
         std::fflush(stdout);

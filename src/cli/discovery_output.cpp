@@ -35,7 +35,7 @@ std::string discoveryLines(const std::vector<discovery::Found>& found)
     for (const discovery::Found& f : found) {
         out += address(f) + ":" + std::to_string(f.port) + "  ";
         out += f.identity ? instrument::identityText(*f.identity) : std::string("(no answer to *IDN?)");
-        out += "  " + discovery::methodsText(f.methods) + "  " + f.resource + "\n";
+        out += "  " + discovery::methodsText(f.methods) + "  " + link::resourceText(f.resource) + "\n";
     }
     return out;
 }
@@ -60,7 +60,8 @@ std::string discoveryJson(const std::vector<discovery::Found>& found)
             out += std::string(f.methods & discovery::Vxi11 ? "," : "") + "\"mdns\"";
         out += "]";
         name("instance", f.instance.empty() ? nullptr : &f.instance);
-        name("resource", &f.resource);
+        const std::string resource = link::resourceText(f.resource);
+        name("resource", &resource);
         out += "}";
     }
     return out + (found.empty() ? "]\n" : "\n]\n");

@@ -109,14 +109,14 @@ bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point u
 
     for (Found& f : found) {
         const bool announced = f.methods & Mdns;
-        f.resource = link::resourceText(announced ? link::Resource{link::Resource::Socket, {f.address, f.port}, {}}
-                                                  : link::Resource{link::Resource::Instr, {f.address, portmapperPort}});
+        f.resource = announced ? link::Resource{link::Resource::Socket, {f.address, f.port}, {}}
+                               : link::Resource{link::Resource::Instr, {f.address, portmapperPort}};
     }
     // In order, so that the raw socket's answer wins where both came.
     for (const Ask& a : asks)
         if (a.identity && !found[a.entry].identity) {
             found[a.entry].identity = a.identity;
-            found[a.entry].resource = link::resourceText(a.at);
+            found[a.entry].resource = a.at;
         }
     return !(cancel && cancel->requested());
 }

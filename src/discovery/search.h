@@ -13,6 +13,7 @@
 #include "core/cancel.h"
 #include "core/instrument/identity.h"
 #include "core/link/net/endpoint.h"
+#include "core/link/resource.h"
 #include "core/result.h"
 
 #include <chrono>
@@ -40,7 +41,7 @@ struct Found {
     // The VISA resource string of the link that gave the identity (the raw socket when both
     // did); without one, of the link that found it: the raw socket mDNS announced, else
     // VXI-11.
-    std::string resource;
+    link::Resource resource;
     friend bool operator==(const Found&, const Found&) = default;
 };
 

@@ -111,7 +111,7 @@ TEST_F(Bench, EveryInstrumentOnceWithItsIdentityAndPortWithinTheLimit)
         EXPECT_EQ(vorn::link::net::dottedDecimal(found[i].address), want_[i].address);
         EXPECT_EQ(found[i].port, want_[i].port);
         EXPECT_EQ(found[i].methods, methodBits(want_[i].methods));
-        EXPECT_EQ(found[i].resource, want_[i].resource);
+        EXPECT_EQ(vorn::link::resourceText(found[i].resource), want_[i].resource);
         ASSERT_EQ(found[i].identity.has_value(), want_[i].idn.has_value());
         if (want_[i].idn) {
             EXPECT_EQ(*found[i].identity, vorn::instrument::parseIdentity(*want_[i].idn));
@@ -516,7 +516,7 @@ TEST_F(SlowVxi11, ItsRawPortsIdentityEndsTheSearchBeforeTheSlowAnswer)
     });
     ASSERT_NE(it, found.end()) << cli::discoveryLines(found);
     EXPECT_TRUE(it->identity);
-    EXPECT_EQ(it->resource, "TCPIP0::" + address_ + "::" + std::to_string(it->port) + "::SOCKET");
+    EXPECT_EQ(vorn::link::resourceText(it->resource), "TCPIP0::" + address_ + "::" + std::to_string(it->port) + "::SOCKET");
     EXPECT_EQ(found.size(), expected().size());
     EXPECT_TRUE(std::all_of(found.begin(), found.end(), [](const discovery::Found& f) { return f.identity; }))
         << cli::discoveryLines(found);

@@ -87,7 +87,7 @@ TEST_P(EitherLink, IdentifiesTheEntryWithoutWaitingForTheOther)
 
     ASSERT_TRUE(found[0].identity);
     EXPECT_EQ(*found[0].identity, instrument::parseIdentity(c.overVxi11 ? kVxi11Identity : kRawIdentity));
-    EXPECT_EQ(found[0].resource, c.overVxi11 ? kInstrResource : socketResource(rawAt));
+    EXPECT_EQ(vorn::link::resourceText(found[0].resource), c.overVxi11 ? kInstrResource : socketResource(rawAt));
     // The other link's probe was ended, its connection closed, not left to run on, and
     // what it would say of its end is no fault to show.
     EXPECT_TRUE(vxi11Server.waitConnectionsOpen(0, 10s));
@@ -142,9 +142,9 @@ TEST(Probes, AnEntryNotYetIdentifiedHoldsThemToTheLimitButNotTheOtherLinkOfOneTh
 
     ASSERT_TRUE(found[0].identity);
     EXPECT_EQ(*found[0].identity, instrument::parseIdentity(kRawIdentity));
-    EXPECT_EQ(found[0].resource, socketResource(answering.port()));
+    EXPECT_EQ(vorn::link::resourceText(found[0].resource), socketResource(answering.port()));
     EXPECT_FALSE(found[1].identity);
-    EXPECT_EQ(found[1].resource, socketResource(silent.port()));
+    EXPECT_EQ(vorn::link::resourceText(found[1].resource), socketResource(silent.port()));
 }
 
 // Takes connections into its queue and never reads a byte of them.
@@ -181,7 +181,7 @@ TEST(Probes, ACancelWhileTheyWaitEndsThemPromptly)
     EXPECT_FALSE(discovery::identify(found, start + limit, &cancel, instrument.port()));
     EXPECT_LT(Clock::now() - start, cancelAt + kPrompt) << "the probes ran on towards the limit";
     EXPECT_FALSE(found[0].identity);
-    EXPECT_EQ(found[0].resource, socketResource(instrument.port()));
+    EXPECT_EQ(vorn::link::resourceText(found[0].resource), socketResource(instrument.port()));
 }
 
 } // namespace

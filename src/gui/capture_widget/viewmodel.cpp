@@ -259,9 +259,8 @@ void ViewModel::_onTcpSearchClicked()
                                          : tr("(*IDN? 无应答)");
         // A menu reads "&" as the mark of a shortcut key.
         const QString text = QString(names).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" - ") + address + QLatin1Char(':') + port;
-        const auto resource = link::parseResource(f.resource);
         QObject::connect(_found_menu->addAction(text), &QAction::triggered, this,
-                         [this, address, port, resource = resource.value] {
+                         [this, address, port, resource = f.resource] {
                              _type(_ip_edit.widget(), address);
                              _type(_port_edit.widget(), port);
                              _found_choice = FoundChoice{address, port, resource};

@@ -7,6 +7,7 @@
 #include "core/files/utf8path.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "gui/utils/appfont.h"
+#include "platform/folders.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/guarded.h"
@@ -89,9 +90,9 @@ int run(int argc, char** argv)
     vorn::SettingsStore store(folders.settingsFile);
     vorn::gui::ViewModel window(&store, [&store] { store.persist(); }, folders.screenshotDir);
     vorn::diag::line(vorn::describeAppFolders(folders).toStdString());
-    // The user's instrument kinds, beside serial.ini.
-    const QString kindsFile = QFileInfo(folders.settingsFile).dir().filePath(QString::fromUtf8(vorn::instrument::kKindsFile));
-    vorn::instrument::KindTable kinds = vorn::instrument::kindsInEffect(vorn::files::pathFromUtf8(kindsFile.toStdString()));
+    // The user's instrument kinds, found as vorn-scpi finds them.
+    vorn::instrument::KindTable kinds =
+        vorn::instrument::kindsInEffect(vorn::platform::userFile(vorn::instrument::kKindsFile));
     for (const std::string& line : kinds.notices)
         vorn::diag::notice(line);
     window.setKinds(std::move(kinds.kinds));

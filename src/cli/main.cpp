@@ -59,18 +59,7 @@ int listUsb()
     return print(lines) ? kOk : kFailed;
 }
 
-// kinds.ini where the window keeps serial.ini: beside the program, else in the user's
-// configuration folder; the first of them that holds one (the program's when neither does).
-std::filesystem::path userKindsFile()
-{
-    const std::filesystem::path folders[] = {vorn::platform::programFolder(), vorn::platform::configFolder()};
-    for (const auto& folder : folders) {
-        std::error_code error;
-        if (!folder.empty() && std::filesystem::exists(folder / vorn::instrument::kKindsFile, error))
-            return folder / vorn::instrument::kKindsFile;
-    }
-    return folders[0].empty() ? std::filesystem::path() : folders[0] / vorn::instrument::kKindsFile;
-}
+std::filesystem::path userKindsFile() { return vorn::platform::userFile(vorn::instrument::kKindsFile); }
 
 // The kinds in effect; what of the user's file was not used goes to standard error.
 std::vector<vorn::instrument::Kind> kindsInEffect(const std::filesystem::path& file)

@@ -141,7 +141,7 @@ RunResult Scpiclient::run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view c
     if (debug_out_)
         diag::say("send cmd:", sent.ok(), ", ", sent.value, "bytes");
     if (!sent)
-        return sent.why;
+        return failed<std::string>(sent.why, {}, sent.detail);
 
     RunResult result;
     switch (retType) {
@@ -187,7 +187,7 @@ RunResult Scpiclient::_read_string()
         }
     }
     // Ill-formed UTF-8 from the instrument becomes U+FFFD; the text stays valid UTF-8.
-    return {status.why, text::validUtf8(data)};
+    return {status.why, text::validUtf8(data), status.detail};
 }
 
 RunResult Scpiclient::_read_binary(bool head)
@@ -236,7 +236,7 @@ RunResult Scpiclient::_read_binary(bool head)
             progress_(reader.received(), total);
         if (!ok || port_->isclosed()) {
             diag::say(framed ? "port is closed!" : "had error in get bin head");
-            return failed<std::string>(ok ? Failure::PeerClosed : ok.why, reader.take());
+            return failed<std::string>(ok ? Failure::PeerClosed : ok.why, reader.take(), ok.detail);
         }
     }
 }

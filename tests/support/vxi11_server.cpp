@@ -503,6 +503,8 @@ bool Vxi11Server::deviceRead(Connection& c, std::uint32_t xid, std::string_view 
         error = awaitLock(c, lid, (flags & kWaitLock) != 0, lockTimeout, open);
     if (!open)
         return false;
+    if (error == 0 && c.behaviour.readsEmpty)
+        return send(c, {results(xid, {0u, 0u, 0u})}, true);
     if (error == 0) {
         const auto queued = [&] {
             const auto link = links_.find(lid);

@@ -50,6 +50,7 @@ struct Vxi11Behaviour {
     std::uint32_t shortReason = 1;         // the reason of a device_read reply short of an answer's end (REQCNT)
     std::int32_t readError = 0;            // device_read answers this error (and no data)
     bool takesNothing = false;             // device_write answers "0 bytes taken" and keeps none
+    bool readsEmpty = false;               // device_read answers at once, no data and no reason bit
 };
 
 class Vxi11Server {

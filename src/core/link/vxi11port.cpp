@@ -20,6 +20,9 @@ constexpr std::uint32_t kClientId = 0x766f726e; // "vorn"
 constexpr std::uint32_t kReadRequest = 1u << 20;
 // The most one device_write carries, whatever the instrument says it takes.
 constexpr std::size_t kMostWritePiece = 1u << 20;
+// device_reads in a row that bring neither data nor END before the read fails: each such
+// answer comes at once, so no wait would ever end the asking.
+constexpr std::size_t kMostEmptyReads = 3;
 
 std::uint32_t milliseconds(std::chrono::milliseconds wait)
 {
@@ -133,6 +136,7 @@ void Vxi11Port::drop()
     socket_ = net::Socket();
     link_ = 0;
     write_piece_ = 0;
+    empty_reads_ = 0;
     record_.clear();
     pending_at_ = pending_end_ = 0;
 }
@@ -215,9 +219,12 @@ Status Vxi11Port::readAppend(std::string& into, std::size_t bufferSize)
             return fail(protocolError("device_read's results are malformed"));
         if (got->error != 0)
             return fail({vxi11::failureOf(got->error), {}, vxi11::errorText(got->error)});
+        ended_ = (got->reason & vxi11::kReasonEnd) != 0;
+        empty_reads_ = got->data.empty() && !ended_ ? empty_reads_ + 1 : 0;
+        if (empty_reads_ == kMostEmptyReads)
+            return fail(protocolError("the instrument's reads bring neither data nor END"));
         pending_at_ = static_cast<std::size_t>(got->data.data() - record_.data());
         pending_end_ = pending_at_ + got->data.size();
-        ended_ = (got->reason & vxi11::kReasonEnd) != 0;
     }
     const std::size_t n = std::min(bufferSize, pending_end_ - pending_at_);
     into.append(record_, pending_at_, n);

@@ -47,6 +47,7 @@ public:
     // device_write calls of at most the link's maxRecvSize each, END on the last.
     WriteResult write(std::string_view data) override;
     // What the last device_read brought and was not taken yet, else one more device_read.
+    // A few in a row that bring neither data nor END fail with ProtocolError.
     Status readAppend(std::string& into, std::size_t bufferSize) override;
     bool isclosed() const override;
     bool marksMessageEnds() const override { return true; }
@@ -69,6 +70,7 @@ private:
     std::size_t pending_at_ = 0; // what of its read data has not been taken
     std::size_t pending_end_ = 0;
     bool ended_ = false; // the last device_read ended the message
+    std::size_t empty_reads_ = 0; // in a row, with neither data nor END
 };
 
 } // namespace vorn::link

@@ -175,28 +175,49 @@ TEST(Vxi11Port, AWriteGoesInPiecesNoLargerThanTheInstrumentTakes)
     EXPECT_EQ(messages[1], "*IDN? \n");
 }
 
-// An instrument that answers "0 bytes taken" would be asked again for ever: the write
-// fails instead, and the link is dropped.
-TEST(Vxi11Port, AWriteTheInstrumentTakesNoneOfFails)
+// An instrument whose answers make no progress (a write taken as 0 bytes, reads with
+// neither data nor END, each at once) would be asked for ever: the command fails instead,
+// and the link is dropped.
+struct NoProgress {
+    const char* what;
+    Vxi11Behaviour behaviour;
+    RET_TYPE ret;
+    std::string detail;
+    std::string line;
+};
+
+void PrintTo(const NoProgress& f, std::ostream* out) { *out << f.what; }
+
+class Vxi11NoProgress : public ::testing::TestWithParam<NoProgress> {};
+
+TEST_P(Vxi11NoProgress, FailsInsteadOfAskingForEver)
 {
-    Vxi11Behaviour none;
-    none.takesNothing = true;
-    auto server = std::make_unique<Vxi11Server>(none);
+    const NoProgress& f = GetParam();
+    auto server = std::make_unique<Vxi11Server>(f.behaviour);
     Scpiclient client;
     ASSERT_TRUE(vorn::link::connect(client, at(*server)));
     vorn::test::DiagCapture cap;
-    auto write = std::async(std::launch::async,
-                            [&] { return client.run(CMD_TYPE::STR_ARGS, RET_TYPE::NO_RET, ":run"); });
-    if (write.wait_for(20s) != std::future_status::ready) {
-        server.reset(); // the write then ends with the connection
-        FAIL() << "the write was still asking after 20 s";
+    auto run = std::async(std::launch::async, [&] { return client.run(CMD_TYPE::STR_ARGS, f.ret, ":display:data?"); });
+    if (run.wait_for(20s) != std::future_status::ready) {
+        server.reset(); // the command then ends with the connection
+        FAIL() << "still asking after 20 s";
     }
-    const auto sent = write.get();
-    EXPECT_EQ(sent.why, Failure::ProtocolError);
-    EXPECT_EQ(sent.detail, "the instrument took none of the bytes");
+    const auto got = run.get();
+    EXPECT_EQ(got.why, Failure::ProtocolError);
+    EXPECT_EQ(got.detail, f.detail);
     EXPECT_TRUE(client.isclosed());
-    EXPECT_EQ(cap.lines(), std::vector<std::string>{"you have exception in vxi-11 sending"});
+    EXPECT_TRUE(cap.contains(f.line)) << f.line;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Bench, Vxi11NoProgress,
+    ::testing::Values(NoProgress{"AWriteTakenAsNoBytes", with([](Vxi11Behaviour& b) { b.takesNothing = true; }),
+                                 RET_TYPE::NO_RET, "the instrument took none of the bytes",
+                                 "you have exception in vxi-11 sending"},
+                      NoProgress{"ReadsThatBringNothing", with([](Vxi11Behaviour& b) { b.readsEmpty = true; }),
+                                 RET_TYPE::RAW_BIN, "the instrument's reads bring neither data nor END",
+                                 "you have exception in vxi-11 recving"}),
+    [](const ::testing::TestParamInfo<NoProgress>& row) { return std::string(row.param.what); });
 
 // Only END ends a message: a "#0" block, whose end is the message's, comes whole over
 // replies whose other reason bits (the request's count, the termination character) say

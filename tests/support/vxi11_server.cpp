@@ -32,7 +32,7 @@ constexpr std::uint32_t kSuccess = 0, kProgUnavail = 1, kProgMismatch = 2, kProc
 constexpr std::uint32_t kCreateLink = 10, kDeviceWrite = 11, kDeviceRead = 12, kDeviceClear = 15, kDestroyLink = 23;
 constexpr std::int32_t kNotAccessible = 3, kInvalidLink = 4, kParameterError = 5, kLocked = 11, kIoTimeout = 15;
 constexpr std::uint32_t kWaitLock = 1, kEndFlag = 8;
-constexpr std::uint32_t kRequestCount = 1, kEndReason = 4;
+constexpr std::uint32_t kEndReason = 4;
 
 // The reply's header up to its accept_stat, with an AUTH_NONE verifier.
 std::string acceptedReply(std::uint32_t xid, std::uint32_t acceptStat)
@@ -128,6 +128,12 @@ std::string Vxi11Server::received() const
 {
     std::lock_guard lock(mutex_);
     return received_;
+}
+
+std::vector<std::string> Vxi11Server::messages() const
+{
+    std::lock_guard lock(mutex_);
+    return messages_;
 }
 
 std::vector<std::string> Vxi11Server::devicesAsked() const
@@ -440,7 +446,7 @@ bool Vxi11Server::deviceWrite(Connection& c, std::uint32_t xid, std::string_view
         error = awaitLock(c, lid, (flags & kWaitLock) != 0, lockTimeout, open);
     if (!open)
         return false;
-    if (error == 0) {
+    if (error == 0 && !c.behaviour.takesNothing) {
         std::lock_guard lock(mutex_);
         const auto link = links_.find(lid);
         if (link == links_.end()) {
@@ -448,23 +454,24 @@ bool Vxi11Server::deviceWrite(Connection& c, std::uint32_t xid, std::string_view
         } else {
             received_ += data;
             link->second.message += data;
-            if ((flags & kEndFlag) != 0)
-                queueAnswers(link->second, std::exchange(link->second.message, {}));
+            if ((flags & kEndFlag) != 0) {
+                messages_.push_back(std::exchange(link->second.message, {}));
+                queueAnswer(link->second, messages_.back());
+            }
         }
     }
     changed_.notify_all();
-    return send(c, {results(xid, {asWord(error), error == 0 ? static_cast<std::uint32_t>(data.size()) : 0u})}, false);
+    const bool took = error == 0 && !c.behaviour.takesNothing;
+    return send(c, {results(xid, {asWord(error), took ? static_cast<std::uint32_t>(data.size()) : 0u})}, false);
 }
 
-// Under the lock.
-void Vxi11Server::queueAnswers(Link& link, std::string_view message)
+// Under the lock. END ends the message; its closing LF is only the command's terminator.
+void Vxi11Server::queueAnswer(Link& link, std::string_view message)
 {
-    for (std::size_t start = 0; start < message.size();) {
-        const std::size_t lf = std::min(message.find('\n', start), message.size());
-        if (auto reply = scopeReply(message.substr(start, lf - start), *scope_))
-            link.answers.push_back(std::make_shared<const Answer>(Answer{scope_, std::move(*reply)}));
-        start = lf + 1;
-    }
+    if (message.ends_with('\n'))
+        message.remove_suffix(1);
+    if (auto reply = scopeReply(message, *scope_))
+        link.answers.push_back(std::make_shared<const Answer>(Answer{scope_, std::move(*reply)}));
 }
 
 bool Vxi11Server::deviceRead(Connection& c, std::uint32_t xid, std::string_view args)
@@ -490,12 +497,14 @@ bool Vxi11Server::deviceRead(Connection& c, std::uint32_t xid, std::string_view 
         hold(c, std::nullopt, [] { return false; });
         return false;
     }
-    std::int32_t error = known ? 0 : kInvalidLink;
+    std::int32_t error = !known ? kInvalidLink : c.behaviour.readError;
     bool open = true;
     if (error == 0)
         error = awaitLock(c, lid, (flags & kWaitLock) != 0, lockTimeout, open);
     if (!open)
         return false;
+    if (error == 0 && c.behaviour.readsEmpty)
+        return send(c, {results(xid, {0u, 0u, 0u})}, true);
     if (error == 0) {
         const auto queued = [&] {
             const auto link = links_.find(lid);
@@ -539,7 +548,7 @@ bool Vxi11Server::deviceRead(Connection& c, std::uint32_t xid, std::string_view 
     const std::string head = results(xid, {asWord(error),
                                            error != 0 ? 0u
                                            : last     ? kEndReason
-                                                      : kRequestCount,
+                                                      : c.behaviour.shortReason,
                                            static_cast<std::uint32_t>(count)});
     payload.push_back(head);
     if (answer) {

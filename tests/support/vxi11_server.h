@@ -8,11 +8,12 @@
 // device_write, device_read, device_clear and destroy_link. A link may lock the device at
 // create_link; calls of other links then wait for the lock as their flags and lock_timeout
 // say, or get error 11. There is no abort channel (abortPort 0). A device_write's data
-// gathers on its link up to a write with the END flag; that message, cut at each LF, is
-// answered line by line as ScopeSimulator answers over TCP (scopeReply), and the answers
-// queue on the link. A device_read takes from the first answer at most requestSize bytes
-// (and readPiece), reason END with an answer's last byte and REQCNT before it; with nothing
-// queued it waits for io_timeout, then gives error 15. Links live until destroy_link or the
+// gathers on its link up to a write with the END flag; that message, less one closing LF,
+// is answered as ScopeSimulator answers a line over TCP (scopeReply), whatever LFs it holds
+// (block data may), and the answer queues on the link. A device_read takes from the first
+// answer at most requestSize bytes (and readPiece), reason END with an answer's last byte
+// and REQCNT (or shortReason) before it; with nothing queued it waits for io_timeout, then
+// gives error 15. Links live until destroy_link or the
 // end of the connection that made them. A record of over 16 MiB + 1 KiB ends its connection.
 // Every connection is served on its own thread; the destructor stops and joins them all
 // within about 100 ms, also while a client never reads. POSIX and Windows (sim_socket.h).
@@ -46,6 +47,10 @@ struct Vxi11Behaviour {
     bool silent = false;                   // holds every device_read unanswered till its connection or the server ends
     bool registered = true;                // GETPORT names this port for VXI-11; false: 0
     std::chrono::milliseconds pause{0};    // before each device_read reply
+    std::uint32_t shortReason = 1;         // the reason of a device_read reply short of an answer's end (REQCNT)
+    std::int32_t readError = 0;            // device_read answers this error (and no data)
+    bool takesNothing = false;             // device_write answers "0 bytes taken" and keeps none
+    bool readsEmpty = false;               // device_read answers at once, no data and no reason bit
 };
 
 class Vxi11Server {
@@ -67,6 +72,8 @@ public:
 
     // The data of every accepted device_write, all links, in order.
     std::string received() const;
+    // The messages of every link, in order: the data of its device_writes up to one with END.
+    std::vector<std::string> messages() const;
     // The device names create_link was asked for, in order, also those refused.
     std::vector<std::string> devicesAsked() const;
     // By destroy_link; links that end with their connection are not counted.
@@ -113,7 +120,7 @@ private:
     // 0 once the link may act, else the error to answer; `open` turns false when the
     // connection ends meanwhile.
     std::int32_t awaitLock(Connection& c, std::int32_t lid, bool waitLock, std::uint32_t lockTimeout, bool& open);
-    void queueAnswers(Link& link, std::string_view message);
+    void queueAnswer(Link& link, std::string_view message);
     bool send(Connection& c, const std::vector<std::string_view>& payload, bool readReply);
     bool stopped() const;
     template <typename Pred>
@@ -130,6 +137,7 @@ private:
     std::int32_t next_lid_ = 1;
     std::optional<std::int32_t> locked_by_;
     std::string received_;
+    std::vector<std::string> messages_;
     std::vector<std::string> devices_asked_;
     std::size_t links_destroyed_ = 0;
     std::size_t largest_write_ = 0;

@@ -141,7 +141,7 @@ RunResult Scpiclient::run(CMD_TYPE cmdType, RET_TYPE retType, std::string_view c
     if (debug_out_)
         diag::say("send cmd:", sent.ok(), ", ", sent.value, "bytes");
     if (!sent)
-        return sent.why;
+        return failed<std::string>(sent.why, {}, sent.detail);
 
     RunResult result;
     switch (retType) {

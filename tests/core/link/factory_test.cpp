@@ -1,13 +1,18 @@
 // The link factory: the families' instruments listed from the bus, each link's name, and a
 // description opened on the client, its port watching the client's cancel.
 #include "core/link/factory.h"
+#include "core/link/vxi11/oncrpc.h"
 #include "support/diagcapture.h"
 #include "support/fake_usb_bus.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
+#include "support/tcp_helpers.h"
+#include "support/vxi11_server.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -149,6 +154,38 @@ TEST_F(LinkFactory, ATcpLinkOpensItsEndpointWatchingTheClientsCancel)
     EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?").why, Failure::Cancelled)
         << "the new port watches the flag the client was given";
     EXPECT_EQ(vorn::link::connect(client, at).why, Failure::Cancelled);
+}
+
+// A raw port that refuses on a host whose portmapper knows VXI-11: the link is VXI-11 to
+// inst0, found through port 111. 127.0.0.2 keeps it off a portmapper the machine may run.
+TEST(LinkFallback, ATcpPortThatRefusesFallsBackToTheHostsVxi11)
+{
+    std::optional<vorn::test::Vxi11Server> vxi11;
+    try {
+        vxi11.emplace("127.0.0.2", vorn::link::vxi11::rpc::kPortmapperPort);
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what() << ": port 111 needs root, and no other server on it";
+    }
+    // Bound on 127.0.0.1 alone, so that no socket listens at that port on any address.
+    const vorn::test::RefusingTcpPort refusing;
+    vorn::link::TcpLink link{{{127, 0, 0, 2}, refusing.port()}};
+    link.orVxi11 = true;
+    vorn::test::DiagCapture cap;
+    Scpiclient client;
+    const vorn::Status opened = vorn::link::connect(client, link);
+    ASSERT_TRUE(opened) << opened.detail;
+    EXPECT_EQ(client.connections(), std::vector<std::string>{"TCPIP0::127.0.0.2::inst0::INSTR"});
+    EXPECT_EQ(vxi11->devicesAsked(), std::vector<std::string>{"inst0"});
+    const auto idn = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
+    EXPECT_EQ(idn.value, vorn::test::ScopeSimulator::identityLine()) << idn.detail;
+    const std::string notice = "port " + std::to_string(refusing.port()) +
+                               " refused the connection: the link is VXI-11, TCPIP0::127.0.0.2::inst0::INSTR";
+    EXPECT_TRUE(cap.contains(notice)) << notice;
+    client.close();
+
+    link.orVxi11 = false;
+    EXPECT_EQ(vorn::link::connect(client, link).why, Failure::Refused) << "a raw link alone stays raw";
+    EXPECT_TRUE(client.isclosed());
 }
 
 } // namespace

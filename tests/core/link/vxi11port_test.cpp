@@ -16,6 +16,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <thread>
@@ -143,10 +145,15 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"AServerThatNeverAnswers", with([](Vxi11Behaviour& b) { b.silent = true; }), Failure::None,
               Failure::NoReply},
         Fault{"APortmapperThatDoesNotKnowTheProgram", with([](Vxi11Behaviour& b) { b.registered = false; }),
-              Failure::NoService, Failure::None}),
+              Failure::NoService, Failure::None},
+        Fault{"DeviceReadAnswersAnIoError", with([](Vxi11Behaviour& b) { b.readError = 17; }), Failure::None,
+              Failure::InstrumentRefused, "I/O error (VXI-11 error 17)"},
+        Fault{"DeviceReadAnswersItsIoTimeout", with([](Vxi11Behaviour& b) { b.readError = 15; }), Failure::None,
+              Failure::NoReply, "0.6 s"}), // the I/O timeout it was given, for the failure's words
     [](const ::testing::TestParamInfo<Fault>& row) { return std::string(row.param.what); });
 
-// A command longer than the instrument takes in one call goes in pieces, END on the last.
+// A command longer than the instrument takes in one call goes in pieces, END on the last
+// only: the instrument sees one message, LFs in its block data and all.
 TEST(Vxi11Port, AWriteGoesInPiecesNoLargerThanTheInstrumentTakes)
 {
     Vxi11Behaviour small;
@@ -154,14 +161,96 @@ TEST(Vxi11Port, AWriteGoesInPiecesNoLargerThanTheInstrumentTakes)
     Vxi11Server server(small);
     Scpiclient client;
     ASSERT_TRUE(vorn::link::connect(client, at(server)));
-    const std::string data(5000, 'x');
+    std::string data(5000, 'x');
+    for (std::size_t i = 700; i < data.size(); i += 900)
+        data[i] = '\n';
     const auto sent = client.run(CMD_TYPE::RAW_BIN_ARG, RET_TYPE::NO_RET, ":data", vorn::link::Bytes{data});
     ASSERT_TRUE(sent);
     const auto idn = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
     EXPECT_EQ(idn.value, ScopeSimulator::identityLine()) << "the long message ended where its END was";
     EXPECT_LE(server.largestWrite(), 1024u);
     EXPECT_EQ(server.received(), ":data #45000" + data + "\n*IDN? \n");
+    const std::vector<std::string> messages = server.messages();
+    ASSERT_EQ(messages.size(), 2u) << "one message per END";
+    EXPECT_TRUE(messages[0] == ":data #45000" + data + "\n");
+    EXPECT_EQ(messages[1], "*IDN? \n");
 }
+
+// An instrument whose answers make no progress (a write taken as 0 bytes, reads with
+// neither data nor END, each at once) would be asked for ever: the command fails instead,
+// and the link is dropped.
+struct NoProgress {
+    const char* what;
+    Vxi11Behaviour behaviour;
+    RET_TYPE ret;
+    std::string detail;
+    std::string line;
+};
+
+void PrintTo(const NoProgress& f, std::ostream* out) { *out << f.what; }
+
+class Vxi11NoProgress : public ::testing::TestWithParam<NoProgress> {};
+
+TEST_P(Vxi11NoProgress, FailsInsteadOfAskingForEver)
+{
+    const NoProgress& f = GetParam();
+    auto server = std::make_unique<Vxi11Server>(f.behaviour);
+    Scpiclient client;
+    ASSERT_TRUE(vorn::link::connect(client, at(*server)));
+    vorn::test::DiagCapture cap;
+    auto run = std::async(std::launch::async, [&] { return client.run(CMD_TYPE::STR_ARGS, f.ret, ":display:data?"); });
+    if (run.wait_for(20s) != std::future_status::ready) {
+        server.reset(); // the command then ends with the connection
+        FAIL() << "still asking after 20 s";
+    }
+    const auto got = run.get();
+    EXPECT_EQ(got.why, Failure::ProtocolError);
+    EXPECT_EQ(got.detail, f.detail);
+    EXPECT_TRUE(client.isclosed());
+    EXPECT_TRUE(cap.contains(f.line)) << f.line;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bench, Vxi11NoProgress,
+    ::testing::Values(NoProgress{"AWriteTakenAsNoBytes", with([](Vxi11Behaviour& b) { b.takesNothing = true; }),
+                                 RET_TYPE::NO_RET, "the instrument took none of the bytes",
+                                 "you have exception in vxi-11 sending"},
+                      NoProgress{"ReadsThatBringNothing", with([](Vxi11Behaviour& b) { b.readsEmpty = true; }),
+                                 RET_TYPE::RAW_BIN, "the instrument's reads bring neither data nor END",
+                                 "you have exception in vxi-11 recving"}),
+    [](const ::testing::TestParamInfo<NoProgress>& row) { return std::string(row.param.what); });
+
+// Only END ends a message: a "#0" block, whose end is the message's, comes whole over
+// replies whose other reason bits (the request's count, the termination character) say
+// nothing of it.
+class Vxi11ShortReads : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(Vxi11ShortReads, DoNotEndAnIndefiniteBlock)
+{
+    std::string body(300'000, 'v');
+    for (std::size_t i = 0; i < body.size(); i += 4099)
+        body[i] = static_cast<char>('a' + i % 26);
+    ScopeBehaviour indefinite;
+    indefinite.reply = "#0" + body + "\n";
+    Vxi11Behaviour pieces;
+    pieces.readPiece = 64 * 1024;
+    pieces.shortReason = GetParam();
+    Vxi11Server server(pieces, indefinite);
+    Scpiclient client;
+    ASSERT_TRUE(vorn::link::connect(client, at(server)));
+    const auto shot = screen(client);
+    ASSERT_TRUE(shot) << shot.detail;
+    EXPECT_EQ(shot.value.size(), body.size());
+    EXPECT_TRUE(shot.value == body);
+}
+
+std::string reasonName(const ::testing::TestParamInfo<std::uint32_t>& row)
+{
+    const char* const names[] = {"", "RequestCount", "TermChar", "RequestCountAndTermChar"};
+    return names[row.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, Vxi11ShortReads, ::testing::Values(1u, 2u, 3u), reasonName);
 
 // A cancel ends a read under way at once; no byte after it is taken, and the instrument
 // serves the next link as before.

@@ -21,6 +21,9 @@ constexpr std::uint32_t kClientId = 0x766f726e; // "vorn"
 constexpr std::uint32_t kReadRequest = 1u << 20;
 // The most one device_write carries, whatever the instrument says it takes.
 constexpr std::size_t kMostWritePiece = 1u << 20;
+// device_reads in a row that bring neither data nor END before the read fails: each such
+// answer comes at once, so no wait would ever end the asking.
+constexpr std::size_t kMostEmptyReads = 3;
 
 std::uint32_t milliseconds(std::chrono::milliseconds wait)
 {
@@ -138,6 +141,7 @@ void Vxi11Port::_drop()
     socket_ = net::Socket();
     link_ = 0;
     write_piece_ = 0;
+    empty_reads_ = 0;
     record_.refill();
 }
 
@@ -203,9 +207,12 @@ Status Vxi11Port::_readAppend(std::string& into, std::size_t bufferSize)
             return protocolError("device_read's results are malformed");
         if (got->error != 0)
             return instrumentError(got->error, limit);
+        ended_ = (got->reason & vxi11::kReasonEnd) != 0;
+        empty_reads_ = got->data.empty() && !ended_ ? empty_reads_ + 1 : 0;
+        if (empty_reads_ == kMostEmptyReads)
+            return protocolError("the instrument's reads bring neither data nor END");
         const auto at = static_cast<std::size_t>(got->data.data() - record_.bytes().data());
         record_.serve(at, at + got->data.size());
-        ended_ = (got->reason & vxi11::kReasonEnd) != 0;
     }
     record_.handOut(into, bufferSize);
     return {};

@@ -52,6 +52,7 @@ private:
     // device_write calls of at most the link's maxRecvSize each, END on the last.
     WriteResult _write(std::string_view data) override;
     // What the last device_read brought and was not taken yet, else one more device_read.
+    // A few in a row that bring neither data nor END fail with ProtocolError.
     Status _readAppend(std::string& into, std::size_t bufferSize) override;
     // A failed call leaves the channel at an unknown place: the connection is dropped
     // (its end destroys the link on the instrument).
@@ -69,6 +70,7 @@ private:
     std::uint32_t xid_;
     PendingBytes record_; // the last reply; what of its read data has not been taken
     bool ended_ = false; // the last device_read ended the message
+    std::size_t empty_reads_ = 0; // in a row, with neither data nor END
 };
 
 } // namespace vorn::link::vxi11

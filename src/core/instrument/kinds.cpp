@@ -67,6 +67,24 @@ bool sendable(const Kind& kind)
            });
 }
 
+// The file's keys, in the order a kind is printed; each is one field, or a list of them in
+// the order of their lines.
+struct Key {
+    std::string_view name;
+    std::string Kind::*one = nullptr;
+    std::vector<std::string> Kind::*many = nullptr;
+    bool required = false; // printed even when empty (a kind without it is left out)
+};
+const Key kKeys[] = {
+    {"maker", &Kind::maker, nullptr, true},
+    {"model", &Kind::model, nullptr, true},
+    {"file", &Kind::file},
+    {"setup", nullptr, &Kind::setup},
+    {"wait", &Kind::wait},
+    {"query", &Kind::query, nullptr, true},
+    {"delete", &Kind::remove},
+};
+
 } // namespace
 
 bool matchesPattern(std::string_view pattern, std::string_view text)
@@ -131,22 +149,13 @@ KindTable parseKinds(std::string_view text, std::string_view origin)
         }
         const std::string key(trimmed(line.substr(0, eq)));
         std::string value = text::validUtf8(trimmed(line.substr(eq + 1)));
-        if (key == "maker")
-            kind->maker = std::move(value);
-        else if (key == "model")
-            kind->model = std::move(value);
-        else if (key == "setup")
-            kind->setup.push_back(std::move(value));
-        else if (key == "wait")
-            kind->wait = std::move(value);
-        else if (key == "query")
-            kind->query = std::move(value);
-        else if (key == "file")
-            kind->file = std::move(value);
-        else if (key == "delete")
-            kind->remove = std::move(value);
-        else
+        const auto known = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const Key& k) { return k.name == key; });
+        if (known == std::end(kKeys))
             skip("unknown key \"" + key + "\"");
+        else if (known->one)
+            (*kind).*(known->one) = std::move(value);
+        else
+            ((*kind).*(known->many)).push_back(std::move(value));
     }
     finish();
     return table;
@@ -218,16 +227,14 @@ std::string kindsText(const std::vector<Kind>& kinds)
     for (const Kind& kind : kinds) {
         if (!text.empty())
             text += '\n';
-        text += "# " + kind.origin + "\n[" + kind.name + "]\nmaker = " + kind.maker + "\nmodel = " + kind.model + "\n";
-        if (!kind.file.empty())
-            text += "file = " + kind.file + "\n";
-        for (const std::string& command : kind.setup)
-            text += "setup = " + command + "\n";
-        if (!kind.wait.empty())
-            text += "wait = " + kind.wait + "\n";
-        text += "query = " + kind.query + "\n";
-        if (!kind.remove.empty())
-            text += "delete = " + kind.remove + "\n";
+        text += "# " + kind.origin + "\n[" + kind.name + "]\n";
+        for (const Key& key : kKeys) {
+            const auto line = [&](const std::string& value) { text += std::string(key.name) + " = " + value + "\n"; };
+            if (key.many)
+                std::for_each((kind.*(key.many)).begin(), (kind.*(key.many)).end(), line);
+            else if (key.required || !(kind.*(key.one)).empty())
+                line(kind.*(key.one));
+        }
     }
     return text;
 }

@@ -116,7 +116,7 @@ Result<Findings> search(std::chrono::milliseconds limit, const CancelFlag* cance
         return {Failure::Failed, std::move(findings), why};
     std::optional<UdpSocket> listener = UdpSocket::mdnsListener(interfaces);
     if (!listener)
-        diag::say("mDNS port 5353 is not to be shared here: only answers sent to the query's own port count");
+        diag::say("search: mDNS port 5353 is not to be shared here: only answers sent to the query's own port count");
 
     // Fresh ids for every search: a responder drops a query that repeats the one before.
     std::random_device random;

@@ -246,16 +246,16 @@ void Scpiclient::_told_form(const ReplyReader& reader) const
     if (!debug_out_)
         return;
     if (!reader.prefix().empty())
-        diag::say("skipped before the block: \"" + reader.prefix() + "\"");
+        diag::say("reply reader: skipped before the block: \"" + reader.prefix() + "\"");
     switch (reader.form()) {
     case ReplyReader::Form::Block:
         diag::say(reader.total());
         break;
     case ReplyReader::Form::Indefinite:
-        diag::say("an indefinite-length block");
+        diag::say("reply reader: an indefinite-length block (#0), read to its end");
         break;
     case ReplyReader::Form::Image:
-        diag::say("an image with no length header");
+        diag::say("reply reader: an image with no length header, read to its own end");
         break;
     case ReplyReader::Form::Unknown:
         break;

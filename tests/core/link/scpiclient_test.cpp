@@ -350,7 +350,7 @@ TEST_F(ScpiclientTcp, AnEchoedHeaderBeforeTheBlockIsSkippedAndNamed)
     connect();
     DiagCapture cap;
     EXPECT_EQ(screenQuery(), vorn::link::RunResult("HELLO"));
-    EXPECT_TRUE(cap.contains("skipped before the block: \":DISP:DATA \"")) << ::testing::PrintToString(cap.lines());
+    EXPECT_TRUE(cap.contains("reply reader: skipped before the block: \":DISP:DATA \"")) << ::testing::PrintToString(cap.lines());
 }
 
 TEST_F(ScpiclientTcp, DebugLinesComeInOrder)

@@ -1,5 +1,6 @@
 #pragma once
-// What the tool knows of the instruments it talks to, in one place.
+// The few words every instrument is asked in: the raw socket's usual port and the two
+// queries of VORN's own (the other makers' are rows of the kinds table, kinds.h).
 
 #include <cstdint>
 #include <string_view>

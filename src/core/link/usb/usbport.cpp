@@ -88,7 +88,8 @@ constexpr IPort::Words kUsbWords{"there is no device", "you have exception in us
 } // namespace
 
 USBPort::USBPort(const Matchers& matchFuncList, std::shared_ptr<usb::Backend> bus)
-    : IPort(kUsbWords), bus_(std::move(bus))
+    : IPort(kUsbWords),
+      bus_(std::move(bus))
 {
     for (const auto& match : matchFuncList) {
         auto found = detail::USBUtils::scan(*bus_, match);
@@ -97,7 +98,9 @@ USBPort::USBPort(const Matchers& matchFuncList, std::shared_ptr<usb::Backend> bu
 }
 
 USBPort::USBPort(detail::DEVInfo device, std::shared_ptr<usb::Backend> bus)
-    : IPort(kUsbWords), bus_(std::move(bus)), devs_info_{std::move(device)}
+    : IPort(kUsbWords),
+      bus_(std::move(bus)),
+      devs_info_{std::move(device)}
 {
 }
 

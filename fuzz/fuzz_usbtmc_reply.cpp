@@ -130,19 +130,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         script->in.emplace_back(input.substr(at, std::min(n, input.size() - at)));
         at += n;
     }
-    const auto previous = usb::setBackend(std::make_shared<ScriptedBus>(script));
-    {
-        vorn::link::Scpiclient client;
-        const vorn::link::UsbtmcLink link{vorn::link::usb::detail::DEVInfo(0xfeed, 0x5c0e, 2, "fuzz", "F1"), 0};
-        if (vorn::link::connect(client, link)) {
-            const auto kind = (data[0] & 0x01) ? vorn::link::RET_TYPE::RAW_BIN : vorn::link::RET_TYPE::STRING;
-            const int runs = (data[0] & 0x04) ? 2 : 1;
-            for (int i = 0; i < runs; ++i) {
-                const auto r = client.run(vorn::link::CMD_TYPE::STR_ARGS, kind, ":display:data?");
-                check(r.ok() || client.isclosed());
-            }
+    vorn::link::Scpiclient client;
+    const vorn::link::UsbtmcLink link{vorn::link::usb::detail::DEVInfo(0xfeed, 0x5c0e, 2, "fuzz", "F1"), 0,
+                                      std::make_shared<ScriptedBus>(script)};
+    if (vorn::link::connect(client, link)) {
+        const auto kind = (data[0] & 0x01) ? vorn::link::RET_TYPE::RAW_BIN : vorn::link::RET_TYPE::STRING;
+        const int runs = (data[0] & 0x04) ? 2 : 1;
+        for (int i = 0; i < runs; ++i) {
+            const auto r = client.run(vorn::link::CMD_TYPE::STR_ARGS, kind, ":display:data?");
+            check(r.ok() || client.isclosed());
         }
     }
-    usb::setBackend(previous);
     return 0;
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A capture window on a real INI file in a temporary directory, with the fake USB bus
-// installed, screenshots going to the same directory, and the console captured.
+// A capture window on a real INI file in a temporary directory, listing the fake USB
+// bus, screenshots going to the same directory, and the console captured.
 
 #include "gui/capture_widget/viewmodel.h"
 #include "support/diagcapture.h"
@@ -31,7 +31,7 @@ protected:
                 ++persists_;
                 store_->persist();
             },
-            dir_.path());
+            dir_.path(), link::net::kDefaultTcpWaits, bus_);
         vm_->master()->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return persists_ >= restorePersists; }, 5000)) << "the restore did not run";
     }
@@ -96,7 +96,6 @@ protected:
     }
 
     std::shared_ptr<FakeUsbBus> bus_ = std::make_shared<FakeUsbBus>();
-    ScopedUsbBackend scopedBus_{bus_};
     QTemporaryDir dir_;
     DiagCapture console_;
     std::unique_ptr<SettingsStore> store_;

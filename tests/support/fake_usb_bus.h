@@ -1,7 +1,7 @@
 #pragma once
-// A fake USB bus behind the link's USB seam, for tests. Install it process-wide with
-// ScopedUsbBackend before making USB ports; the ports then list, open and transfer
-// through it exactly as through libusb.
+// A fake USB bus behind the link's USB seam, for tests. Hand it to the ports, the device
+// list or the window in the place of libusb's; they then list, open and transfer through
+// it exactly as through libusb.
 //
 // IN transfers take bytes from a queue of segments: one transfer never crosses a segment
 // boundary and takes at most what it asks for, so queueIn("#15HELLO") then queueIn("\n")
@@ -69,18 +69,6 @@ public:
 private:
     std::map<Id, std::shared_ptr<State>> devices_;
     bool fail_listing_ = false;
-};
-
-// Installs a backend for its lifetime and restores the previous one.
-class ScopedUsbBackend {
-public:
-    explicit ScopedUsbBackend(std::shared_ptr<vorn::link::usb::Backend> backend) : previous_(vorn::link::usb::setBackend(std::move(backend))) {}
-    ~ScopedUsbBackend() { vorn::link::usb::setBackend(std::move(previous_)); }
-    ScopedUsbBackend(const ScopedUsbBackend&) = delete;
-    ScopedUsbBackend& operator=(const ScopedUsbBackend&) = delete;
-
-private:
-    std::shared_ptr<vorn::link::usb::Backend> previous_;
 };
 
 } // namespace vorn::test

@@ -69,10 +69,10 @@ Resource resourceOf(const Link& link)
     return std::visit([](const auto& l) { return resourceOf(l); }, link);
 }
 
-std::vector<Link> usbInstruments()
+std::vector<Link> usbInstruments(const std::shared_ptr<usb::Backend>& bus)
 {
     std::vector<Link> links;
-    for (const usb::Listed& listed : usb::instruments())
+    for (const usb::Listed& listed : usb::instruments(bus))
         links.push_back(std::visit([](const auto& l) { return Link(l); }, listed));
     return links;
 }

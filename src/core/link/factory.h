@@ -16,6 +16,7 @@
 #include "core/link/vxi11/vxi11link.h"
 #include "core/result.h"
 
+#include <memory>
 #include <string>
 #include <variant>
 #include <vector>
@@ -43,8 +44,8 @@ Link linkOf(const Resource& resource, net::SocketWaits waits = net::kDefaultTcpW
 // The resource string of a link.
 Resource resourceOf(const Link& link);
 
-// The USB instruments on the bus now (usb::instruments).
-std::vector<Link> usbInstruments();
+// The USB instruments on the bus now (usb::instruments); their links open on that bus.
+std::vector<Link> usbInstruments(const std::shared_ptr<usb::Backend>& bus = usb::libusbBackend());
 
 // Closes the client's port, makes the link's port the client's (watching the client's
 // cancel flag) and opens it. Blocks as the port's open does; fails as it does, the port

@@ -45,11 +45,12 @@ Handler checkWith(bool (*check)(const QString&))
 } // namespace
 
 ViewModel::ViewModel(SettingsMap* param_dict, std::function<void()> serial_back, const QString& save_dir,
-                     link::net::SocketWaits tcp_waits)
+                     link::net::SocketWaits tcp_waits, std::shared_ptr<link::usb::Backend> usb_bus)
     : View(nullptr, false),
       Model(),
       _save_dir(save_dir.isEmpty() ? QCoreApplication::applicationDirPath() : save_dir),
       _tcp_waits(tcp_waits),
+      _usb_bus(std::move(usb_bus)),
       _param_dict(param_dict ? param_dict : &_own_settings),
       _serial_back(serial_back ? std::move(serial_back) : [] {}),
       _link_work(master(), {_link_layout, _tool_layout})
@@ -335,7 +336,7 @@ void ViewModel::_update_usb_dev_options()
     // The update closes any open link, then scans the bus.
     auto found = _link_work.run([this] {
         scpiclient.close();
-        return link::usbInstruments();
+        return link::usbInstruments(_usb_bus);
     });
     if (!found)
         return;

@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -33,10 +34,11 @@ public:
     // param_dict is read and written by key (not owned; it must outlive the window);
     // serial_back is called once after every write. Without them the window keeps its
     // settings in memory only. Screenshots go to save_dir (empty: the program's directory);
-    // the TCP links that initialise opens keep tcp_waits. The restore runs from the event
-    // loop 100 ms later.
+    // the TCP links that initialise opens keep tcp_waits. The device list is usb_bus's. The
+    // restore runs from the event loop 100 ms later.
     explicit ViewModel(SettingsMap* param_dict = nullptr, std::function<void()> serial_back = {},
-                       const QString& save_dir = {}, link::net::SocketWaits tcp_waits = link::net::kDefaultTcpWaits);
+                       const QString& save_dir = {}, link::net::SocketWaits tcp_waits = link::net::kDefaultTcpWaits,
+                       std::shared_ptr<link::usb::Backend> usb_bus = link::usb::libusbBackend());
 
     // The instrument kinds a capture recognises (instrument::kindsInEffect); the built-in ones
     // until set. A link initialised later uses them.
@@ -109,6 +111,7 @@ private:
     static void _type(QLineEdit* field, const QString& text);
 
     link::net::SocketWaits _tcp_waits;
+    std::shared_ptr<link::usb::Backend> _usb_bus;
     MemorySettings _own_settings;
     SettingsMap* _param_dict;
     std::function<void()> _serial_back;

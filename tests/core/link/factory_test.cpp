@@ -30,13 +30,12 @@ protected:
     std::vector<std::string> names() const
     {
         std::vector<std::string> out;
-        for (const vorn::link::Link& usb : vorn::link::usbInstruments())
+        for (const vorn::link::Link& usb : vorn::link::usbInstruments(bus))
             out.push_back(vorn::link::linkText(usb));
         return out;
     }
 
     std::shared_ptr<FakeUsbBus> bus = std::make_shared<FakeUsbBus>();
-    vorn::test::ScopedUsbBackend installed{bus};
     vorn::test::DiagCapture quiet;
 };
 
@@ -69,7 +68,7 @@ TEST_F(LinkFactory, ListsTheFamiliesFirstFamilyFirstThenUsbtmcAndNothingElse)
                                                  "DSO-X 2002A (MY52)", "Other maker"}));
 
     std::vector<std::string> resources;
-    for (const vorn::link::Link& usb : vorn::link::usbInstruments())
+    for (const vorn::link::Link& usb : vorn::link::usbInstruments(bus))
         resources.push_back(vorn::link::resourceText(vorn::link::resourceOf(usb)));
     EXPECT_EQ(resources, (std::vector<std::string>{"USB0::0x3068::0x0017::::RAW", "USB0::0x3068::0x0017::::RAW",
                                                    "USB0::0x04CC::0x121C::::RAW", "USB0::0x0957::0x1796::MY51::INSTR",
@@ -88,7 +87,7 @@ TEST_F(LinkFactory, ADeviceWithoutAUsableDriverIsListedMarkedAndOpeningItSaysWhy
     const auto tmc = bus->addDevice(0x0957, 0x1796, 1, 6, "DSO-X 2002A");
     bus->setInterfaces(tmc, {usbtmcInterface(0)});
     bus->failOpen(tmc, Failure::NeedsDriver);
-    const auto found = vorn::link::usbInstruments();
+    const auto found = vorn::link::usbInstruments(bus);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(names(), (std::vector<std::string>{"USB 3068:0017", "USB 0957:1796"}));
     Scpiclient client;
@@ -98,7 +97,7 @@ TEST_F(LinkFactory, ADeviceWithoutAUsableDriverIsListedMarkedAndOpeningItSaysWhy
         EXPECT_TRUE(client.isclosed());
     }
     bus->failOpen(qex, Failure::None);
-    EXPECT_FALSE(vorn::link::needsDriver(vorn::link::usbInstruments()[0]));
+    EXPECT_FALSE(vorn::link::needsDriver(vorn::link::usbInstruments(bus)[0]));
 }
 
 // A resource string finds its instrument by ids and serial number, wherever it is.
@@ -109,7 +108,10 @@ TEST_F(LinkFactory, AUsbResourceOpensTheInstrumentOfThatSerialNumber)
     const auto second = bus->addDevice(kQex.VID, kQex.PID, 1, 6, "QEX-B");
     bus->setSerial(second, "B2");
     Scpiclient client;
-    const auto byName = [](const char* text) { return vorn::link::linkOf(vorn::link::parseResource(text).value); };
+    // The link the resource string names, on the fake bus in the place of libusb's.
+    const auto byName = [&](const char* text) {
+        return vorn::link::UsbLink{vorn::link::usb::linkOfRaw(vorn::link::parseResource(text).value).device, bus};
+    };
     ASSERT_TRUE(vorn::link::connect(client, byName("USB0::0x3068::0x0017::B2::RAW")));
     ASSERT_TRUE(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::NO_RET, "*RST").ok());
     EXPECT_EQ(bus->written(second), "*RST \n");
@@ -126,7 +128,7 @@ TEST_F(LinkFactory, AUsbLinkOpensTheInstrumentItNames)
 {
     const auto qex = bus->addDevice(kQex.VID, kQex.PID, 1, 5, "QEX-A");
     const auto wyl = bus->addDevice(kWyl.VID, kWyl.PID, 1, 6, "WYL-1");
-    const auto found = vorn::link::usbInstruments();
+    const auto found = vorn::link::usbInstruments(bus);
     ASSERT_EQ(found.size(), 2u);
     Scpiclient client;
     ASSERT_TRUE(vorn::link::connect(client, found[1]));

@@ -134,13 +134,12 @@ TEST(FailureReasons, ClientRefusalsAndAClosedLink)
 class UsbFailureReasons : public ::testing::Test {
 protected:
     std::shared_ptr<test::FakeUsbBus> bus = std::make_shared<test::FakeUsbBus>();
-    test::ScopedUsbBackend installed{bus};
     DiagCapture quiet;
 
     vorn::link::Scpiclient openClient()
     {
         vorn::link::Scpiclient client;
-        client.reset(vorn::link::PORT::USB, vorn::link::usb::familyMatchers());
+        client.reset(std::make_unique<vorn::link::usb::USBPort>(vorn::link::usb::familyMatchers(), bus));
         return client;
     }
 };

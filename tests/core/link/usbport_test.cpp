@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using vorn::link::CMD_TYPE;
@@ -28,14 +30,13 @@ vorn::link::usb::Matchers families() { return {vorn::link::MatchHwId(vorn::link:
 class UsbFake : public ::testing::Test {
 protected:
     std::shared_ptr<FakeUsbBus> bus = std::make_shared<FakeUsbBus>();
-    vorn::test::ScopedUsbBackend installed{bus};
 };
 
 TEST_F(UsbFake, EmptyBusOffersNothing)
 {
     DiagCapture cap;
     bus->addDevice(0x1234, 0x5678, 1, 2, "Keyboard");
-    vorn::link::usb::USBPort port(families());
+    USBPort port(families(), bus);
     EXPECT_TRUE(port.connections().empty());
     EXPECT_FALSE(port.open(0));
     EXPECT_TRUE(port.isclosed());
@@ -48,24 +49,24 @@ TEST_F(UsbFake, ListsTheFirstFamilyFirstInBusOrder)
     bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
     bus->addDevice(0x1234, kQexPid, 1, 6, "Other vendor");
     bus->addDevice(kQexVid, kQexPid, 2, 7, std::nullopt);
-    vorn::link::usb::USBPort port(families());
+    USBPort port(families(), bus);
     EXPECT_EQ(port.connections(), (std::vector<std::string>{"QEX-A", "USB 3068:0017", "WYL-1"}));
     EXPECT_TRUE(port.open(2));
     EXPECT_TRUE(port.write("*IDN?\n").ok());
     EXPECT_EQ(bus->written(wyl), "*IDN?\n") << "the third name is the WYL instrument";
     // An empty matcher matches nothing.
-    EXPECT_TRUE(vorn::link::usb::USBPort(vorn::link::usb::Matchers{vorn::link::usb::Matcher()}).connections().empty());
+    EXPECT_TRUE(USBPort(vorn::link::usb::Matchers{vorn::link::usb::Matcher()}, bus).connections().empty());
 }
 
 TEST_F(UsbFake, OpenFindsTheDeviceByItsBusAddressOnly)
 {
     const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-    vorn::link::usb::USBPort port(families());
+    USBPort port(families(), bus);
     bus->replug(id, 9);
     DiagCapture cap;
     EXPECT_FALSE(port.open(0));
     EXPECT_TRUE(cap.lines().empty());
-    vorn::link::usb::USBPort rescanned(families());
+    USBPort rescanned(families(), bus);
     EXPECT_TRUE(rescanned.open(0));
     // A device on another bus under the same address and ids is the same record.
     EXPECT_TRUE(vorn::link::usb::detail::DEVInfo(kQexVid, kQexPid, 9, "x")({kQexVid, kQexPid, 4, 9}));
@@ -76,7 +77,7 @@ TEST_F(UsbFake, ResetsBeforeEveryWriteAndReadsReplies)
     const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
     bus->setResponder(id, [](std::string_view) { return std::string("1.5\r\n"); });
     vorn::link::Scpiclient client;
-    ASSERT_TRUE(client.reset(vorn::link::PORT::USB, families()));
+    client.reset(std::make_unique<USBPort>(families(), bus));
     ASSERT_TRUE(client.open(0));
     EXPECT_EQ(bus->resets(id), 0); // open transfers nothing
     for (int i = 0; i < 2; ++i)
@@ -89,7 +90,7 @@ TEST_F(UsbFake, BlockWithTheLfInALaterTransfer)
 {
     const auto id = bus->addDevice(kWylVid, kWylPid, 1, 5, "WYL-1");
     vorn::link::Scpiclient client;
-    client.reset(vorn::link::PORT::USB, families());
+    client.reset(std::make_unique<USBPort>(families(), bus));
     ASSERT_TRUE(client.open(0));
     bus->queueIn(id, "#15HELLO");
     bus->queueIn(id, "\n");
@@ -100,7 +101,7 @@ TEST_F(UsbFake, BlockWithTheLfInALaterTransfer)
 TEST_F(UsbFake, CloseDrainsInChunksOfAtMost1024Bytes)
 {
     const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-    vorn::link::usb::USBPort port(families());
+    USBPort port(families(), bus);
     const struct {
         std::size_t pending;
         std::vector<std::string> lines;
@@ -132,7 +133,7 @@ TEST_F(UsbFake, EveryTransferHasATimeLimitAndTheDrainAShortOne)
     // Large enough for the reads that go straight into the caller's buffer.
     bus->setResponder(id, [](std::string_view) { return "#540000" + std::string(40000, 'd') + "\n"; });
     vorn::link::Scpiclient client;
-    client.reset(vorn::link::PORT::USB, families());
+    client.reset(std::make_unique<USBPort>(families(), bus));
     ASSERT_TRUE(client.open(0));
     ASSERT_TRUE(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, ":display:data?").ok());
     const std::size_t queryTransfers = bus->asked(id).size();
@@ -169,7 +170,7 @@ TEST_F(UsbFake, UnplugMidTransferFailsAndClosesThePort)
 {
     for (const auto& c : kFailedTransfers) {
         FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-        vorn::link::usb::USBPort port(families());
+        USBPort port(families(), bus);
         ASSERT_TRUE(port.open(0));
         ASSERT_TRUE(port.write("*IDN?\n").ok());
         bus->unplug(id);
@@ -193,7 +194,7 @@ TEST_F(UsbFake, ACancelledTransferFailsAndClosesThePort)
         const FakeUsbBus::Id id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
         bus->queueIn(id, "1.5\n");
         vorn::CancelFlag cancel;
-        vorn::link::usb::USBPort port(families());
+        USBPort port(families(), bus);
         port.watch(&cancel);
         ASSERT_TRUE(port.open(0));
         cancel.request();
@@ -217,7 +218,7 @@ TEST_F(UsbFake, AReplacedClientClosesItsPortFirst)
 {
     const auto id = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
     vorn::link::Scpiclient client;
-    ASSERT_TRUE(client.reset(vorn::link::PORT::USB, families()));
+    client.reset(std::make_unique<USBPort>(families(), bus));
     ASSERT_TRUE(client.open(0));
     bus->queueIn(id, "x");
     DiagCapture cap;
@@ -231,7 +232,7 @@ TEST_F(UsbFake, OpeningAnotherIndexReleasesTheFirstDevice)
 {
     const auto a = bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
     const auto b = bus->addDevice(kQexVid, kQexPid, 1, 6, "QEX-B");
-    vorn::link::usb::USBPort port(families());
+    USBPort port(families(), bus);
     ASSERT_TRUE(port.open(0));
     ASSERT_TRUE(port.write("A").ok());
     EXPECT_EQ(bus->linksHeld(a), 1);
@@ -247,18 +248,17 @@ TEST_F(UsbFake, OpeningAnotherIndexReleasesTheFirstDevice)
 TEST_F(UsbFake, LibraryFailureWhileSearchingSaysCannotOpenDevice)
 {
     bus->addDevice(kQexVid, kQexPid, 1, 5, "QEX-A");
-    vorn::link::usb::USBPort port(families());
+    USBPort port(families(), bus);
     bus->failListing(true);
     DiagCapture cap;
     EXPECT_FALSE(port.open(0));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"cannot open device"});
-    EXPECT_TRUE(vorn::link::usb::USBPort(families()).connections().empty());
+    EXPECT_TRUE(USBPort(families(), bus).connections().empty());
 }
 
 TEST(UsbLibusb, RealBusWithNoInstrumentGivesAnEmptyList)
 {
     // This machine has no instrument: the real libusb path scans, finds none, opens nothing.
-    const auto previous = vorn::link::usb::setBackend(nullptr);
     // The library started and listed the bus: an empty list because there is nothing on
     // it, not because the library could not work.
     EXPECT_TRUE(vorn::link::usb::libusbBackend()->devices().ok());
@@ -269,8 +269,6 @@ TEST(UsbLibusb, RealBusWithNoInstrumentGivesAnEmptyList)
     EXPECT_FALSE(client.open(0));
     EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, ":display:data?"), vorn::link::RunResult(Failure::NotOpen));
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"there is no device"});
-    EXPECT_EQ(vorn::link::usb::backend(), vorn::link::usb::libusbBackend());
-    vorn::link::usb::setBackend(previous);
 }
 
 } // namespace

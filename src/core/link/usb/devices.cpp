@@ -38,16 +38,16 @@ Matchers familyMatchers()
     return matchers;
 }
 
-std::vector<Listed> instruments()
+std::vector<Listed> instruments(const std::shared_ptr<Backend>& bus)
 {
     std::vector<Listed> found;
     const Matchers families = familyMatchers();
     for (const Matcher& family : families)
-        for (detail::DEVInfo& device : detail::USBUtils::scan(family))
-            found.push_back(UsbLink{std::move(device)});
+        for (detail::DEVInfo& device : detail::USBUtils::scan(*bus, family))
+            found.push_back(UsbLink{std::move(device), bus});
 
     std::vector<UsbtmcLink> usbtmc;
-    for (const auto& dev : backend()->devices().value) {
+    for (const auto& dev : bus->devices().value) {
         const auto info = dev->info();
         if (std::any_of(families.begin(), families.end(), [&](const Matcher& family) { return family(info); }))
             continue;
@@ -58,7 +58,7 @@ std::vector<Listed> instruments()
                 continue;
             if (!record)
                 record = detail::USBUtils::recordOf(*dev);
-            usbtmc.push_back({*record, setting.number});
+            usbtmc.push_back({*record, setting.number, bus});
         }
     }
     for (const UsbtmcLink& link : usbtmc) {
@@ -72,7 +72,7 @@ std::vector<Listed> instruments()
         }
         const detail::DEVInfo named(d.vid(), d.pid(), d.addr(), d.devname() + " (" + d.serial() + ")", d.serial(),
                                     d.needsDriver());
-        found.push_back(UsbtmcLink{named, link.interface});
+        found.push_back(UsbtmcLink{named, link.interface, bus});
     }
     if (const auto library = visa::system())
         addVisaInstruments(found, *library);

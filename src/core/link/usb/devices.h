@@ -4,6 +4,7 @@
 #include "core/link/usb/usblink.h"
 #include "core/link/visa/visalink.h"
 
+#include <memory>
 #include <variant>
 #include <vector>
 
@@ -18,7 +19,8 @@ Matchers familyMatchers();
 // device; a USBTMC instrument is named by its product string, with its serial number where
 // two share a name. Where the system's VISA library is installed, the USB instruments it
 // knows come too: in the place of a USBTMC entry that needs another driver, the others
-// last. Scans the bus; empty when the USB library fails and there is no VISA.
-std::vector<Listed> instruments();
+// last. Scans the bus, and each USB entry opens on it; empty when the USB library fails
+// and there is no VISA.
+std::vector<Listed> instruments(const std::shared_ptr<Backend>& bus);
 
 } // namespace vorn::link::usb

@@ -1,10 +1,9 @@
 #pragma once
 // The narrow seam between USBPort and the USB library. Production uses libusb-1.0
-// (usb_libusb.cpp); tests install a fake bus. The backend is the one process-wide
-// piece of state of the link: the USB library is set up once per process.
+// (usb_libusb.cpp); tests hand a fake bus to the ports, links and lists that use one.
+// Each port keeps the bus its device was found on.
 //
-// Threads: the backend is used from one thread at a time (whichever runs the link work);
-// setBackend itself is safe to call from any thread.
+// Threads: a backend is used from one thread at a time (whichever runs the link work).
 
 #include "core/cancel.h"
 #include "core/result.h"
@@ -123,13 +122,8 @@ public:
     virtual DeviceList devices() = 0;
 };
 
-// The current backend: the libusb one unless a test installed another. Never null.
-std::shared_ptr<Backend> backend();
-// Installs a backend (nullptr restores the libusb one) and gives back the previous one.
-// Ports keep the devices they hold, so install before creating ports.
-std::shared_ptr<Backend> setBackend(std::shared_ptr<Backend> next);
-
-// The libusb-1.0 backend, created once per process on first use.
+// The libusb-1.0 backend, created once per process on first use (the library's context
+// is one per process).
 std::shared_ptr<Backend> libusbBackend();
 
 } // namespace vorn::link::usb

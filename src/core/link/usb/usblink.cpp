@@ -13,11 +13,11 @@ detail::DEVInfo deviceOf(const Resource& resource)
 
 } // namespace
 
-std::unique_ptr<IPort> makePort(const UsbLink& link) { return std::make_unique<USBPort>(link.device); }
+std::unique_ptr<IPort> makePort(const UsbLink& link) { return std::make_unique<USBPort>(link.device, link.bus); }
 
 std::unique_ptr<IPort> makePort(const UsbtmcLink& link)
 {
-    return std::make_unique<UsbtmcPort>(link.device, link.interface);
+    return std::make_unique<UsbtmcPort>(link.device, link.interface, link.bus);
 }
 
 std::string linkText(const UsbLink& link) { return link.device.devname(); }

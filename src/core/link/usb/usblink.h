@@ -17,16 +17,18 @@
 namespace vorn::link::usb {
 
 // An instrument of the two families on the USB bus, as a scan found it: it is found again
-// by its ids and bus address when the link opens (by its ids and serial number when a
-// resource string named it).
+// on the same bus by its ids and bus address when the link opens (by its ids and serial
+// number when a resource string named it).
 struct UsbLink {
     detail::DEVInfo device;
+    std::shared_ptr<Backend> bus = libusbBackend();
 };
 
 // A USBTMC interface of an instrument of any maker, found as UsbLink's device is.
 struct UsbtmcLink {
     detail::DEVInfo device;
     std::uint8_t interface = 0;
+    std::shared_ptr<Backend> bus = libusbBackend();
 };
 
 std::unique_ptr<IPort> makePort(const UsbLink& link);
@@ -38,7 +40,7 @@ Resource resourceOf(const UsbLink& link);
 Resource resourceOf(const UsbtmcLink& link);
 bool needsDriver(const UsbLink& link);
 bool needsDriver(const UsbtmcLink& link);
-// UsbRaw gives a UsbLink, UsbInstr a UsbtmcLink.
+// UsbRaw gives a UsbLink, UsbInstr a UsbtmcLink, on libusb's bus.
 UsbLink linkOfRaw(const Resource& resource);
 UsbtmcLink linkOfInstr(const Resource& resource);
 // The system's VISA library's link to the same instrument, when libusb could not open it

@@ -47,12 +47,12 @@ bool DEVInfo::operator()(const usb::DeviceInfo& dev) const
     return dev.vid == vid_ && dev.pid == pid_ && (addr_ == 0 || dev.address == addr_);
 }
 
-std::vector<DEVInfo> USBUtils::scan(const Matcher& match)
+std::vector<DEVInfo> USBUtils::scan(usb::Backend& bus, const Matcher& match)
 {
     std::vector<DEVInfo> found;
     if (!match)
         return found;
-    for (const auto& dev : usb::backend()->devices().value)
+    for (const auto& dev : bus.devices().value)
         if (match(dev->info()))
             found.push_back(recordOf(*dev));
     return found;
@@ -66,9 +66,9 @@ DEVInfo USBUtils::recordOf(usb::Device& dev)
                    strings.value.serial.value_or(std::string()), strings.why == Failure::NeedsDriver);
 }
 
-Result<std::shared_ptr<usb::Device>> USBUtils::find(const DEVInfo& record)
+Result<std::shared_ptr<usb::Device>> USBUtils::find(usb::Backend& bus, const DEVInfo& record)
 {
-    auto list = usb::backend()->devices();
+    auto list = bus.devices();
     if (!list)
         return list.why;
     for (auto& dev : list.value) {
@@ -87,15 +87,22 @@ constexpr IPort::Words kUsbWords{"there is no device", "you have exception in us
                                  "you have exception in usb reading"};
 } // namespace
 
-USBPort::USBPort(const Matchers& matchFuncList) : IPort(kUsbWords)
+USBPort::USBPort(const Matchers& matchFuncList, std::shared_ptr<usb::Backend> bus)
+    : IPort(kUsbWords),
+      bus_(std::move(bus))
 {
     for (const auto& match : matchFuncList) {
-        auto found = detail::USBUtils::scan(match);
+        auto found = detail::USBUtils::scan(*bus_, match);
         devs_info_.insert(devs_info_.end(), found.begin(), found.end());
     }
 }
 
-USBPort::USBPort(detail::DEVInfo device) : IPort(kUsbWords), devs_info_{std::move(device)} {}
+USBPort::USBPort(detail::DEVInfo device, std::shared_ptr<usb::Backend> bus)
+    : IPort(kUsbWords),
+      bus_(std::move(bus)),
+      devs_info_{std::move(device)}
+{
+}
 
 USBPort::~USBPort() { close(); }
 
@@ -103,7 +110,7 @@ std::vector<std::string> USBPort::connections() const { return devnamesOf(devs_i
 
 Status USBPort::_open(std::size_t idx)
 {
-    auto found = detail::USBUtils::find(devs_info_[idx]);
+    auto found = detail::USBUtils::find(*bus_, devs_info_[idx]);
     release();
     if (!found) {
         diag::say("cannot open device");

@@ -54,11 +54,11 @@ private:
     bool needs_driver_;
 };
 
-// Stateless bus look-ups through the current backend (usb::backend()).
+// Stateless look-ups on the bus they are given.
 struct USBUtils {
     // One record per matching device, in the library's order; empty when the library
     // fails or the matcher is empty.
-    static std::vector<DEVInfo> scan(const Matcher& match);
+    static std::vector<DEVInfo> scan(usb::Backend& bus, const Matcher& match);
     // The record of one listed device: its ids, address, strings (read now) and whether
     // it needs another driver.
     static DEVInfo recordOf(usb::Device& dev);
@@ -66,7 +66,7 @@ struct USBUtils {
     // The first device in the library's order that the record recognises, with the
     // record's serial number when it has one; null when there is none. Fails when the
     // library fails while listing.
-    static Result<std::shared_ptr<usb::Device>> find(const DEVInfo& record);
+    static Result<std::shared_ptr<usb::Device>> find(usb::Backend& bus, const DEVInfo& record);
 };
 
 } // namespace detail
@@ -74,9 +74,10 @@ struct USBUtils {
 class USBPort final : public IPort {
 public:
     // Scans the bus once per matcher, in the given order, and concatenates the results.
-    explicit USBPort(const Matchers& matchFuncList);
-    // The one device a scan or a resource string found, without scanning again.
-    explicit USBPort(detail::DEVInfo device);
+    // The port keeps the bus (never null) and finds its devices there when it opens.
+    explicit USBPort(const Matchers& matchFuncList, std::shared_ptr<usb::Backend> bus = usb::libusbBackend());
+    // The one device a scan or a resource string found on that bus, without scanning again.
+    USBPort(detail::DEVInfo device, std::shared_ptr<usb::Backend> bus);
     ~USBPort() override;
     USBPort(const USBPort&) = delete;
     USBPort& operator=(const USBPort&) = delete;
@@ -108,6 +109,7 @@ private:
     Result<usb::Link*> link();
     void release();
 
+    std::shared_ptr<usb::Backend> bus_;
     std::vector<detail::DEVInfo> devs_info_;
     std::shared_ptr<usb::Device> device_;
     std::unique_ptr<usb::Link> link_;

@@ -34,8 +34,9 @@ Status tmcError(std::string how) { return {Failure::UsbtmcError, {}, std::move(h
 
 } // namespace
 
-UsbtmcPort::UsbtmcPort(detail::DEVInfo device, std::uint8_t interface)
+UsbtmcPort::UsbtmcPort(detail::DEVInfo device, std::uint8_t interface, std::shared_ptr<usb::Backend> bus)
     : IPort({"there is no device", "you have exception in usb writting", "you have exception in usb reading"}),
+      bus_(std::move(bus)),
       record_(std::move(device)),
       interface_(interface)
 {
@@ -48,7 +49,7 @@ std::vector<std::string> UsbtmcPort::connections() const { return {record_.devna
 Status UsbtmcPort::_open(std::size_t)
 {
     release();
-    auto found = detail::USBUtils::find(record_);
+    auto found = detail::USBUtils::find(*bus_, record_);
     if (!found) {
         diag::say("cannot open device");
         return found.why;

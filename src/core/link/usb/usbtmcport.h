@@ -24,9 +24,9 @@ namespace vorn::link::usb {
 
 class UsbtmcPort final : public IPort {
 public:
-    // The instrument as a scan or a resource string names it, and its USBTMC interface.
-    // Touches no device; the port starts closed.
-    UsbtmcPort(detail::DEVInfo device, std::uint8_t interface);
+    // The instrument as a scan or a resource string names it, its USBTMC interface, and the
+    // bus to find it on (kept; never null). Touches no device; the port starts closed.
+    UsbtmcPort(detail::DEVInfo device, std::uint8_t interface, std::shared_ptr<usb::Backend> bus);
     ~UsbtmcPort() override;
     UsbtmcPort(const UsbtmcPort&) = delete;
     UsbtmcPort& operator=(const UsbtmcPort&) = delete;
@@ -57,6 +57,7 @@ private:
     void recover(Failure why, std::uint8_t endpoint);
     void release();
 
+    std::shared_ptr<usb::Backend> bus_;
     detail::DEVInfo record_;
     std::uint8_t interface_;
     std::shared_ptr<usb::Device> device_;

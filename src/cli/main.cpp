@@ -137,7 +137,7 @@ Chosen chooseLink(const Options& o)
     if (o.resource)
         return {vorn::link::linkOf(*o.resource), vorn::link::resourceText(*o.resource)};
     if (o.tcp) {
-        const vorn::link::TcpLink tcp{*o.tcp, vorn::link::net::kDefaultTcpWaits, !o.tcpPortGiven};
+        const vorn::link::Link tcp = vorn::link::instrumentAt(*o.tcp, vorn::link::net::kDefaultTcpWaits, o.tcpPortGiven);
         return {tcp, vorn::link::linkText(tcp)};
     }
     const auto found = vorn::link::usbInstruments();

@@ -49,6 +49,11 @@ bool needsDriver(const Link& link)
         link);
 }
 
+Link instrumentAt(const net::TcpEndpoint& at, const net::SocketWaits& waits, bool thatPortOnly)
+{
+    return TcpLink{at, waits, !thatPortOnly};
+}
+
 Link linkOf(const Resource& resource, net::SocketWaits waits)
 {
     switch (resource.kind) {

@@ -39,6 +39,11 @@ std::string linkText(const Link& link);
 // (Windows: no WinUSB driver bound), as the scan found it.
 bool needsDriver(const Link& link);
 
+// The instrument at an address typed by hand, as both front ends take it: its raw SCPI
+// socket, and, unless the person named that port alone (vorn-scpi --tcp HOST:PORT), the
+// other links the host may offer when the raw port refuses (TcpLink's fallback).
+Link instrumentAt(const net::TcpEndpoint& at, const net::SocketWaits& waits, bool thatPortOnly);
+
 // The link a resource string names, with these limits.
 Link linkOf(const Resource& resource, net::SocketWaits waits = net::kDefaultTcpWaits);
 // The resource string of a link.

@@ -305,7 +305,8 @@ void ViewModel::_onInitBtnClicked()
             chosen = link::linkOf(_found_choice->resource, _tcp_waits);
             diag::say("the link is VXI-11,", link::resourceText(_found_choice->resource));
         } else {
-            chosen = link::TcpLink{*endpoint, _tcp_waits, true};
+            // Ethernet means the instrument at that address, whatever the port field holds.
+            chosen = link::instrumentAt(*endpoint, _tcp_waits, false);
         }
     } else {
         diag::say("未知连接.");

@@ -44,7 +44,8 @@ void BM_UsbScreenRead(benchmark::State& state)
 {
     emulator();
     vorn::link::Scpiclient client;
-    client.reset(vorn::link::PORT::USB, vorn::link::usb::Matchers{vorn::link::MatchHwId(vorn::link::QEX_HWID), vorn::link::MatchHwId(vorn::link::WYL_HWID)});
+    client.reset(vorn::link::PORT::USB, vorn::link::usb::Matchers{vorn::link::MatchHwId(vorn::link::QEX_HWID),
+                                                                  vorn::link::MatchHwId(vorn::link::WYL_HWID)});
     if (!client.open(static_cast<int>(state.range(0)))) {
         state.SkipWithError("cannot open the emulated instrument");
         return;

@@ -2,14 +2,14 @@
 // its folder takes no files (an installed program), in the user's folders; one capture
 // window in the user's language (language.h). Its only options are --lang, --help and --version.
 #include "app/language.h"
-#include "core/instrument/kinds.h"
 #include "core/diag.h"
 #include "core/files/utf8path.h"
+#include "core/instrument/kinds.h"
 #include "gui/capture_widget/viewmodel.h"
 #include "gui/utils/appfont.h"
-#include "platform/folders.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
+#include "platform/folders.h"
 #include "platform/guarded.h"
 #include "tools/appfolders.h"
 #include "tools/settingsstore.h"

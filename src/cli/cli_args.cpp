@@ -266,9 +266,6 @@ std::string usage()
              "  planned end: 0, or 1 if any capture failed).\n";
 }
 
-std::string badUsage(const std::string& reason)
-{
-    return "vorn-scpi: " + reason + "\ntry vorn-scpi --help\n";
-}
+std::string badUsage(const std::string& reason) { return "vorn-scpi: " + reason + "\ntry vorn-scpi --help\n"; }
 
 } // namespace vorn::cli

@@ -3,10 +3,10 @@
 // and tested without running it.
 
 #include "core/capture/capture.h"
-#include "discovery/search.h"
 #include "core/instrument/instrument.h"
 #include "core/link/net/endpoint.h"
 #include "core/link/resource.h"
+#include "discovery/search.h"
 
 #include <chrono>
 #include <optional>

@@ -3,18 +3,18 @@
 
 #include "cli/cli_args.h"
 #include "cli/discovery_output.h"
-#include "core/failure_text.h"
 #include "cli/interrupt.h"
 #include "cli/progress_line.h"
 #include "cli/terminal.h"
 #include "core/capture/capture.h"
-#include "core/instrument/kinds.h"
 #include "core/capture/session.h"
-#include "core/link/connection.h"
-#include "core/link/factory.h"
 #include "core/diag.h"
+#include "core/failure_text.h"
 #include "core/files/namepattern.h"
 #include "core/files/utf8path.h"
+#include "core/instrument/kinds.h"
+#include "core/link/connection.h"
+#include "core/link/factory.h"
 #include "platform/arguments.h"
 #include "platform/console.h"
 #include "platform/folders.h"
@@ -76,8 +76,8 @@ int listKinds()
     std::error_code error;
     const bool there = !file.empty() && std::filesystem::exists(file, error);
     const std::string own = file.empty() ? "none" : vorn::files::utf8FromPath(file) + (there ? "" : " (not there)");
-    return print("# instrument kinds in effect; the user's file: " + own + "\n\n" +
-                 vorn::instrument::kindsText(kindsInEffect(file)))
+    return print("# instrument kinds in effect; the user's file: " + own + "\n\n"
+                 + vorn::instrument::kindsText(kindsInEffect(file)))
                ? kOk
                : kFailed;
 }
@@ -137,7 +137,8 @@ Chosen chooseLink(const Options& o)
     if (o.resource)
         return {vorn::link::linkOf(*o.resource), vorn::link::resourceText(*o.resource)};
     if (o.tcp) {
-        const vorn::link::Link tcp = vorn::link::instrumentAt(*o.tcp, vorn::link::net::kDefaultTcpWaits, o.tcpPortGiven);
+        const vorn::link::Link tcp =
+            vorn::link::instrumentAt(*o.tcp, vorn::link::net::kDefaultTcpWaits, o.tcpPortGiven);
         return {tcp, vorn::link::linkText(tcp)};
     }
     const auto found = vorn::link::usbInstruments();
@@ -185,9 +186,9 @@ bool tell(const vorn::Result<vorn::capture::Shot>& shot, const Chosen& chosen, c
 {
     if (!shot) {
         const std::string why = vorn::capture::failureText(shot, chosen.name, vorn::files::pathFromUtf8(o.captureDir));
-        writeText(stderr, (vorn::capture::savingFailed(shot.why) ? "vorn-scpi: cannot save the screenshot in "
-                                                                       + o.captureDir + ": "
-                                                                 : std::string("vorn-scpi: the capture failed: "))
+        writeText(stderr, (vorn::capture::savingFailed(shot.why)
+                               ? "vorn-scpi: cannot save the screenshot in " + o.captureDir + ": "
+                               : std::string("vorn-scpi: the capture failed: "))
                               + why + "\n");
         return false;
     }

@@ -65,10 +65,7 @@ void line(std::string_view text, Level level)
         current()(text);
 }
 
-HeldLines::HeldLines()
-    : outer_(std::exchange(held(), this))
-{
-}
+HeldLines::HeldLines() : outer_(std::exchange(held(), this)) {}
 
 HeldLines::~HeldLines()
 {

@@ -19,30 +19,30 @@ namespace vorn {
 enum class Failure {
     None,
     // the link
-    NotOpen,          // no link is open
-    Refused,          // the connection was refused, or the host cannot be reached
-    Unresolved,       // the resolver does not know the host name; detail: the name
-    ConnectTimedOut,  // no answer to the connect within its limit; detail: the limit ("3 s")
-    SendTimedOut,     // the peer took no bytes within its limit; detail: the limit
-    NoReply,          // nothing arrived within the reply's limit; detail: the limit
-    PeerClosed,       // the peer ended or reset the connection mid-reply
-    NotABlock,        // the reply is neither a block nor an image; detail: its first bytes
-    Unterminated,     // where the reply ends cannot be told (an image out of shape); detail: why
-    ArgumentTooLong,  // a block argument longer than a block header can state
-    BadArgument,      // an argument or reply kind the client does not know
-    DeviceNotFound,   // no such endpoint, or the instrument is not on the bus
-    AccessDenied,     // no permission on the USB device node
-    Busy,             // another program (or driver) holds the USB interface
-    Unplugged,        // the USB device went away
-    TransferTimedOut, // a USB transfer passed its limit; detail: the limit
-    Stalled,          // the USB device stalled an endpoint or refused a control request
-    NeedsDriver,      // Windows: no WinUSB driver is bound to the USB device
-    UsbtmcError,      // the instrument broke the USBTMC protocol; detail: how
-    EmptyReply,       // a screen of zero bytes
-    ProtocolError,    // the peer broke the link's protocol (VXI-11, ONC RPC); detail: how
-    NoService,        // the host's portmapper does not know the VXI-11 core program
+    NotOpen,           // no link is open
+    Refused,           // the connection was refused, or the host cannot be reached
+    Unresolved,        // the resolver does not know the host name; detail: the name
+    ConnectTimedOut,   // no answer to the connect within its limit; detail: the limit ("3 s")
+    SendTimedOut,      // the peer took no bytes within its limit; detail: the limit
+    NoReply,           // nothing arrived within the reply's limit; detail: the limit
+    PeerClosed,        // the peer ended or reset the connection mid-reply
+    NotABlock,         // the reply is neither a block nor an image; detail: its first bytes
+    Unterminated,      // where the reply ends cannot be told (an image out of shape); detail: why
+    ArgumentTooLong,   // a block argument longer than a block header can state
+    BadArgument,       // an argument or reply kind the client does not know
+    DeviceNotFound,    // no such endpoint, or the instrument is not on the bus
+    AccessDenied,      // no permission on the USB device node
+    Busy,              // another program (or driver) holds the USB interface
+    Unplugged,         // the USB device went away
+    TransferTimedOut,  // a USB transfer passed its limit; detail: the limit
+    Stalled,           // the USB device stalled an endpoint or refused a control request
+    NeedsDriver,       // Windows: no WinUSB driver is bound to the USB device
+    UsbtmcError,       // the instrument broke the USBTMC protocol; detail: how
+    EmptyReply,        // a screen of zero bytes
+    ProtocolError,     // the peer broke the link's protocol (VXI-11, ONC RPC); detail: how
+    NoService,         // the host's portmapper does not know the VXI-11 core program
     InstrumentRefused, // the instrument answered a VXI-11 call with an error; detail: its words
-    Cancelled,        // given up on request (CancelFlag): the window closed, Ctrl+C
+    Cancelled,         // given up on request (CancelFlag): the window closed, Ctrl+C
     // files written
     NameTaken,   // a file of that name exists (a save then takes the next free name)
     NotWritable, // the folder refuses new files (permissions, read-only file system)

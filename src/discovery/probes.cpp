@@ -1,9 +1,9 @@
 #include "discovery/probes.h"
 
 #include "core/diag.h"
+#include "core/instrument/identity.h"
 #include "core/link/connection.h"
 #include "core/link/factory.h"
-#include "core/instrument/identity.h"
 #include "core/link/identify.h"
 
 #include <algorithm>

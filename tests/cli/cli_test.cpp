@@ -2,9 +2,9 @@
 // oscilloscope.
 
 #include "cli/cli_args.h"
-#include "core/instrument/kinds.h"
-#include "core/image/convert.h"
 #include "core/failure_text.h"
+#include "core/image/convert.h"
+#include "core/instrument/kinds.h"
 #include "support/pngtexts.h"
 #include "support/program_run.h"
 #include "support/qtpixels.h"
@@ -398,7 +398,8 @@ TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)
     } cases[] = {
         {"--tcp 127.0.0.1:" + std::to_string(free) + " '*IDN?'", 1,
          "vorn-scpi: cannot open the link: 127.0.0.1:" + std::to_string(free) + " refused the connection"},
-        {tcp() + " --block - ':DISP:DATA?'", 1, "vorn-scpi: the command or its reply failed: the reply is neither a block"},
+        {tcp() + " --block - ':DISP:DATA?'", 1,
+         "vorn-scpi: the command or its reply failed: the reply is neither a block"},
         {"", 2, "vorn-scpi: give exactly one of --tcp, --usb and --resource\ntry vorn-scpi --help\n"},
         // The address is read once, by the window's grammar, with the other options.
         {"--tcp 1.2.3 '*IDN?'", 2,

@@ -198,7 +198,8 @@ TEST_F(CliTerminal, AnInterruptEndsTheWaitForASilentInstrument)
         const auto began = Clock::now();
         StartedProgram p = start({"--tcp", tcp(sim), "--capture", "--dir", shots.string()}, Stderr::Pipe);
         // The identity goes unanswered first (at most 2 s), then the screen query.
-        ASSERT_TRUE(sim.waitReceived(before + std::string_view("*IDN? \n").size() + vorn::instrument::kScreenQuery.size()))
+        ASSERT_TRUE(
+            sim.waitReceived(before + std::string_view("*IDN? \n").size() + vorn::instrument::kScreenQuery.size()))
             << "the query went out";
         p.signal(sig);
         EXPECT_EQ(p.finish(), 130) << sig;

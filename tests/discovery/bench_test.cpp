@@ -6,10 +6,10 @@
 // VORN_NETBENCH_EXPECT.
 
 #include "cli/discovery_output.h"
+#include "core/instrument/identity.h"
 #include "discovery/datagram.h"
 #include "discovery/dns.h"
 #include "discovery/search.h"
-#include "core/instrument/identity.h"
 #include "support/program_run.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
@@ -516,7 +516,8 @@ TEST_F(SlowVxi11, ItsRawPortsIdentityEndsTheSearchBeforeTheSlowAnswer)
     });
     ASSERT_NE(it, found.end()) << cli::discoveryLines(found);
     EXPECT_TRUE(it->identity);
-    EXPECT_EQ(vorn::link::resourceText(it->resource), "TCPIP0::" + address_ + "::" + std::to_string(it->port) + "::SOCKET");
+    EXPECT_EQ(vorn::link::resourceText(it->resource),
+              "TCPIP0::" + address_ + "::" + std::to_string(it->port) + "::SOCKET");
     EXPECT_EQ(found.size(), expected().size());
     EXPECT_TRUE(std::all_of(found.begin(), found.end(), [](const discovery::Found& f) { return f.identity; }))
         << cli::discoveryLines(found);

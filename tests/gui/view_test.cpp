@@ -5,13 +5,13 @@
 #include "resource/rescore.h"
 #include "support/diagcapture.h"
 
+#include "support/style_table.h"
 #include <QBuffer>
 #include <QGridLayout>
 #include <QImageReader>
 #include <QPointer>
 #include <QStyleOptionButton>
 #include <QTest>
-#include "support/style_table.h"
 
 #include <gtest/gtest.h>
 

@@ -79,20 +79,21 @@ int main(int argc, char** argv)
             refuse = true;
             continue;
         }
-        std::fprintf(stderr, "usage: vorn-scope-sim [--listen ADDRESS] [--port N]\n"
-                             "                      [--vxi11 N [--no-raw] [--vxi11-pause MS]] [--idn TEXT]\n"
-                             "                      [--kind NAME] [--slow] [--silent | --reply BYTES] | --refuse\n"
-                             "  listens on 127.0.0.1 and ::1, port 5025 by default (0: any free port);\n"
-                             "  --listen listens on that IPv4 address alone instead (0.0.0.0: every one);\n"
-                             "  --vxi11 also serves VXI-11 (ONC RPC, with a portmapper's GETPORT) on port N\n"
-                             "    of 127.0.0.1 or the --listen address (0: any free port);\n"
-                             "  --no-raw with --vxi11: no raw SCPI port at all;\n"
-                             "  --vxi11-pause holds every VXI-11 read reply back MS milliseconds;\n"
-                             "  --idn answers *IDN? with TEXT;\n"
-                             "  --kind answers as an instrument of that kind: %s;\n"
-                             "  --slow sends raw SCPI replies at about 2 MB/s;\n"
-                             "  --silent answers nothing, --reply answers every query with BYTES;\n"
-                             "  --refuse holds a free port without listening, so connections are refused\n",
+        std::fprintf(stderr,
+                     "usage: vorn-scope-sim [--listen ADDRESS] [--port N]\n"
+                     "                      [--vxi11 N [--no-raw] [--vxi11-pause MS]] [--idn TEXT]\n"
+                     "                      [--kind NAME] [--slow] [--silent | --reply BYTES] | --refuse\n"
+                     "  listens on 127.0.0.1 and ::1, port 5025 by default (0: any free port);\n"
+                     "  --listen listens on that IPv4 address alone instead (0.0.0.0: every one);\n"
+                     "  --vxi11 also serves VXI-11 (ONC RPC, with a portmapper's GETPORT) on port N\n"
+                     "    of 127.0.0.1 or the --listen address (0: any free port);\n"
+                     "  --no-raw with --vxi11: no raw SCPI port at all;\n"
+                     "  --vxi11-pause holds every VXI-11 read reply back MS milliseconds;\n"
+                     "  --idn answers *IDN? with TEXT;\n"
+                     "  --kind answers as an instrument of that kind: %s;\n"
+                     "  --slow sends raw SCPI replies at about 2 MB/s;\n"
+                     "  --silent answers nothing, --reply answers every query with BYTES;\n"
+                     "  --refuse holds a free port without listening, so connections are refused\n",
                      vorn::test::kSimKindNames);
         return 2;
     }

@@ -51,7 +51,8 @@ std::string invertedScreen()
 // The window's and vorn-scpi's view of the bus: the first family first.
 void openUsb(vorn::link::Scpiclient& client, int index)
 {
-    client.reset(vorn::link::PORT::USB, vorn::link::usb::Matchers{vorn::link::MatchHwId(vorn::link::QEX_HWID), vorn::link::MatchHwId(vorn::link::WYL_HWID)});
+    client.reset(vorn::link::PORT::USB, vorn::link::usb::Matchers{vorn::link::MatchHwId(vorn::link::QEX_HWID),
+                                                                  vorn::link::MatchHwId(vorn::link::WYL_HWID)});
     ASSERT_EQ(client.connections(), (std::vector<std::string>{kQexProduct, kWylProduct}));
     ASSERT_TRUE(client.open(index));
 }

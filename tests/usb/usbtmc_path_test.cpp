@@ -106,8 +106,10 @@ TEST_F(UsbtmcPath, EachFaultFailsWithItsReasonAndTheNextCaptureIsWhole)
         {"a TransferSize larger than what follows", {.sizeBeyond = 100}, Failure::UsbtmcError, 1},
         {"a stall", {.stallIn = true}, Failure::Stalled, 1},
         {"a stall of the request for the reply", {.stallRequest = true}, Failure::Stalled, 1},
-        {"a reply slower than the limit", {.replyDelay = link::waits::kUsbTransfer + std::chrono::seconds(2)},
-         Failure::TransferTimedOut, 1},
+        {"a reply slower than the limit",
+         {.replyDelay = link::waits::kUsbTransfer + std::chrono::seconds(2)},
+         Failure::TransferTimedOut,
+         1},
         {"unplugged mid-reply", {.unplugAfterTransfers = 6}, Failure::Unplugged, 0},
     };
     for (const auto& c : cases) {

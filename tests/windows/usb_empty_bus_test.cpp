@@ -1,8 +1,8 @@
 // The real libusb path on Windows (here Wine's bus, which holds no instrument): listing
 // finds nothing and opening fails cleanly.
-#include "core/link/usb/devices.h"
-#include "core/link/connection.h"
 #include "core/instrument/instrument.h"
+#include "core/link/connection.h"
+#include "core/link/usb/devices.h"
 #include "support/diagcapture.h"
 
 #include <gtest/gtest.h>

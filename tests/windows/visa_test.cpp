@@ -2,17 +2,17 @@
 // command puts in the prefix's system folder (visa_standin.cpp), its calls answered by the
 // simulated oscilloscope: an instrument that only VISA reaches is listed, opened from the
 // list and by its resource string, and captured byte for byte.
-#include "core/link/connection.h"
 #include "core/capture/session.h"
+#include "core/link/connection.h"
 #include "core/link/factory.h"
 #include "core/link/resource.h"
 #include "core/link/visa/visa.h"
-#include "visa_load.h"
 #include "core/link/waits.h"
 #include "support/diagcapture.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
 #include "support/tempdir.h"
+#include "visa_load.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>

@@ -3,10 +3,10 @@
 // open link, convert it (image/convert.h), name the file and save it. Callers only turn the
 // outcome into their own words.
 
-#include "core/link/connection.h"
 #include "core/files/filename.h"
 #include "core/instrument/identity.h"
 #include "core/instrument/instrument.h"
+#include "core/link/connection.h"
 #include "core/result.h"
 
 #include <cstdint>

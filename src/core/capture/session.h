@@ -25,7 +25,8 @@ public:
     // Touches no link. The client and the session are used by one thread at a time. A new
     // link, perhaps to another instrument, is a new session: its identity and kind are asked
     // again and {n} starts from 1. kinds: the table in effect (kindsInEffect).
-    Session(link::Scpiclient& client, link::Link link, std::vector<instrument::Kind> kinds = instrument::builtInKinds());
+    Session(link::Scpiclient& client, link::Link link,
+            std::vector<instrument::Kind> kinds = instrument::builtInKinds());
 
     // Opens the link on the client (link::connect): the window's 初始化. Blocks as that does.
     Status open();

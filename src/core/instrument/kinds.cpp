@@ -19,9 +19,8 @@ char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned 
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return lower(x) == lower(y);
-           });
+    return a.size() == b.size()
+           && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
 }
 
 // "*" and "?" over the whole text, any letter case.
@@ -61,10 +60,9 @@ bool sendable(const Kind& kind)
 {
     const ScreenSteps steps = stepsOf(kind);
     const auto one = [](const std::string& c) { return c.empty() || instrument::usableQuery(c); };
-    return instrument::usableQuery(steps.query) && one(steps.wait) && one(steps.remove) &&
-           std::all_of(steps.setup.begin(), steps.setup.end(), [](const std::string& c) {
-               return instrument::usableQuery(c);
-           });
+    return instrument::usableQuery(steps.query) && one(steps.wait) && one(steps.remove)
+           && std::all_of(steps.setup.begin(), steps.setup.end(),
+                          [](const std::string& c) { return instrument::usableQuery(c); });
 }
 
 // The file's keys, in the order a kind is printed; each is one field, or a list of them in
@@ -112,11 +110,11 @@ KindTable parseKinds(std::string_view text, std::string_view origin)
         if (!kind)
             return;
         if (kind->maker.empty() || kind->model.empty() || kind->query.empty())
-            table.notices.push_back(kind->origin + ": the kind \"" + kind->name +
-                                    "\" is left out: it needs maker, model and query");
+            table.notices.push_back(kind->origin + ": the kind \"" + kind->name
+                                    + "\" is left out: it needs maker, model and query");
         else if (!sendable(*kind))
-            table.notices.push_back(kind->origin + ": the kind \"" + kind->name +
-                                    "\" is left out: each command must be one line of text");
+            table.notices.push_back(kind->origin + ": the kind \"" + kind->name
+                                    + "\" is left out: each command must be one line of text");
         else
             table.kinds.push_back(std::move(*kind));
         kind.reset();
@@ -149,7 +147,8 @@ KindTable parseKinds(std::string_view text, std::string_view origin)
         }
         const std::string key(trimmed(line.substr(0, eq)));
         std::string value = text::validUtf8(trimmed(line.substr(eq + 1)));
-        const auto known = std::find_if(std::begin(kKeys), std::end(kKeys), [&](const Key& k) { return k.name == key; });
+        const auto known =
+            std::find_if(std::begin(kKeys), std::end(kKeys), [&](const Key& k) { return k.name == key; });
         if (known == std::end(kKeys))
             skip("unknown key \"" + key + "\"");
         else if (known->one)

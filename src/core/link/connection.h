@@ -93,7 +93,6 @@ private:
 // first bytes that came, or what is wrong with the image), ArgumentTooLong, BadArgument.
 using RunResult = Result<std::string>;
 
-
 class Scpiclient {
 public:
     explicit Scpiclient(bool debugOut = false);

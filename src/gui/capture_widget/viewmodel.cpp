@@ -1,11 +1,11 @@
 #include "viewmodel.h"
 
 #include "core/capture/capture.h"
-#include "discovery/search.h"
 #include "core/diag.h"
 #include "core/failure_text.h"
-#include "core/instrument/instrument.h"
 #include "core/files/utf8path.h"
+#include "core/instrument/instrument.h"
+#include "discovery/search.h"
 #include "gui/capture_widget/events.h"
 #include "gui/capture_widget/progresstext.h"
 #include "gui/utils/binding.h"
@@ -256,10 +256,11 @@ void ViewModel::_onTcpSearchClicked()
     for (const discovery::Found& f : found) {
         const QString address = QString::fromStdString(link::net::dottedDecimal(f.address));
         const QString port = QString::number(f.port);
-        const QString names = f.identity ? QString::fromStdString(instrument::identityText(*f.identity))
-                                         : tr("(*IDN? 无应答)");
+        const QString names =
+            f.identity ? QString::fromStdString(instrument::identityText(*f.identity)) : tr("(*IDN? 无应答)");
         // A menu reads "&" as the mark of a shortcut key.
-        const QString text = QString(names).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" - ") + address + QLatin1Char(':') + port;
+        const QString text = QString(names).replace(QLatin1Char('&'), QStringLiteral("&&")) + QStringLiteral(" - ")
+                             + address + QLatin1Char(':') + port;
         QObject::connect(_found_menu->addAction(text), &QAction::triggered, this,
                          [this, address, port, resource = f.resource] {
                              _type(_ip_edit.widget(), address);

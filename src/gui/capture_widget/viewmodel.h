@@ -4,10 +4,10 @@
 // and the capture itself. Link work (connect, bus scan, screen read) runs on a worker
 // thread (linkwork.h); each handler still returns only when its work is done.
 
-#include "core/instrument/instrument.h"
 #include "core/capture/session.h"
-#include "core/link/net/endpoint.h"
+#include "core/instrument/instrument.h"
 #include "core/link/factory.h"
+#include "core/link/net/endpoint.h"
 #include "gui/capture_widget/model.h"
 #include "gui/capture_widget/view.h"
 #include "gui/linkwork.h"
@@ -30,15 +30,15 @@ namespace vorn::gui {
 
 class ViewModel : public View, public Model {
     Q_OBJECT // for tr(), whose texts lupdate files under this class
-public:
-    // param_dict is read and written by key (not owned; it must outlive the window);
-    // serial_back is called once after every write. Without them the window keeps its
-    // settings in memory only. Screenshots go to save_dir (empty: the program's directory);
-    // the TCP links that initialise opens keep tcp_waits. The device list is usb_bus's. The
-    // restore runs from the event loop 100 ms later.
-    explicit ViewModel(SettingsMap* param_dict = nullptr, std::function<void()> serial_back = {},
-                       const QString& save_dir = {}, link::net::SocketWaits tcp_waits = link::net::kDefaultTcpWaits,
-                       std::shared_ptr<link::usb::Backend> usb_bus = link::usb::libusbBackend());
+        public :
+        // param_dict is read and written by key (not owned; it must outlive the window);
+        // serial_back is called once after every write. Without them the window keeps its
+        // settings in memory only. Screenshots go to save_dir (empty: the program's directory);
+        // the TCP links that initialise opens keep tcp_waits. The device list is usb_bus's. The
+        // restore runs from the event loop 100 ms later.
+        explicit ViewModel(SettingsMap* param_dict = nullptr, std::function<void()> serial_back = {},
+                           const QString& save_dir = {}, link::net::SocketWaits tcp_waits = link::net::kDefaultTcpWaits,
+                           std::shared_ptr<link::usb::Backend> usb_bus = link::usb::libusbBackend());
 
     // The instrument kinds a capture recognises (instrument::kindsInEffect); the built-in ones
     // until set. A link initialised later uses them.

@@ -1,10 +1,10 @@
 // A capture: the colour inversion, and the one call that fetches, inverts, names and saves,
 // against the simulated oscilloscope over real TCP into a real folder.
-#include "core/link/identify.h"
 #include "core/capture/capture.h"
+#include "core/files/namepattern.h"
 #include "core/image/convert.h"
 #include "core/instrument/identity.h"
-#include "core/files/namepattern.h"
+#include "core/link/identify.h"
 #include "support/diagcapture.h"
 #include "support/localtime.h"
 #include "support/loopback_endpoint.h"
@@ -68,8 +68,8 @@ protected:
     // A link to the simulator; idle: a shorter wait for the next byte, for a silent one.
     void connect(std::chrono::milliseconds idle = vorn::link::waits::kTcpIdle)
     {
-        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(sim.port())},
-                                                     vorn::link::net::SocketWaits{5s, idle, 5s}));
+        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(
+            vorn::link::TcpEndpoints{vorn::test::loopbackAt(sim.port())}, vorn::link::net::SocketWaits{5s, idle, 5s}));
         ASSERT_TRUE(client.open(0));
     }
 

@@ -158,8 +158,12 @@ TEST_F(SessionTest, ACancelWhileTheIdentityIsAskedFetchesAndSavesNothing)
 // reason; the screen is not asked on a link the failure closed.
 TEST_F(SessionTest, AKindsUnansweredOpcFailsTheCaptureWithItsReason)
 {
-    const std::vector<vorn::instrument::Kind> kinds{{.name = "Waits", .maker = "VORN", .model = "ScopeSim", .wait = "*OPC?",
-                                            .query = ":display:data?", .origin = "test"}};
+    const std::vector<vorn::instrument::Kind> kinds{{.name = "Waits",
+                                                     .maker = "VORN",
+                                                     .model = "ScopeSim",
+                                                     .wait = "*OPC?",
+                                                     .query = ":display:data?",
+                                                     .origin = "test"}};
     session.emplace(client, linkAt(sim.port(), 300ms), kinds);
     const auto shot = session->next(request(std::nullopt));
     EXPECT_EQ(shot.why, Failure::NoReply) << shot;

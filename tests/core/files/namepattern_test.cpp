@@ -1,6 +1,6 @@
 // Name patterns: the identity read from an "*IDN?" reply, and the fields filled in.
-#include "core/instrument/identity.h"
 #include "core/files/namepattern.h"
+#include "core/instrument/identity.h"
 #include "support/localtime.h"
 
 #include <gtest/gtest.h>

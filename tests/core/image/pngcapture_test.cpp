@@ -40,7 +40,8 @@ protected:
     vorn::Result<capture::Shot> take(bool invert, std::optional<std::string> name)
     {
         vorn::link::Scpiclient client;
-        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(sim.port())}));
+        client.reset(
+            std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(sim.port())}));
         EXPECT_TRUE(client.open(0));
         return capture::takeScreenshot(client, {.invert = invert,
                                                 .customName = std::move(name),

@@ -3,10 +3,10 @@
 // extension, what the clipboard would get, and what the console says; and the texts a PNG
 // file carries.
 #include "core/capture/capture.h"
-#include "core/image/convert.h"
-#include "core/link/tcp/tcpport.h"
-#include "core/image/screenformat.h"
 #include "core/capture/session.h"
+#include "core/image/convert.h"
+#include "core/image/screenformat.h"
+#include "core/link/tcp/tcpport.h"
 #include "support/diagcapture.h"
 #include "support/localtime.h"
 #include "support/loopback_endpoint.h"
@@ -86,7 +86,7 @@ protected:
     void linkTo(std::uint16_t port, std::chrono::milliseconds idle)
     {
         client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{vorn::test::loopbackAt(port)},
-                                                     vorn::link::net::SocketWaits{5s, idle, 5s}));
+                                                                vorn::link::net::SocketWaits{5s, idle, 5s}));
     }
 
     capture::Request request(std::string query, bool invert = false, bool clipboard = false) const

@@ -66,12 +66,13 @@ TEST(Kinds, EachIdentityGetsItsKind)
 
 TEST(Kinds, AFileKindsStepsNameItsFile)
 {
-    const instrument::Kind* tek = instrument::kindOf(instrument::builtInKinds(), parseIdentity("TEKTRONIX,MSO58,C1,FV:1"));
+    const instrument::Kind* tek =
+        instrument::kindOf(instrument::builtInKinds(), parseIdentity("TEKTRONIX,MSO58,C1,FV:1"));
     ASSERT_NE(tek, nullptr);
     EXPECT_EQ(instrument::stepsOf(*tek), (instrument::ScreenSteps{{"SAVE:IMAGe \"vorn-screen.png\""},
-                                                            "*OPC?",
-                                                            "FILESystem:READFile \"vorn-screen.png\"",
-                                                            "FILESystem:DELEte \"vorn-screen.png\""}));
+                                                                  "*OPC?",
+                                                                  "FILESystem:READFile \"vorn-screen.png\"",
+                                                                  "FILESystem:DELEte \"vorn-screen.png\""}));
 }
 
 TEST(Kinds, PatternsAreGlobsWithAlternativesInAnyLetterCase)
@@ -81,8 +82,8 @@ TEST(Kinds, PatternsAreGlobsWithAlternativesInAnyLetterCase)
         const char* text;
         bool match;
     } cases[] = {
-        {"DSO-X*", "dso-x 2024a", true}, {"3446?A", "34465A", true}, {"3446?A", "34465", false},
-        {"A | B* | C", "bee", true},     {"A | B* | C", "D", false}, {"*", "", true},
+        {"DSO-X*", "dso-x 2024a", true}, {"3446?A", "34465A", true},  {"3446?A", "34465", false},
+        {"A | B* | C", "bee", true},     {"A | B* | C", "D", false},  {"*", "", true},
         {"RTO*", " RTO2044 ", true},     {"MSO5?", "MSO58LP", false},
     };
     for (const auto& c : cases)

@@ -180,8 +180,8 @@ TEST(LinkFallback, ATcpPortThatRefusesFallsBackToTheHostsVxi11)
     EXPECT_EQ(vxi11->devicesAsked(), std::vector<std::string>{"inst0"});
     const auto idn = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
     EXPECT_EQ(idn.value, vorn::test::ScopeSimulator::identityLine()) << idn.detail;
-    const std::string notice = "port " + std::to_string(refusing.port()) +
-                               " refused the connection: the link is VXI-11, TCPIP0::127.0.0.2::inst0::INSTR";
+    const std::string notice = "port " + std::to_string(refusing.port())
+                               + " refused the connection: the link is VXI-11, TCPIP0::127.0.0.2::inst0::INSTR";
     EXPECT_TRUE(cap.contains(notice)) << notice;
     client.close();
 

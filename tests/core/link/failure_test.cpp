@@ -1,8 +1,8 @@
 // Every failure of the link says why: the reasons the ports and the client give, over
 // real loopback sockets against the simulated oscilloscope and over the fake USB bus.
-#include "core/link/usb/devices.h"
-#include "core/link/connection.h"
 #include "core/instrument/instrument.h"
+#include "core/link/connection.h"
+#include "core/link/usb/devices.h"
 #include "core/link/waits.h"
 #include "support/diagcapture.h"
 #include "support/fake_usb_bus.h"
@@ -74,8 +74,9 @@ TEST(FailureReasons, AConnectWithNoAnswerTimesOut)
     ASSERT_TRUE(full());
 
     vorn::link::Scpiclient client;
-    client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{test::loopbackAt(ntohs(addr.sin_port))},
-                                           vorn::link::net::SocketWaits{300ms, 300ms, 300ms}));
+    client.reset(
+        std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{test::loopbackAt(ntohs(addr.sin_port))},
+                                                   vorn::link::net::SocketWaits{300ms, 300ms, 300ms}));
     DiagCapture quiet;
     EXPECT_EQ(client.open(0).why, Failure::ConnectTimedOut);
     for (const int fd : fillers)
@@ -107,8 +108,9 @@ TEST(FailureReasons, TcpReplies)
     for (const auto& c : cases) {
         ScopeSimulator sim(0, c.behaviour);
         vorn::link::Scpiclient client;
-        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{test::loopbackAt(sim.port())},
-                                               vorn::link::net::SocketWaits{vorn::link::waits::kTcpConnect, c.idle, vorn::link::waits::kTcpSend}));
+        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(
+            vorn::link::TcpEndpoints{test::loopbackAt(sim.port())},
+            vorn::link::net::SocketWaits{vorn::link::waits::kTcpConnect, c.idle, vorn::link::waits::kTcpSend}));
         ASSERT_TRUE(client.open(0));
         DiagCapture quiet;
         const vorn::link::RunResult r = screenQuery(client);

@@ -56,7 +56,8 @@ TEST(HostEndpoint, LocalhostAndTheIpv6LoopbackReachTheInstrument)
         if (host == "::1" && !sim.listensOnIpv6())
             GTEST_SKIP() << "this system has no ::1, so the simulator listens on 127.0.0.1 alone";
         vorn::link::Scpiclient client;
-        client.reset(std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{hostAt(host, sim.port())}, kWaits));
+        client.reset(
+            std::make_unique<vorn::link::tcp::TCPPort>(vorn::link::TcpEndpoints{hostAt(host, sim.port())}, kWaits));
         ASSERT_TRUE(client.open(0)) << host;
         EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?"),
                   vorn::link::RunResult(std::string(ScopeSimulator::identityLine())))

@@ -47,7 +47,8 @@ protected:
     void connect(std::optional<std::chrono::milliseconds> idle = std::nullopt)
     {
         if (idle)
-            client.reset(std::make_unique<vorn::link::tcp::TCPPort>(endpoints(), vorn::link::net::SocketWaits{1s, *idle, 1s}));
+            client.reset(
+                std::make_unique<vorn::link::tcp::TCPPort>(endpoints(), vorn::link::net::SocketWaits{1s, *idle, 1s}));
         else
             ASSERT_TRUE(client.reset(vorn::link::PORT::TCP, endpoints()));
         ASSERT_TRUE(client.open(0));
@@ -226,7 +227,8 @@ TEST_F(ScpiclientTcp, BlockWithNothingAfterItFailsWhenTheIdleWaitPasses)
     ASSERT_TRUE(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::NO_RET, ":display:data?").ok());
     ASSERT_TRUE(sim.waitRepliesSent(1));
     DiagCapture cap;
-    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, "NOOP"), vorn::link::RunResult(Failure::NoReply, "HELLO", "0.3 s"));
+    EXPECT_EQ(client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::RAW_BIN, "NOOP"),
+              vorn::link::RunResult(Failure::NoReply, "HELLO", "0.3 s"));
     EXPECT_EQ(cap.lines(), (std::vector<std::string>{"you have exception in tcp recving", "port is closed!"}));
     EXPECT_TRUE(client.isclosed());
 }
@@ -350,7 +352,8 @@ TEST_F(ScpiclientTcp, AnEchoedHeaderBeforeTheBlockIsSkippedAndNamed)
     connect();
     DiagCapture cap;
     EXPECT_EQ(screenQuery(), vorn::link::RunResult("HELLO"));
-    EXPECT_TRUE(cap.contains("reply reader: skipped before the block: \":DISP:DATA \"")) << ::testing::PrintToString(cap.lines());
+    EXPECT_TRUE(cap.contains("reply reader: skipped before the block: \":DISP:DATA \""))
+        << ::testing::PrintToString(cap.lines());
 }
 
 TEST_F(ScpiclientTcp, DebugLinesComeInOrder)

@@ -11,8 +11,8 @@
 
 namespace {
 
-using vorn::link::CMD_TYPE;
 using vorn::Failure;
+using vorn::link::CMD_TYPE;
 using vorn::link::RET_TYPE;
 using vorn::link::RunResult;
 using vorn::link::Scpiclient;
@@ -25,7 +25,10 @@ constexpr std::uint16_t kQexPid = 0x0017;
 constexpr std::uint16_t kWylVid = 0x04CC;
 constexpr std::uint16_t kWylPid = 0x121C;
 
-vorn::link::usb::Matchers families() { return {vorn::link::MatchHwId(vorn::link::QEX_HWID), vorn::link::MatchHwId(vorn::link::WYL_HWID)}; }
+vorn::link::usb::Matchers families()
+{
+    return {vorn::link::MatchHwId(vorn::link::QEX_HWID), vorn::link::MatchHwId(vorn::link::WYL_HWID)};
+}
 
 class UsbFake : public ::testing::Test {
 protected:

@@ -2,10 +2,10 @@
 // real loopback sockets: the portmapper's answer, the link made and destroyed, the screen
 // as the block reader sees it over a raw socket, and the faults of a real bench.
 
-#include "core/link/identify.h"
 #include "core/capture/capture.h"
-#include "core/link/factory.h"
 #include "core/instrument/identity.h"
+#include "core/link/factory.h"
+#include "core/link/identify.h"
 #include "core/link/vxi11/vxi11port.h"
 #include "support/diagcapture.h"
 #include "support/loopback_endpoint.h"
@@ -125,31 +125,32 @@ Vxi11Behaviour with(void (*set)(Vxi11Behaviour&))
 
 INSTANTIATE_TEST_SUITE_P(
     Bench, Vxi11Faults,
-    ::testing::Values(
-        Fault{"ManySmallFragmentsAndReadPieces", with([](Vxi11Behaviour& b) {
-                  b.fragment = 1000;
-                  b.readPiece = 50000;
-              }),
-              Failure::None, Failure::None},
-        Fault{"AMaxRecvSizeOf1KiB", with([](Vxi11Behaviour& b) { b.maxRecvSize = 1024; }), Failure::None,
-              Failure::None},
-        Fault{"TheServerClosesMidReply", with([](Vxi11Behaviour& b) {
-                  b.readPiece = 65536;
-                  b.closeAfter = 3'000'000;
-              }),
-              Failure::None, Failure::PeerClosed},
-        Fault{"CreateLinkRefusedAsLocked", with([](Vxi11Behaviour& b) { b.createError = 11; }),
-              Failure::InstrumentRefused, Failure::None, "device locked by another link (VXI-11 error 11)"},
-        Fault{"CreateLinkRefusedAsNotAccessible", with([](Vxi11Behaviour& b) { b.createError = 3; }),
-              Failure::InstrumentRefused, Failure::None, "device not accessible (VXI-11 error 3)"},
-        Fault{"AServerThatNeverAnswers", with([](Vxi11Behaviour& b) { b.silent = true; }), Failure::None,
-              Failure::NoReply},
-        Fault{"APortmapperThatDoesNotKnowTheProgram", with([](Vxi11Behaviour& b) { b.registered = false; }),
-              Failure::NoService, Failure::None},
-        Fault{"DeviceReadAnswersAnIoError", with([](Vxi11Behaviour& b) { b.readError = 17; }), Failure::None,
-              Failure::InstrumentRefused, "I/O error (VXI-11 error 17)"},
-        Fault{"DeviceReadAnswersItsIoTimeout", with([](Vxi11Behaviour& b) { b.readError = 15; }), Failure::None,
-              Failure::NoReply, "0.6 s"}), // the I/O timeout it was given, for the failure's words
+    ::testing::Values(Fault{"ManySmallFragmentsAndReadPieces", with([](Vxi11Behaviour& b) {
+                                b.fragment = 1000;
+                                b.readPiece = 50000;
+                            }),
+                            Failure::None, Failure::None},
+                      Fault{"AMaxRecvSizeOf1KiB", with([](Vxi11Behaviour& b) { b.maxRecvSize = 1024; }), Failure::None,
+                            Failure::None},
+                      Fault{"TheServerClosesMidReply", with([](Vxi11Behaviour& b) {
+                                b.readPiece = 65536;
+                                b.closeAfter = 3'000'000;
+                            }),
+                            Failure::None, Failure::PeerClosed},
+                      Fault{"CreateLinkRefusedAsLocked", with([](Vxi11Behaviour& b) { b.createError = 11; }),
+                            Failure::InstrumentRefused, Failure::None,
+                            "device locked by another link (VXI-11 error 11)"},
+                      Fault{"CreateLinkRefusedAsNotAccessible", with([](Vxi11Behaviour& b) { b.createError = 3; }),
+                            Failure::InstrumentRefused, Failure::None, "device not accessible (VXI-11 error 3)"},
+                      Fault{"AServerThatNeverAnswers", with([](Vxi11Behaviour& b) { b.silent = true; }), Failure::None,
+                            Failure::NoReply},
+                      Fault{"APortmapperThatDoesNotKnowTheProgram",
+                            with([](Vxi11Behaviour& b) { b.registered = false; }), Failure::NoService, Failure::None},
+                      Fault{"DeviceReadAnswersAnIoError", with([](Vxi11Behaviour& b) { b.readError = 17; }),
+                            Failure::None, Failure::InstrumentRefused, "I/O error (VXI-11 error 17)"},
+                      Fault{"DeviceReadAnswersItsIoTimeout", with([](Vxi11Behaviour& b) { b.readError = 15; }),
+                            Failure::None, Failure::NoReply,
+                            "0.6 s"}), // the I/O timeout it was given, for the failure's words
     [](const ::testing::TestParamInfo<Fault>& row) { return std::string(row.param.what); });
 
 // A command longer than the instrument takes in one call goes in pieces, END on the last

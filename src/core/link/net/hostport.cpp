@@ -69,13 +69,13 @@ std::optional<TcpEndpoint> parseHostPort(const std::string& text, std::uint16_t 
         host = all.substr(0, colon);
         rest = colon == std::string_view::npos ? std::string_view() : all.substr(colon);
     }
-    const auto port = rest.empty() ? std::optional<std::uint16_t>(defaultPort)
-                                   : parsePort(text::utf8ToCodePoints(rest.substr(1)));
+    const auto port =
+        rest.empty() ? std::optional<std::uint16_t>(defaultPort) : parsePort(text::utf8ToCodePoints(rest.substr(1)));
     if (!port)
         return std::nullopt;
     if (bracketed)
         return isIpv6Address(std::string(host)) ? std::optional(TcpEndpoint{{}, *port, std::string(host)})
-                                                     : std::nullopt;
+                                                : std::nullopt;
     const std::u32string hostPoints = text::utf8ToCodePoints(host);
     if (const auto address = parseAddress(hostPoints))
         return TcpEndpoint{*address, *port};

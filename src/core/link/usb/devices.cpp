@@ -34,7 +34,8 @@ Matchers familyMatchers()
 {
     Matchers matchers;
     for (const instrument::HwId& family : instrument::kFamilies)
-        matchers.emplace_back([family](const DeviceInfo& dev) { return dev.vid == family.VID && dev.pid == family.PID; });
+        matchers.emplace_back(
+            [family](const DeviceInfo& dev) { return dev.vid == family.VID && dev.pid == family.PID; });
     return matchers;
 }
 
@@ -63,9 +64,10 @@ std::vector<Listed> instruments(const std::shared_ptr<Backend>& bus)
     }
     for (const UsbtmcLink& link : usbtmc) {
         const detail::DEVInfo& d = link.device;
-        const bool shared = std::count_if(usbtmc.begin(), usbtmc.end(), [&](const UsbtmcLink& other) {
-                                return other.device.devname() == d.devname();
-                            }) > 1;
+        const bool shared =
+            std::count_if(usbtmc.begin(), usbtmc.end(),
+                          [&](const UsbtmcLink& other) { return other.device.devname() == d.devname(); })
+            > 1;
         if (!shared || d.serial().empty()) {
             found.push_back(link);
             continue;

@@ -101,8 +101,8 @@ public:
             return failed<std::size_t>(Failure::ArgumentTooLong);
         // libusb's transfer calls take a non-const buffer even for OUT transfers.
         std::string copy(data);
-        return transfer(pipes_.out, reinterpret_cast<unsigned char*>(copy.data()),
-                        static_cast<int>(copy.size()), timeout, cancel);
+        return transfer(pipes_.out, reinterpret_cast<unsigned char*>(copy.data()), static_cast<int>(copy.size()),
+                        timeout, cancel);
     }
 
     Result<std::size_t> readAppend(std::string& into, std::size_t max, std::chrono::milliseconds timeout,
@@ -116,8 +116,7 @@ public:
     std::size_t inPacketSize() const override { return pipes_.in.packet; }
 
     Result<std::string> controlIn(std::uint8_t requestType, std::uint8_t request, std::uint16_t value,
-                                  std::uint16_t index, std::uint16_t length,
-                                  std::chrono::milliseconds timeout) override
+                                  std::uint16_t index, std::uint16_t length, std::chrono::milliseconds timeout) override
     {
         std::string reply(length, '\0');
         const int rc = libusb_control_transfer(handle_, requestType, request, value, index,
@@ -156,8 +155,7 @@ private:
         if (type == LIBUSB_TRANSFER_TYPE_BULK)
             libusb_fill_bulk_transfer(t.get(), handle_, endpoint.address, buf, len, markCompleted, &completed, ms);
         else
-            libusb_fill_interrupt_transfer(t.get(), handle_, endpoint.address, buf, len, markCompleted, &completed,
-                                           ms);
+            libusb_fill_interrupt_transfer(t.get(), handle_, endpoint.address, buf, len, markCompleted, &completed, ms);
         if (const int rc = libusb_submit_transfer(t.get()); rc != 0)
             return failed<std::size_t>(failureOf(rc));
 
@@ -205,7 +203,7 @@ std::vector<Interface> interfacesOf(libusb_device* dev)
         const libusb_interface& iface = cfg->interface[i];
         for (int a = 0; a < iface.num_altsetting; ++a) {
             const libusb_interface_descriptor& alt = iface.altsetting[a];
-            Interface setting{alt.bInterfaceNumber, alt.bAlternateSetting, alt.bInterfaceClass,
+            Interface setting{alt.bInterfaceNumber,   alt.bAlternateSetting,  alt.bInterfaceClass,
                               alt.bInterfaceSubClass, alt.bInterfaceProtocol, {}};
             for (int e = 0; e < alt.bNumEndpoints; ++e) {
                 const libusb_endpoint_descriptor& ep = alt.endpoint[e];

@@ -92,8 +92,8 @@ void UsbtmcPort::_close()
 void UsbtmcPort::abortBulkIn()
 {
     midMessage_ = false;
-    const auto started = link_->controlIn(kToEndpoint, usbtmc::kInitiateAbortBulkIn, tag_, pipes_.in.address, 2,
-                                          waits::kUsbControl);
+    const auto started =
+        link_->controlIn(kToEndpoint, usbtmc::kInitiateAbortBulkIn, tag_, pipes_.in.address, 2, waits::kUsbControl);
     if (started && !started.value.empty() && static_cast<std::uint8_t>(started.value[0]) == usbtmc::kStatusSuccess) {
         for (int check = 0; check < kAbortChecks; ++check) {
             // The instrument ends what it was sending with a short packet; what it sends is at
@@ -106,10 +106,9 @@ void UsbtmcPort::abortBulkIn()
                 if (!got || got.value < asked)
                     break;
             }
-            const auto status = link_->controlIn(kToEndpoint, usbtmc::kCheckAbortBulkInStatus, 0, pipes_.in.address,
-                                                 8, waits::kUsbControl);
-            if (!status || status.value.empty()
-                || static_cast<std::uint8_t>(status.value[0]) != usbtmc::kStatusPending)
+            const auto status = link_->controlIn(kToEndpoint, usbtmc::kCheckAbortBulkInStatus, 0, pipes_.in.address, 8,
+                                                 waits::kUsbControl);
+            if (!status || status.value.empty() || static_cast<std::uint8_t>(status.value[0]) != usbtmc::kStatusPending)
                 break;
             std::this_thread::sleep_for(kAbortPause);
         }
@@ -136,9 +135,8 @@ WriteResult UsbtmcPort::_write(std::string_view data)
     do {
         const std::size_t n = std::min(kMostOut, data.size() - at);
         tag_ = usbtmc::nextTag(tag_);
-        const auto sent =
-            link_->write(usbtmc::devDepMsgOut(tag_, data.substr(at, n), at + n == data.size()), waits::kUsbTransfer,
-                         cancel_);
+        const auto sent = link_->write(usbtmc::devDepMsgOut(tag_, data.substr(at, n), at + n == data.size()),
+                                       waits::kUsbTransfer, cancel_);
         if (!sent) {
             recover(sent.why, pipes_.out.address);
             return sent;

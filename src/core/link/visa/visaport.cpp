@@ -100,7 +100,8 @@ Status VisaPort::_readAppend(std::string& into, std::size_t bufferSize)
     Failure why = cancel_ && cancel_->requested() ? Failure::Cancelled : Failure::None;
     // A shorter wait for this reply (limitReplyWait) is VISA's time-out until lifted.
     if (const auto wait = replyWait(waits::kUsbTransfer); why == Failure::None && wait != timeout_) {
-        const auto status = library_->calls().setAttribute(vi_, visa::kAttrTimeout, static_cast<std::uint32_t>(wait.count()));
+        const auto status =
+            library_->calls().setAttribute(vi_, visa::kAttrTimeout, static_cast<std::uint32_t>(wait.count()));
         if (status < visa::kSuccess)
             why = failureOf(status);
         else

@@ -20,8 +20,8 @@ constexpr std::size_t kMaxAuthBody = 400;
 std::string callMessage(const Call& call, std::string_view arguments)
 {
     std::string message;
-    for (const std::uint32_t word : {call.xid, kCall, kRpcVersion, call.program, call.version, call.procedure,
-                                     kAuthNone, 0u, kAuthNone, 0u})
+    for (const std::uint32_t word :
+         {call.xid, kCall, kRpcVersion, call.program, call.version, call.procedure, kAuthNone, 0u, kAuthNone, 0u})
         xdr::putWord(message, word);
     return message += arguments;
 }

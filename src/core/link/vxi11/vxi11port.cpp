@@ -2,9 +2,9 @@
 
 #include "core/diag.h"
 #include "core/failure_text.h"
-#include "core/link/vxi11/oncrpc.h"
 #include "core/link/receiveappend.h"
 #include "core/link/resource.h"
+#include "core/link/vxi11/oncrpc.h"
 #include "core/link/vxi11/vxi11.h"
 
 #include <algorithm>
@@ -60,8 +60,8 @@ Result<std::uint16_t> askPortmapper(const net::SocketAddresses& at, const net::S
     std::string reply;
     if (const auto sent = socket.sendAll(rpc::recordOf(rpc::getPortCall(xid))); !sent)
         return failed<std::uint16_t>(sent.why, 0, sent.detail);
-    if (const Status got = rpc::readRecord(reply, rpc::kMostRecord,
-                                           [&](std::string& into, std::size_t max) { return received(socket, into, max); });
+    if (const Status got = rpc::readRecord(
+            reply, rpc::kMostRecord, [&](std::string& into, std::size_t max) { return received(socket, into, max); });
         !got)
         return failed<std::uint16_t>(got.why, 0, got.detail);
     socket.shutdownAndClose();
@@ -173,8 +173,8 @@ WriteResult Vxi11Port::_write(std::string_view data)
     do {
         const std::string_view piece = data.substr(done, write_piece_);
         const bool last = done + piece.size() == data.size();
-        const auto results = call(vxi11::kDeviceWrite, vxi11::deviceWriteArguments(link_, wait, wait,
-                                                                                  last ? vxi11::kFlagEnd : 0, piece));
+        const auto results = call(vxi11::kDeviceWrite,
+                                  vxi11::deviceWriteArguments(link_, wait, wait, last ? vxi11::kFlagEnd : 0, piece));
         if (!results)
             return failed<std::size_t>(results.why, 0, results.detail);
         const auto written = vxi11::readWrite(results.value);

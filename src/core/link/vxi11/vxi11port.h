@@ -15,8 +15,8 @@
 // its I/O timeout) with their words; anything outside the protocol, ProtocolError.
 
 #include "core/link/iport.h"
-#include "core/link/pending.h"
 #include "core/link/net/socket.h"
+#include "core/link/pending.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,8 +68,8 @@ private:
     std::int32_t link_ = 0;
     std::size_t write_piece_ = 0;
     std::uint32_t xid_;
-    PendingBytes record_; // the last reply; what of its read data has not been taken
-    bool ended_ = false; // the last device_read ended the message
+    PendingBytes record_;         // the last reply; what of its read data has not been taken
+    bool ended_ = false;          // the last device_read ended the message
     std::size_t empty_reads_ = 0; // in a row, with neither data nor END
 };
 

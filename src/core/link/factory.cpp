@@ -4,6 +4,49 @@
 #include "core/link/usb/devices.h"
 
 namespace vorn::link {
+namespace faces {
+
+// The factory's own functions take any Link, and every kind converts to a Link: a kind's face
+// function looked up from here must be its own (found by argument-dependent look-up) or
+// none, never the factory's by conversion, which would call itself for ever. These hide them,
+// so that a kind without a face function it must have does not compile.
+void linkText() = delete;
+void resourceOf() = delete;
+void needsDriver() = delete;
+void fallbackOf() = delete;
+
+template <typename L>
+std::string textOf(const L& link)
+{
+    return linkText(link);
+}
+
+template <typename L>
+Resource resourceFor(const L& link)
+{
+    return resourceOf(link);
+}
+
+template <typename L>
+bool needsDriverOf(const L& link)
+{
+    if constexpr (requires { needsDriver(link); })
+        return needsDriver(link);
+    else
+        return false;
+}
+
+template <typename L>
+constexpr bool hasFallback = requires(const L& link, const Status& opened) { fallbackOf(link, opened); };
+
+template <typename L>
+auto fallbackFor(const L& link, const Status& opened)
+{
+    return fallbackOf(link, opened);
+}
+
+} // namespace faces
+
 namespace {
 
 template <typename L>
@@ -17,10 +60,10 @@ template <typename L>
 Status connectKind(Scpiclient& client, const L& link)
 {
     const Status opened = open(client, link);
-    if constexpr (requires { fallbackOf(link, opened); }) {
+    if constexpr (faces::hasFallback<L>) {
         if (opened)
             return opened;
-        const auto fallback = fallbackOf(link, opened);
+        const auto fallback = faces::fallbackFor(link, opened);
         if (!fallback || !open(client, fallback->link))
             return opened;
         diag::notice(fallback->notice);
@@ -34,19 +77,12 @@ Status connectKind(Scpiclient& client, const L& link)
 
 std::string linkText(const Link& link)
 {
-    return std::visit([](const auto& l) { return linkText(l); }, link);
+    return std::visit([](const auto& l) { return faces::textOf(l); }, link);
 }
 
 bool needsDriver(const Link& link)
 {
-    return std::visit(
-        [](const auto& l) {
-            if constexpr (requires { needsDriver(l); })
-                return needsDriver(l);
-            else
-                return false;
-        },
-        link);
+    return std::visit([](const auto& l) { return faces::needsDriverOf(l); }, link);
 }
 
 Link instrumentAt(const net::TcpEndpoint& at, const net::SocketWaits& waits, bool thatPortOnly)
@@ -71,7 +107,7 @@ Link linkOf(const Resource& resource, net::SocketWaits waits)
 
 Resource resourceOf(const Link& link)
 {
-    return std::visit([](const auto& l) { return resourceOf(l); }, link);
+    return std::visit([](const auto& l) { return faces::resourceFor(l); }, link);
 }
 
 std::vector<Link> usbInstruments(const std::shared_ptr<usb::Backend>& bus)

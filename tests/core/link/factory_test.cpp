@@ -39,6 +39,35 @@ protected:
     vorn::test::DiagCapture quiet;
 };
 
+// Every kind of link answers the factory's questions with its own face; one without a face
+// function of its own (VISA's needsDriver) gets the plain answer, never the factory's own
+// function by conversion to a Link, which would call itself without end.
+TEST(LinkFaces, EveryKindAnswersForItself)
+{
+    const vorn::link::net::TcpEndpoint at{{127, 0, 0, 1}, 5025};
+    const struct {
+        vorn::link::Link link;
+        std::string text;
+        std::string resource;
+        bool needsDriver;
+    } cases[] = {
+        {vorn::link::TcpLink{at}, "127.0.0.1:5025", "TCPIP0::127.0.0.1::5025::SOCKET", false},
+        {vorn::link::Vxi11Link{{{127, 0, 0, 1}, 111}}, "TCPIP0::127.0.0.1::inst0::INSTR", "TCPIP0::127.0.0.1::inst0::INSTR",
+         false},
+        {vorn::link::UsbLink{{0x3068, 0x0017, 4, "QEX scope", "Q1", true}}, "QEX scope", "USB0::0x3068::0x0017::Q1::RAW",
+         true},
+        {vorn::link::UsbtmcLink{{0x0957, 0x1796, 4, "DSOX", "MY1"}, 1}, "DSOX", "USB0::0x0957::0x1796::MY1::1::INSTR",
+         false},
+        {vorn::link::VisaLink{"USB0::0x0957::0x1796::VISA001::INSTR", "by VISA"}, "by VISA",
+         "USB0::0x0957::0x1796::VISA001::INSTR", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(vorn::link::linkText(c.link), c.text);
+        EXPECT_EQ(vorn::link::resourceText(vorn::link::resourceOf(c.link)), c.resource) << c.text;
+        EXPECT_EQ(vorn::link::needsDriver(c.link), c.needsDriver) << c.text;
+    }
+}
+
 // A USBTMC interface, as a maker's descriptor may put it: endpoints anywhere.
 vorn::link::usb::Interface usbtmcInterface(std::uint8_t number)
 {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,8 @@ const FaultCase kFaults[] = {
          EXPECT_TRUE(s.async.endsWithin(5s));
      }},
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
 
 class HislipFault : public ::testing::TestWithParam<FaultCase> {};
 

@@ -13,7 +13,7 @@ packages=(
   lintian desktop-file-utils help2man dpkg-dev util-linux
   xvfb xauth fonts-wqy-microhei fonts-wine xdotool imagemagick tmux
   nsis ccache zip unzip locales
-  iproute2 rpcbind python3-zeroconf python3-pyvisa-py python3-usb
+  iproute2 rpcbind python3-zeroconf python3-pyvisa-py python3-usb tshark
 )
 
 sudo_cmd=()

@@ -1,6 +1,7 @@
 // vorn-scope-sim: the simulated oscilloscope as a program, for trying the window and the
 // command-line client without an instrument. Serves until SIGINT or SIGTERM.
 
+#include "support/hislip_server.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
 #include "support/vxi11_server.h"
@@ -18,7 +19,8 @@
 int main(int argc, char** argv)
 {
     long port = 5025;
-    long vxi11 = -1; // no VXI-11 unless given
+    long vxi11 = -1;  // no VXI-11 unless given
+    long hislip = -1; // no HiSLIP unless given
     bool raw = true;
     std::optional<std::string> address; // loopback unless given
     vorn::test::ScopeBehaviour behaviour;
@@ -32,6 +34,9 @@ int main(int argc, char** argv)
             continue;
         if (arg == "--vxi11" && i + 1 < argc && (vxi11 = std::strtol(argv[++i], &end, 10), *end == '\0') && vxi11 >= 0
             && vxi11 <= 65535)
+            continue;
+        if (arg == "--hislip" && i + 1 < argc && (hislip = std::strtol(argv[++i], &end, 10), *end == '\0')
+            && hislip >= 0 && hislip <= 65535)
             continue;
         long pause = -1;
         if (arg == "--vxi11-pause" && i + 1 < argc && (pause = std::strtol(argv[++i], &end, 10), *end == '\0')
@@ -81,13 +86,16 @@ int main(int argc, char** argv)
         }
         std::fprintf(stderr,
                      "usage: vorn-scope-sim [--listen ADDRESS] [--port N]\n"
-                     "                      [--vxi11 N [--no-raw] [--vxi11-pause MS]] [--idn TEXT]\n"
+                     "                      [--vxi11 N [--vxi11-pause MS]] [--hislip N] [--no-raw]\n"
+                     "                      [--idn TEXT]\n"
                      "                      [--kind NAME] [--slow] [--silent | --reply BYTES] | --refuse\n"
                      "  listens on 127.0.0.1 and ::1, port 5025 by default (0: any free port);\n"
                      "  --listen listens on that IPv4 address alone instead (0.0.0.0: every one);\n"
                      "  --vxi11 also serves VXI-11 (ONC RPC, with a portmapper's GETPORT) on port N\n"
                      "    of 127.0.0.1 or the --listen address (0: any free port);\n"
-                     "  --no-raw with --vxi11: no raw SCPI port at all;\n"
+                     "  --hislip also serves HiSLIP (IVI-6.1, sub-address hislip0) on port N of\n"
+                     "    127.0.0.1 or the --listen address (0: any free port);\n"
+                     "  --no-raw with --vxi11 or --hislip: no raw SCPI port at all;\n"
                      "  --vxi11-pause holds every VXI-11 read reply back MS milliseconds;\n"
                      "  --idn answers *IDN? with TEXT;\n"
                      "  --kind answers as an instrument of that kind: %s;\n"
@@ -97,8 +105,8 @@ int main(int argc, char** argv)
                      vorn::test::kSimKindNames);
         return 2;
     }
-    if (!raw && vxi11 < 0) {
-        std::fprintf(stderr, "vorn-scope-sim: --no-raw needs --vxi11\n");
+    if (!raw && vxi11 < 0 && hislip < 0) {
+        std::fprintf(stderr, "vorn-scope-sim: --no-raw needs --vxi11 or --hislip\n");
         return 2;
     }
 
@@ -132,6 +140,12 @@ int main(int argc, char** argv)
         if (vxi11 >= 0) {
             rpc = std::make_unique<Vxi11Server>(where, static_cast<std::uint16_t>(vxi11), vxi11Behaviour, behaviour);
             std::printf("vorn-scope-sim VXI-11 on %s:%u\n", where.c_str(), static_cast<unsigned>(rpc->port()));
+        }
+        std::unique_ptr<vorn::test::HislipServer> hs;
+        if (hislip >= 0) {
+            hs = std::make_unique<vorn::test::HislipServer>(where, static_cast<std::uint16_t>(hislip),
+                                                            vorn::test::HislipBehaviour{}, behaviour);
+            std::printf("vorn-scope-sim HiSLIP on %s:%u\n", where.c_str(), static_cast<unsigned>(hs->port()));
         }
         std::fflush(stdout);
         sigwait(&stopSignals, &sig);

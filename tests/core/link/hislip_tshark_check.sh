@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# Our HiSLIP server, read by a decoder we did not write: Wireshark's HiSLIP dissector in
+# tshark. No HiSLIP peer is packaged in Debian (python3-pyvisa-py 0.5.1 has no HiSLIP), so
+# tshark is the outside check. A client scripted here byte by byte (Python's standard
+# library only, so that this does not rest on our link) runs a session on 127.0.0.1 while
+# dumpcap captures the server's port: Initialize, AsyncInitialize, AsyncMaximumMessageSize,
+# *IDN? and its reply, :display:data? with a reply of many Data messages, a device clear.
+# tshark must then decode every message with its type, and find nothing malformed.
+# Capturing needs root (CI is root); otherwise this is skipped.
+# usage: hislip_tshark_check.sh VORN_SCOPE_SIM
+set -euo pipefail
+
+sim=$1
+if [ "$(id -u)" -ne 0 ]; then
+  echo "SKIP: capturing on lo needs root"
+  exit 77
+fi
+for tool in tshark dumpcap python3; do
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool not found: run scripts/setup.sh"; exit 1; }
+done
+
+work=$(mktemp -d)
+sim_pid=
+cap_pid=
+cleanup() {
+  [ -n "$cap_pid" ] && kill "$cap_pid" 2>/dev/null && wait "$cap_pid" 2>/dev/null
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to ten seconds for a line matching $2 in file $1.
+await() {
+  for _ in $(seq 100); do
+    grep -q "$2" "$1" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "FAIL: no '$2' in $1:"; cat "$1"; return 1
+}
+
+"$sim" --hislip 0 --no-raw >"$work/sim.out" 2>&1 &
+sim_pid=$!
+await "$work/sim.out" "HiSLIP on"
+port=$(sed -n 's/.*HiSLIP on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.out")
+
+# A large buffer, so that the screen's burst on loopback loses no packet; bounded in time.
+dumpcap -q -i lo -f "tcp port $port" -B 64 -a duration:60 -w "$work/session.pcapng" >"$work/dumpcap.out" 2>&1 &
+cap_pid=$!
+await "$work/dumpcap.out" "Capturing on"
+
+timeout 60 python3 - "$port" >"$work/client.out" <<'EOF'
+import socket, struct, sys
+
+port = int(sys.argv[1])
+sent = received = 0
+
+def send(s, type_, control, parameter, payload=b""):
+    global sent
+    s.sendall(b"HS" + struct.pack(">BBIQ", type_, control, parameter, len(payload)) + payload)
+    sent += 1
+
+def recv_exact(s, n):
+    out = b""
+    while len(out) < n:
+        chunk = s.recv(n - len(out))
+        if not chunk:
+            sys.exit("the server ended the connection")
+        out += chunk
+    return out
+
+def read(s, expected):
+    global received
+    head = recv_exact(s, 16)
+    prologue, type_, control, parameter, length = struct.unpack(">2sBBIQ", head)
+    assert prologue == b"HS", head
+    assert type_ in expected, (type_, expected)
+    received += 1
+    return type_, control, parameter, recv_exact(s, length)
+
+sync = socket.create_connection(("127.0.0.1", port), timeout=10)
+async_ = socket.create_connection(("127.0.0.1", port), timeout=10)
+send(sync, 0, 0, 0x0101 << 16 | ord("P") << 8 | ord("Y"), b"hislip0")     # Initialize
+_, _, parameter, _ = read(sync, {1})                                       # InitializeResponse
+assert parameter >> 16 == 0x0101, hex(parameter)
+send(async_, 17, 0, parameter & 0xFFFF)                                    # AsyncInitialize
+read(async_, {18})
+send(async_, 15, 0, 0, struct.pack(">Q", 65536))                           # AsyncMaximumMessageSize
+read(async_, {16})
+
+send(sync, 7, 0, 0xFFFFFF00, b"*IDN?\n")
+_, _, parameter, payload = read(sync, {7})
+assert parameter == 0xFFFFFF00 and payload.startswith(b"VORN,"), (hex(parameter), payload)
+
+send(sync, 7, 1, 0xFFFFFF02, b":display:data?\n")                          # RMT delivered
+reply, pieces = b"", 0
+while True:
+    type_, _, parameter, payload = read(sync, {6, 7})
+    assert parameter == 0xFFFFFF02 and 16 + len(payload) <= 65536, (hex(parameter), len(payload))
+    reply += payload
+    pieces += 1
+    if type_ == 7:
+        break
+assert pieces > 1 and reply.startswith(b"#7") and len(reply) == 2 + 7 + int(reply[2:9]) + 1, (pieces, reply[:12])
+
+send(async_, 19, 0, 0)                                                     # AsyncDeviceClear
+read(async_, {23})
+send(sync, 8, 0, 0)                                                        # DeviceClearComplete
+read(sync, {9})
+sync.close()
+async_.close()
+print(f"messages {sent + received} data {pieces}")
+EOF
+read -r _ messages _ pieces <"$work/client.out"
+sleep 1 # the last segments reach the capture
+kill -INT "$cap_pid"
+wait "$cap_pid" || true
+cap_pid=
+
+decode=(tshark -n -r "$work/session.pcapng" -d "tcp.port==$port,hislip")
+"${decode[@]}" -Y hislip -T fields -e hislip.messagetype | tr ',' '\n' | sed '/^$/d' |
+  while read -r hex; do echo $((hex)); done >"$work/types"
+count() { grep -cx "$1" "$work/types" || true; }
+fail=0
+[ "$(wc -l <"$work/types")" -eq "$messages" ] || { echo "FAIL: tshark decoded $(wc -l <"$work/types") messages of $messages"; fail=1; }
+# type: how many the session holds
+for expected in 0:1 1:1 17:1 18:1 15:1 16:1 7:4 6:$((pieces - 1)) 19:1 23:1 8:1 9:1; do
+  type=${expected%%:*}
+  [ "$(count "$type")" -eq "${expected#*:}" ] || { echo "FAIL: message type $type seen $(count "$type") times, not ${expected#*:}"; fail=1; }
+done
+flagged=$("${decode[@]}" -Y '_ws.malformed || _ws.expert.severity >= error || hislip.wrongprologue || hislip.msgnotnull')
+[ -z "$flagged" ] || { echo "FAIL: tshark flags:"; echo "$flagged"; fail=1; }
+[ "$fail" -eq 0 ] || { "${decode[@]}" -Y hislip | head -40; exit 1; }
+echo "tshark decoded all $messages HiSLIP messages ($pieces of the screen's reply), none malformed"

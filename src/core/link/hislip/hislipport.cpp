@@ -243,8 +243,10 @@ WriteResult HislipPort::_write(std::string_view data)
         if (const Status sent = send(sync_, message); !sent)
             return failed<std::size_t>(sent.why, 0, sent.detail);
         rmt_delivered_ = false;
-        if (last)
+        if (last) {
             reply_id_ = next_id_;
+            at_end_ = false;
+        }
         next_id_ += 2;
         done += part.size();
     } while (done < data.size());

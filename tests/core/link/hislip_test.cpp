@@ -253,7 +253,8 @@ TEST(HislipPort, HandshakesThenAQueryTakesOnlyItsOwnReply)
     vorn::test::DiagCapture diag;
     HislipPort port(vorn::test::loopbackAt(peer.port()), "hislip0", shortWaits());
     ASSERT_TRUE(port.open(0));
-    EXPECT_EQ(port.connections(), std::vector<std::string>{"TCPIP0::127.0.0.1::hislip0," + std::to_string(peer.port()) + "::INSTR"});
+    EXPECT_EQ(port.connections(),
+              std::vector<std::string>{"TCPIP0::127.0.0.1::hislip0," + std::to_string(peer.port()) + "::INSTR"});
     EXPECT_EQ(port.instrumentMaxMessage(), 1u << 20);
     ASSERT_TRUE(port.write("*IDN?\n"));
     EXPECT_EQ(replyOf(port), "ABC\n");
@@ -277,19 +278,19 @@ TEST(HislipPort, HandshakesThenAQueryTakesOnlyItsOwnReply)
 TEST(HislipPort, SplitsACommandToTheInstrumentsSizeWithIdsRisingByTwo)
 {
     constexpr std::size_t kPieces = 130; // past the wrap, which comes after 128
-    ScriptedPeer peer({.maxMessage = kHeaderSize + 1,
-                       .script = [](Channel& sync, Channel&, std::vector<std::string>& seen) {
-                           std::uint32_t id = kFirstMessageId;
-                           for (std::size_t i = 0; i < kPieces; ++i, id += 2) {
-                               const auto m = sync.next();
-                               if (!m)
-                                   return;
-                               const Type want = i + 1 == kPieces ? Type::DataEnd : Type::Data;
-                               if (m->first.type != want || m->first.parameter != id || m->second.size() != 1)
-                                   seen.push_back("piece " + std::to_string(i) + " out of order");
-                               seen.push_back(m->second);
-                           }
-                       }});
+    ScriptedPeer peer(
+        {.maxMessage = kHeaderSize + 1, .script = [](Channel& sync, Channel&, std::vector<std::string>& seen) {
+             std::uint32_t id = kFirstMessageId;
+             for (std::size_t i = 0; i < kPieces; ++i, id += 2) {
+                 const auto m = sync.next();
+                 if (!m)
+                     return;
+                 const Type want = i + 1 == kPieces ? Type::DataEnd : Type::Data;
+                 if (m->first.type != want || m->first.parameter != id || m->second.size() != 1)
+                     seen.push_back("piece " + std::to_string(i) + " out of order");
+                 seen.push_back(m->second);
+             }
+         }});
     HislipPort port(vorn::test::loopbackAt(peer.port()), "hislip0", shortWaits());
     ASSERT_TRUE(port.open(0));
     const std::string command(kPieces, 'x');
@@ -315,15 +316,26 @@ TEST(HislipPort, AnInstrumentThatRefusesAtOpenSaysWhy)
         std::vector<std::string> words;
     } cases[] = {
         {"fatal error",
-         [](Channel& c) { c.send(messageBytes(Type::FatalError, 3, 0, "no such sub-address")); }, 0,
-         Failure::InstrumentRefused, {"invalid initialization sequence (HiSLIP fatal error 3)", "hislip5"}},
+         [](Channel& c) { c.send(messageBytes(Type::FatalError, 3, 0, "no such sub-address")); },
+         0,
+         Failure::InstrumentRefused,
+         {"invalid initialization sequence (HiSLIP fatal error 3)", "hislip5"}},
         {"connection ended", [](Channel&) {}, 0, Failure::InstrumentRefused, {"ended the connection", "hislip5"}},
         {"silence", [](Channel&) { std::this_thread::sleep_for(1500ms); }, 0, Failure::NoReply, {}},
-        {"secure connection", [](Channel& c) { c.send(messageBytes(Type::FatalError, 5, 0)); }, 0,
-         Failure::InstrumentRefused, {"secure connection", "TLS and SASL are not built"}},
-        {"encryption mandatory", nullptr, kEncryptionMandatory, Failure::InstrumentRefused,
+        {"secure connection",
+         [](Channel& c) { c.send(messageBytes(Type::FatalError, 5, 0)); },
+         0,
+         Failure::InstrumentRefused,
+         {"secure connection", "TLS and SASL are not built"}},
+        {"encryption mandatory",
+         nullptr,
+         kEncryptionMandatory,
+         Failure::InstrumentRefused,
          {"requires encryption", "TLS and SASL are not built"}},
-        {"garbage", [](Channel& c) { c.send("HTTP/1.1 400 Bad Request\r\n\r\n"); }, 0, Failure::HislipError,
+        {"garbage",
+         [](Channel& c) { c.send("HTTP/1.1 400 Bad Request\r\n\r\n"); },
+         0,
+         Failure::HislipError,
          {"prologue"}},
     };
     for (const auto& c : cases) {

@@ -143,8 +143,9 @@ std::string fatalErrorText(std::uint8_t code)
 std::string errorText(std::uint8_t code)
 {
     constexpr std::array<std::string_view, 6> kWords = {
-        "unidentified error",        "unrecognized message type", "unrecognized control code",
-        "unrecognized vendor defined message", "message too large",         "authentication failed",
+        "unidentified error",        "unrecognized message type",
+        "unrecognized control code", "unrecognized vendor defined message",
+        "message too large",         "authentication failed",
     };
     return codeText(code, code < kWords.size() ? kWords[code] : std::string_view(), "error");
 }

@@ -62,7 +62,8 @@ Status HislipPort::skip(net::Socket& channel, std::uint64_t bytes)
     std::string scrap;
     while (bytes > 0) {
         scrap.clear();
-        if (const Status got = receiveFrom(channel, scrap, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kSkipPiece)));
+        if (const Status got =
+                receiveFrom(channel, scrap, static_cast<std::size_t>(std::min<std::uint64_t>(bytes, kSkipPiece)));
             !got)
             return got;
         bytes -= scrap.size();
@@ -118,8 +119,8 @@ Status HislipPort::handshake(std::chrono::steady_clock::time_point deadline)
             why.detail += ", at " + which;
         return why;
     };
-    if (const Status sent = send(sync_, messageBytes(Type::Initialize, 0,
-                                                     std::uint32_t{kClientVersion} << 16 | kVendorId, sub_address_));
+    if (const Status sent = send(
+            sync_, messageBytes(Type::Initialize, 0, std::uint32_t{kClientVersion} << 16 | kVendorId, sub_address_));
         !sent)
         return sent;
     const auto init = nextHeader(sync_, timeLeft(deadline));
@@ -149,8 +150,7 @@ Status HislipPort::handshake(std::chrono::steady_clock::time_point deadline)
     if (asyncInit.value.type != Type::AsyncInitializeResponse || asyncInit.value.length != 0)
         return unexpected(asyncInit.value, "in answer to AsyncInitialize");
 
-    if (const Status sent = send(async_, messageBytes(Type::AsyncMaxMsgSize, 0, 0, sizePayload(kMostPayload)));
-        !sent)
+    if (const Status sent = send(async_, messageBytes(Type::AsyncMaxMsgSize, 0, 0, sizePayload(kMostPayload))); !sent)
         return sent;
     const auto sized = nextHeader(async_, timeLeft(deadline));
     if (!sized)

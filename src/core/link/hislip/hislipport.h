@@ -81,8 +81,8 @@ private:
     std::uint16_t session_ = 0;
     bool overlap_ = false;
     std::uint32_t next_id_ = 0;
-    std::uint32_t reply_id_ = 0; // the id of the last DataEnd sent: the reply's
-    bool rmt_delivered_ = false; // a reply's DataEnd was handed out since the last send
+    std::uint32_t reply_id_ = 0;   // the id of the last DataEnd sent: the reply's
+    bool rmt_delivered_ = false;   // a reply's DataEnd was handed out since the last send
     std::uint32_t message_id_ = 0; // of the message whose payload is handed out
     std::uint64_t payload_left_ = 0;
     bool message_ends_ = false; // it is a DataEnd

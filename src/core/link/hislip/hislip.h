@@ -2,11 +2,11 @@
 // HiSLIP's messages: the 16-byte header, the message types and control codes, the error
 // codes with their words, and a strict reader that takes a channel's bytes as they come.
 //
-// Read in IVI-6.1, HiSLIP 1.1: section 2 (the two channels, the message ids), section 3
-// (the header, the message type table, Data and DataEnd, RMT-delivered), section 4
-// (Initialize, AsyncInitialize, AsyncMaxMsgSize), section 5 (the errors and their code
-// tables), section 6 (device clear and the feature bits); and of HiSLIP 2.0 the new
-// message types and the InitializeResponse bits that ask for encryption.
+// After IVI-6.1, HiSLIP 1.1: the message header, the message type table, Data and DataEnd
+// with RMT-delivered and the message ids, Initialize, AsyncInitialize and AsyncMaxMsgSize,
+// the FatalError and Error code tables, the device clear with its feature bits; and of
+// HiSLIP 2.0 the new message types and the InitializeResponse bits that ask for
+// encryption. (Section numbers not checked against the document's own text.)
 
 #include "core/result.h"
 

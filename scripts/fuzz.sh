@@ -16,7 +16,7 @@ root=$PWD
 
 seconds=${FUZZ_SECONDS:-30}
 targets=(fuzz_block_reader fuzz_image_end fuzz_bmp_to_png fuzz_png_screen fuzz_pack_decoder fuzz_input_checks fuzz_settings_restore
-  fuzz_rpc_reply fuzz_vxi11_reply fuzz_usbtmc_reply fuzz_dns_message)
+  fuzz_rpc_reply fuzz_vxi11_reply fuzz_hislip_reply fuzz_usbtmc_reply fuzz_dns_message)
 # Longest input per target. The block reader's covers a reply over two of the client's
 # 32 KiB reads; what it sets aside for a block stays bounded by the client's own limit.
 # The DNS reader's is the largest mDNS message (RFC 6762 17).
@@ -30,6 +30,7 @@ declare -A max_len=(
   [fuzz_settings_restore]=4096
   [fuzz_rpc_reply]=1024
   [fuzz_vxi11_reply]=6000
+  [fuzz_hislip_reply]=6000
   [fuzz_usbtmc_reply]=4096
   [fuzz_dns_message]=9000
 )

@@ -82,6 +82,8 @@ std::string describeFailure(Failure why, const std::string& where, const std::st
                  "the README)";
     case Failure::UsbtmcError:
         return where + " answered outside the USBTMC protocol (" + detail + ")";
+    case Failure::HislipError:
+        return where + " answered outside the HiSLIP protocol (" + detail + ")";
     case Failure::EmptyReply:
         return where + " sent an empty screen";
     case Failure::ProtocolError:

@@ -38,6 +38,7 @@ enum class Failure {
     Stalled,           // the USB device stalled an endpoint or refused a control request
     NeedsDriver,       // Windows: no WinUSB driver is bound to the USB device
     UsbtmcError,       // the instrument broke the USBTMC protocol; detail: how
+    HislipError,       // the instrument broke the HiSLIP protocol; detail: how
     EmptyReply,        // a screen of zero bytes
     ProtocolError,     // the peer broke the link's protocol (VXI-11, ONC RPC); detail: how
     NoService,         // the host's portmapper does not know the VXI-11 core program

@@ -158,9 +158,11 @@ TEST(CliArgs, AResourceOrAHostWithoutAPortNameTheLink)
     }
 
     // The reason why a string is no resource, in the usage line.
-    p = parseArgs({"--resource", "TCPIP0::10.0.0.9::hislip0::INSTR", "X"});
+    p = parseArgs({"--resource", "TCPIP0::10.0.0.9::hislipX::INSTR", "X"});
     EXPECT_FALSE(p.options);
-    EXPECT_NE(p.error.find("--resource TCPIP0::10.0.0.9::hislip0::INSTR: HiSLIP"), std::string::npos) << p.error;
+    EXPECT_NE(p.error.find("--resource TCPIP0::10.0.0.9::hislipX::INSTR: \"hislipX\" is no HiSLIP sub-address"),
+              std::string::npos)
+        << p.error;
     p = parseArgs({"--resource", "10.0.0.9", "X"});
     EXPECT_NE(p.error.find("TCPIP[board]::HOST[::LAN device name]::INSTR"), std::string::npos) << p.error;
 }
@@ -434,9 +436,8 @@ TEST_F(CliProgram, BadUsageIsTheReasonAndAPointerToTheHelp)
                                           " brackets ([::1]:5025), and a port from 0 to 65535"},
         {tcp() + " --count 2 '*IDN?'",
          "--invert, --name, --dir, --format, --query, --count and --interval go with --capture"},
-        {"--resource TCPIP0::127.0.0.1::hislip0::INSTR '*IDN?'",
-         "--resource TCPIP0::127.0.0.1::hislip0::INSTR: HiSLIP (hislip0) is not spoken here: use the instrument's"
-         " VXI-11 device (inst0) or its raw socket"},
+        {"--resource TCPIP0::127.0.0.1::hislip0,99999::INSTR '*IDN?'",
+         "--resource TCPIP0::127.0.0.1::hislip0,99999::INSTR: \"99999\" is no port from 0 to 65535"},
         // Refused after the options are read, by the capture itself.
         {tcp() + " --capture --name '../{n}'",
          "--name may not hold any of \\ / : * ? \" < > | or a control character, end in a dot or a space, or be a"

@@ -34,6 +34,7 @@ TEST(FailureText, EachReasonHasItsOwnSentence)
         Failure::Stalled,
         Failure::NeedsDriver,
         Failure::UsbtmcError,
+        Failure::HislipError,
         Failure::EmptyReply,
         Failure::ProtocolError,
         Failure::NoService,

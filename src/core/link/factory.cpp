@@ -97,6 +97,8 @@ Link linkOf(const Resource& resource, net::SocketWaits waits)
         return tcp::linkOfSocket(resource, waits);
     case Resource::Instr:
         return vxi11::linkOfInstr(resource, waits);
+    case Resource::Hislip:
+        return hislip::linkOfHislip(resource, waits);
     case Resource::UsbInstr:
         return usb::linkOfInstr(resource);
     case Resource::UsbRaw:

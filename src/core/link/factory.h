@@ -9,6 +9,7 @@
 // then names every place that must know it.
 
 #include "core/link/connection.h"
+#include "core/link/hislip/hisliplink.h"
 #include "core/link/resource.h"
 #include "core/link/tcp/tcplink.h"
 #include "core/link/usb/usblink.h"
@@ -23,16 +24,17 @@
 
 namespace vorn::link {
 
+using hislip::HislipLink;
 using tcp::TcpLink;
 using usb::UsbLink;
 using usb::UsbtmcLink;
 using visa::VisaLink;
 using vxi11::Vxi11Link;
 
-using Link = std::variant<TcpLink, UsbLink, Vxi11Link, UsbtmcLink, VisaLink>;
+using Link = std::variant<TcpLink, UsbLink, Vxi11Link, UsbtmcLink, VisaLink, HislipLink>;
 
 // The instrument as people name it, for the failure lines: "192.168.1.20:5025", the
-// resource string of a VXI-11 link, or the USB product name as the device list shows it.
+// resource string of a VXI-11 or HiSLIP link, or the USB product name as the device list shows it.
 std::string linkText(const Link& link);
 
 // A USB link to a device the system holds with a driver the USB library cannot use

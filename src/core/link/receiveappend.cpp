@@ -1,5 +1,7 @@
 #include "core/link/receiveappend.h"
 
+#include "core/link/net/socket.h"
+
 #include <algorithm>
 
 namespace vorn::link::detail {
@@ -25,3 +27,15 @@ Result<std::size_t> receiveAppend(std::string& into, std::size_t max, ReceiveFn 
 }
 
 } // namespace vorn::link::detail
+
+namespace vorn::link {
+
+Status receiveFrom(net::Socket& socket, std::string& into, std::size_t max)
+{
+    const auto got = receiveAppend(into, max, [&](char* room, std::size_t n) { return socket.receive(room, n); });
+    if (!got)
+        return statusOf(got);
+    return got.value == 0 ? Status(Failure::PeerClosed) : Status();
+}
+
+} // namespace vorn::link

@@ -13,6 +13,10 @@
 
 namespace vorn::link {
 
+namespace net {
+class Socket;
+}
+
 namespace detail {
 using ReceiveFn = Result<std::size_t> (*)(void* context, char* room, std::size_t max);
 Result<std::size_t> receiveAppend(std::string& into, std::size_t max, ReceiveFn receive, void* context);
@@ -32,5 +36,9 @@ Result<std::size_t> receiveAppend(std::string& into, std::size_t max, Receive&& 
         },
         &receive);
 }
+
+// One receive of at most max bytes from the socket appended to into, at least one: the
+// peer's end of the stream is PeerClosed.
+Status receiveFrom(net::Socket& socket, std::string& into, std::size_t max);
 
 } // namespace vorn::link

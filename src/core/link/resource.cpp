@@ -14,7 +14,8 @@ namespace vorn::link {
 namespace {
 
 constexpr std::string_view kGrammar =
-    "a resource string is TCPIP[board]::HOST[::LAN device name]::INSTR, TCPIP[board]::HOST::PORT::SOCKET, "
+    "a resource string is TCPIP[board]::HOST[::LAN device name]::INSTR, TCPIP[board]::HOST::hislipN[,PORT]::INSTR, "
+    "TCPIP[board]::HOST::PORT::SOCKET, "
     "USB[board]::VID::PID::SERIAL[::INTERFACE]::INSTR or USB[board]::VID::PID::SERIAL::RAW";
 
 bool sameLetters(std::string_view text, std::string_view upper)
@@ -126,6 +127,40 @@ Result<Resource> parseUsb(const std::vector<std::string_view>& p)
     return r;
 }
 
+// The host piece, with the port the resource's kind gives it.
+std::optional<net::TcpEndpoint> hostOf(std::string_view piece, std::uint16_t port)
+{
+    const std::string host(piece);
+    const bool bracketed = host.starts_with('[') && host.ends_with(']');
+    // A lone ":" would be read as a port by the host grammar.
+    if (!bracketed && host.find(':') != std::string::npos)
+        return std::nullopt;
+    return net::parseHostPort(host, port);
+}
+
+Result<Resource> refuseHost(std::string_view piece)
+{
+    return refuse("\"" + std::string(piece) + "\" is no IPv4 address, host name or IPv6 address in brackets");
+}
+
+// "hislipN" or "hislipN,PORT": the sub-address, and the server's port.
+Result<Resource> parseHislip(std::string_view host, std::string_view device)
+{
+    const std::size_t comma = device.find(',');
+    const std::string_view name = device.substr(0, comma);
+    const std::string_view number = name.substr(6);
+    if (number.empty() || number.size() > 4 || !allDigits(number))
+        return refuse("\"" + std::string(device) + "\" is no HiSLIP sub-address (such as hislip0 or hislip0,4880)");
+    std::optional<std::uint16_t> port = kHislipPort;
+    if (comma != std::string_view::npos
+        && !(port = net::parsePort(text::utf8ToCodePoints(device.substr(comma + 1)))))
+        return refuse("\"" + std::string(device.substr(comma + 1)) + "\" is no port from 0 to 65535");
+    const auto endpoint = hostOf(host, *port);
+    if (!endpoint)
+        return refuseHost(host);
+    return Resource{Resource::Hislip, *endpoint, std::string(name)};
+}
+
 } // namespace
 
 Result<Resource> parseResource(std::string_view text)
@@ -143,8 +178,7 @@ Result<Resource> parseResource(std::string_view text)
         r.kind = Resource::Instr;
         if (p.size() == 4) {
             if (p[2].size() >= 6 && sameLetters(p[2].substr(0, 6), "HISLIP"))
-                return refuse("HiSLIP (" + std::string(p[2])
-                              + ") is not spoken here: use the instrument's VXI-11 device (inst0) or its raw socket");
+                return parseHislip(p[1], p[2]);
             if (!isDeviceName(p[2]))
                 return refuse("\"" + std::string(p[2]) + "\" is no LAN device name (such as inst0)");
             r.device = std::string(p[2]);
@@ -157,16 +191,12 @@ Result<Resource> parseResource(std::string_view text)
         return refuse(std::string(kGrammar));
     }
 
-    const std::string host(p[1]);
-    const bool bracketed = host.starts_with('[') && host.ends_with(']');
     std::optional<std::uint16_t> port = kPortmapperPort;
     if (r.kind == Resource::Socket && !(port = net::parsePort(text::utf8ToCodePoints(p[2]))))
         return refuse("\"" + std::string(p[2]) + "\" is no port from 0 to 65535");
-    // A lone ":" would be read as a port by the host grammar.
-    const auto endpoint = !bracketed && host.find(':') != std::string::npos ? std::nullopt
-                                                                             : net::parseHostPort(host, *port);
+    const auto endpoint = hostOf(p[1], *port);
     if (!endpoint)
-        return refuse("\"" + host + "\" is no IPv4 address, host name or IPv6 address in brackets");
+        return refuseHost(p[1]);
     r.host = *endpoint;
     return r;
 }
@@ -185,6 +215,9 @@ std::string resourceText(const Resource& resource)
                                                                       : h.host;
     if (resource.kind == Resource::Socket)
         return "TCPIP0::" + host + "::" + std::to_string(h.port) + "::SOCKET";
+    if (resource.kind == Resource::Hislip)
+        return "TCPIP0::" + host + "::" + resource.device
+               + (h.port != kHislipPort ? "," + std::to_string(h.port) : "") + "::INSTR";
     return "TCPIP0::" + host + "::" + resource.device + "::INSTR";
 }
 

@@ -41,6 +41,12 @@ TEST(Resource, EachFormNamesItsLink)
          "TCPIP0::[::1]::5025::SOCKET"},
         {"TCPIP0::010.0.0.1::5025::SOCKET", {Resource::Socket, {{10, 0, 0, 1}, 5025}, "inst0"},
          "TCPIP0::10.0.0.1::5025::SOCKET"},
+        {"TCPIP0::192.168.1.20::hislip0::INSTR", {Resource::Hislip, {{192, 168, 1, 20}, 4880}, "hislip0"},
+         "TCPIP0::192.168.1.20::hislip0::INSTR"},
+        {"tcpip1::scope-3.lab::HiSLIP2,4881::instr", {Resource::Hislip, {{}, 4881, "scope-3.lab"}, "HiSLIP2"},
+         "TCPIP0::scope-3.lab::HiSLIP2,4881::INSTR"},
+        {"TCPIP::[fe80::1]::hislip0,4880::INSTR", {Resource::Hislip, {{}, 4880, "fe80::1"}, "hislip0"},
+         "TCPIP0::[fe80::1]::hislip0::INSTR"},
         {"USB0::0x0957::0x1796::MY51::INSTR", {Resource::UsbInstr, 0x0957, 0x1796, "MY51"},
          "USB0::0x0957::0x1796::MY51::INSTR"},
         {"usb::2391::6038::MY51", {Resource::UsbInstr, 0x0957, 0x1796, "MY51"}, "USB0::0x0957::0x1796::MY51::INSTR"},
@@ -96,7 +102,12 @@ TEST(Resource, AStringThatIsNoneIsRefusedWithItsReason)
         {"TCPIP0::host:80::INSTR", "no IPv4 address"},
         {"TCPIP0::[nonsense]::INSTR", "no IPv4 address"},
         {"TCPIP0::::INSTR", "no IPv4 address"},
-        {"TCPIP0::192.168.1.20::hislip0::INSTR", "HiSLIP"},
+        {"TCPIP0::192.168.1.20::hislip::INSTR", "no HiSLIP sub-address"},
+        {"TCPIP0::192.168.1.20::hislipX::INSTR", "no HiSLIP sub-address"},
+        {"TCPIP0::192.168.1.20::hislip0,::INSTR", "no port"},
+        {"TCPIP0::192.168.1.20::hislip0,70000::INSTR", "no port"},
+        {"TCPIP0::192.168.1.20::hislip0::SOCKET", "no port"},
+        {"TCPIP0::host:80::hislip0::INSTR", "no IPv4 address"},
         {"TCPIP0::192.168.1.20::in st0::INSTR", "no LAN device name"},
         {"TCPIP0::192.168.1.20::::INSTR", "no LAN device name"},
         {"TCPIP0::192.168.1.20::inst\xff::INSTR", "not UTF-8"},
@@ -124,6 +135,11 @@ TEST(Resource, ALinkAndItsResourceAreOne)
     EXPECT_FALSE(std::get<TcpLink>(tcp).orVxi11) << "a resource means exactly what it says";
     EXPECT_EQ(resourceOf(tcp).host, socket.host);
     EXPECT_EQ(linkText(tcp), "10.0.0.2:5025");
+    const Resource hislip{Resource::Hislip, {{10, 0, 0, 2}, 4880}, "hislip0"};
+    const Link hislipLink = linkOf(hislip);
+    ASSERT_TRUE(std::holds_alternative<HislipLink>(hislipLink));
+    EXPECT_EQ(resourceOf(hislipLink), hislip);
+    EXPECT_EQ(linkText(hislipLink), "TCPIP0::10.0.0.2::hislip0::INSTR");
     for (const Resource& usb : {Resource{Resource::UsbInstr, 0x0957, 0x1796, "MY51", 3},
                                Resource{Resource::UsbRaw, 0x3068, 0x0017, "Q1"}}) {
         const Link link = linkOf(usb);

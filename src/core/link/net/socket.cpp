@@ -9,6 +9,13 @@
 #include "core/link/net/socket_io.h"
 #include "core/link/net/socketos.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#endif
+
 #include <utility>
 
 namespace vorn::link::net {
@@ -73,6 +80,8 @@ Result<Socket> Socket::connectTo(const SocketAddress& to, std::chrono::milliseco
 }
 
 bool Socket::valid() const { return handle_ != kInvalid; }
+
+bool Socket::setNoDelay() { return valid() && setSocketOn(handle_, IPPROTO_TCP, TCP_NODELAY); }
 
 Result<std::size_t> Socket::sendAll(std::string_view data)
 {

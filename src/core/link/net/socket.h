@@ -76,6 +76,11 @@ public:
     bool valid() const;
     // The idle limit of the receives that follow.
     void setIdle(std::chrono::milliseconds idle) { waits_.idle = idle; }
+    // The cancel flag the waits that follow watch (null: none).
+    void watch(const CancelFlag* cancel) { cancel_ = cancel; }
+    // Sends each small message at once instead of holding it back for more (no Nagle);
+    // false when the system refuses.
+    bool setNoDelay();
     // Sends every byte (repeating for remainders). Fails with SendTimedOut, PeerClosed
     // or Failed.
     Result<std::size_t> sendAll(std::string_view data);

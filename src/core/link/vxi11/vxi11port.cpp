@@ -40,14 +40,6 @@ Status instrumentError(std::int32_t error, std::chrono::milliseconds given)
     return {why, {}, why == Failure::NoReply ? secondsText(given) : vxi11::errorText(error)};
 }
 
-Status received(net::Socket& socket, std::string& into, std::size_t max)
-{
-    const auto got = receiveAppend(into, max, [&](char* room, std::size_t n) { return socket.receive(room, n); });
-    if (!got)
-        return statusOf(got);
-    return got.value == 0 ? Status(Failure::PeerClosed) : Status();
-}
-
 // The port a host's portmapper gives for the VXI-11 core channel: one call, one reply,
 // then the connection ends.
 Result<std::uint16_t> askPortmapper(const net::SocketAddresses& at, const net::SocketWaits& waits,
@@ -61,7 +53,7 @@ Result<std::uint16_t> askPortmapper(const net::SocketAddresses& at, const net::S
     if (const auto sent = socket.sendAll(rpc::recordOf(rpc::getPortCall(xid))); !sent)
         return failed<std::uint16_t>(sent.why, 0, sent.detail);
     if (const Status got = rpc::readRecord(
-            reply, rpc::kMostRecord, [&](std::string& into, std::size_t max) { return received(socket, into, max); });
+            reply, rpc::kMostRecord, [&](std::string& into, std::size_t max) { return receiveFrom(socket, into, max); });
         !got)
         return failed<std::uint16_t>(got.why, 0, got.detail);
     socket.shutdownAndClose();
@@ -148,7 +140,7 @@ void Vxi11Port::_drop()
 Status Vxi11Port::receiveRecord()
 {
     return rpc::readRecord(record_.refill(), rpc::kMostRecord,
-                           [this](std::string& into, std::size_t max) { return received(socket_, into, max); });
+                           [this](std::string& into, std::size_t max) { return receiveFrom(socket_, into, max); });
 }
 
 Result<std::string_view> Vxi11Port::call(std::uint32_t procedure, std::string_view arguments)

@@ -1,5 +1,5 @@
-// Every built-in kind captures with no query given, over a raw socket and over VXI-11, its
-// replies in odd pieces with pauses: the file holds the instrument's image, under its
+// Every built-in kind captures with no query given, over a raw socket, VXI-11 and HiSLIP,
+// its replies in odd pieces (with pauses on the first two): the file holds the instrument's image, under its
 // extension, and the console names the kind and what it sends. Also an instrument of no
 // known kind, one without *IDN?, a file kind whose capture fails midway, the user's file.
 
@@ -7,6 +7,7 @@
 #include "core/bigendian.h"
 #include "core/image/pngchunks.h"
 #include "support/diagcapture.h"
+#include "support/hislip_server.h"
 #include "support/loopback_endpoint.h"
 #include "support/readfile.h"
 #include "support/scope_simulator.h"
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 namespace {
 
@@ -89,8 +91,8 @@ protected:
 TEST_F(KindCapture, EveryKindCapturesWithNoQueryOverEachLink)
 {
     for (const KindCase& k : kKinds)
-        for (const bool vxi11 : {false, true}) {
-            const std::string what = std::string(k.name) + (vxi11 ? " over VXI-11" : " over a raw socket");
+        for (const char* over : {"a raw socket", "VXI-11", "HiSLIP"}) {
+            const std::string what = std::string(k.name) + " over " + over;
             auto instrument = std::make_shared<KindInstrument>(k.kind);
             ScopeBehaviour b;
             b.kind = instrument;
@@ -98,13 +100,19 @@ TEST_F(KindCapture, EveryKindCapturesWithNoQueryOverEachLink)
             b.pause = 1ms;
             std::optional<ScopeSimulator> sim;
             std::optional<vorn::test::Vxi11Server> server;
+            std::optional<vorn::test::HislipServer> hislip;
             vorn::link::Link link;
-            if (vxi11) {
+            if (over == std::string_view("VXI-11")) {
                 vorn::test::Vxi11Behaviour odd;
                 odd.readPiece = 40009;
                 odd.pause = 1ms;
                 server.emplace(odd, b);
                 link = vorn::link::Vxi11Link{vorn::test::loopbackAt(server->port())};
+            } else if (over == std::string_view("HiSLIP")) {
+                vorn::test::HislipBehaviour odd;
+                odd.dataPiece = 40009;
+                hislip.emplace(odd, b);
+                link = vorn::link::HislipLink{vorn::test::loopbackAt(hislip->port())};
             } else {
                 sim.emplace(0, b);
                 link = vorn::link::TcpLink{vorn::test::loopbackAt(sim->port())};

@@ -5,6 +5,7 @@
 #include "core/failure_text.h"
 #include "core/image/convert.h"
 #include "core/instrument/kinds.h"
+#include "support/hislip_server.h"
 #include "support/pngtexts.h"
 #include "support/program_run.h"
 #include "support/qtpixels.h"
@@ -384,6 +385,65 @@ TEST_F(CliProgram, ASocketResourceWorksInEveryModeAndABadOneIsBadUsage)
     EXPECT_EQ(r.exit, 2);
     EXPECT_EQ(linesOf(r.err).front(),
               "vorn-scpi: --resource TCPIP0::127.0.0.1::99999::SOCKET: \"99999\" is no port from 0 to 65535");
+}
+
+// A HiSLIP resource goes through our HiSLIP link in every mode; each of its failures is exit
+// status 1 and one line on standard error that says why.
+TEST_F(CliProgram, AHislipResourceWorksInEveryModeAndEachFailureIsOneLine)
+{
+    vorn::test::HislipServer server;
+    const std::string at = "TCPIP0::127.0.0.1::hislip0," + std::to_string(server.port()) + "::INSTR";
+    const std::string res = "--resource TCPIP::127.0.0.1::hislip0," + std::to_string(server.port()) + "::INSTR";
+    Outcome r = run(res + " '*IDN?'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
+    r = run(res + " --block - ':DISP:DATA?'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(r.out == ScopeSimulator::screen());
+    r = run(res + " --capture --name hislip --dir '" + dir.string() + "'");
+    EXPECT_EQ(r.exit, 0) << r.err;
+    EXPECT_TRUE(slurp(dir / "hislip.bmp") == ScopeSimulator::screen());
+    EXPECT_EQ(sim.accepted(), 0u) << "not the raw socket";
+    EXPECT_GE(server.repliesSent(), 3u);
+
+    const vorn::test::RefusingTcpPort refusing;
+    const std::string none = "TCPIP0::127.0.0.1::hislip0," + std::to_string(refusing.port()) + "::INSTR";
+    const auto with = [](void (*set)(vorn::test::HislipBehaviour&)) {
+        vorn::test::HislipBehaviour b;
+        set(b);
+        return b;
+    };
+    const struct {
+        vorn::test::HislipBehaviour behaviour;
+        std::string args;
+        std::string line; // how the line starts
+        std::string says; // and what else it says
+    } cases[] = {
+        {{}, "--resource " + none + " '*IDN?'",
+         "vorn-scpi: cannot open the link: " + none + " refused the connection or cannot be reached", ""},
+        {with([](vorn::test::HislipBehaviour& b) { b.subAddress = "hislip2"; }), res + " '*IDN?'",
+         "vorn-scpi: cannot open the link: " + at + " ", "the sub-address hislip0"},
+        {with([](vorn::test::HislipBehaviour& b) { b.encryptionRequired = true; }), res + " --capture",
+         "vorn-scpi: cannot open the link: " + at + " ", "TLS and SASL are not built"},
+        {with([](vorn::test::HislipBehaviour& b) { b.queryError = 4; }), res + " '*IDN?'",
+         "vorn-scpi: the command or its reply failed: ", "message too large (HiSLIP error 4)"},
+        {with([](vorn::test::HislipBehaviour& b) { b.queryFatal = 1; }), res + " --block - ':DISP:DATA?'",
+         "vorn-scpi: the command or its reply failed: ", "poorly formed message header (HiSLIP fatal error 1)"},
+        {with([](vorn::test::HislipBehaviour& b) { b.closeAfter = 100'000; }), res + " --block - ':DISP:DATA?'",
+         "vorn-scpi: the command or its reply failed: " + at + " closed the connection before the reply was complete",
+         ""},
+        {with([](vorn::test::HislipBehaviour& b) { b.silent = true; }), res + " '*IDN?'",
+         "vorn-scpi: the command or its reply failed: no reply from " + at + " within 10 s", ""},
+    };
+    for (const auto& c : cases) {
+        server.setBehaviour(c.behaviour);
+        r = run(c.args);
+        EXPECT_EQ(r.exit, 1) << c.args;
+        EXPECT_EQ(linesOf(r.err).size(), 1u) << c.args << "\n" << r.err;
+        EXPECT_TRUE(r.err.starts_with(c.line)) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_TRUE(r.out.empty()) << c.args;
+    }
 }
 
 TEST_F(CliProgram, ExitStatusTellsFailureFromBadUsage)

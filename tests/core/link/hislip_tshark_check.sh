@@ -5,12 +5,14 @@
 # library only, so that this does not rest on our link) runs a session on 127.0.0.1 while
 # dumpcap captures the server's port: Initialize, AsyncInitialize, AsyncMaximumMessageSize,
 # *IDN? and its reply, :display:data? with a reply of many Data messages, a device clear.
-# tshark must then decode every message with its type, and find nothing malformed.
+# tshark must then decode every message with its type, and find nothing malformed. Then
+# the same of our own link: vorn-scpi's *IDN? and its --block of the screen.
 # Capturing needs root (CI is root); otherwise this is skipped.
-# usage: hislip_tshark_check.sh VORN_SCOPE_SIM
+# usage: hislip_tshark_check.sh VORN_SCOPE_SIM VORN_SCPI
 set -euo pipefail
 
 sim=$1
+scpi=$2
 if [ "$(id -u)" -ne 0 ]; then
   echo "SKIP: capturing on lo needs root"
   exit 77
@@ -44,9 +46,37 @@ await "$work/sim.out" "HiSLIP on"
 port=$(sed -n 's/.*HiSLIP on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$work/sim.out")
 
 # A large buffer, so that the screen's burst on loopback loses no packet; bounded in time.
-dumpcap -q -i lo -f "tcp port $port" -B 64 -a duration:60 -w "$work/session.pcapng" >"$work/dumpcap.out" 2>&1 &
-cap_pid=$!
-await "$work/dumpcap.out" "Capturing on"
+start_capture() {
+  dumpcap -q -i lo -f "tcp port $port" -B 64 -a duration:60 -w "$work/$1.pcapng" >"$work/dumpcap.out" 2>&1 &
+  cap_pid=$!
+  await "$work/dumpcap.out" "Capturing on"
+}
+stop_capture() {
+  sleep 1 # the last segments reach the capture
+  kill -INT "$cap_pid"
+  wait "$cap_pid" || true
+  cap_pid=
+}
+fail=0
+# check CAPTURE MESSAGES TYPE:COUNT...: tshark decodes MESSAGES messages of the capture,
+# each type as often as given, and flags nothing.
+check() {
+  local name=$1 decode=(tshark -n -r "$work/$1.pcapng" -d "tcp.port==$port,hislip") messages=$2 expected type
+  shift 2
+  "${decode[@]}" -Y hislip -T fields -e hislip.messagetype | tr ',' '\n' | sed '/^$/d' |
+    while read -r hex; do echo $((hex)); done >"$work/types"
+  [ "$(wc -l <"$work/types")" -eq "$messages" ] || { echo "FAIL: $name: tshark decoded $(wc -l <"$work/types") messages of $messages"; fail=1; }
+  for expected in "$@"; do
+    type=${expected%%:*}
+    seen=$(grep -cx "$type" "$work/types" || true)
+    [ "$seen" -eq "${expected#*:}" ] || { echo "FAIL: $name: message type $type seen $seen times, not ${expected#*:}"; fail=1; }
+  done
+  flagged=$("${decode[@]}" -Y '_ws.malformed || _ws.expert.severity >= error || hislip.wrongprologue || hislip.msgnotnull')
+  [ -z "$flagged" ] || { echo "FAIL: $name: tshark flags:"; echo "$flagged"; fail=1; }
+  [ "$fail" -eq 0 ] || { "${decode[@]}" -Y hislip | head -40; exit 1; }
+}
+
+start_capture scripted
 
 timeout 60 python3 - "$port" >"$work/client.out" <<'EOF'
 import socket, struct, sys
@@ -111,23 +141,21 @@ async_.close()
 print(f"messages {sent + received} data {pieces}")
 EOF
 read -r _ messages _ pieces <"$work/client.out"
-sleep 1 # the last segments reach the capture
-kill -INT "$cap_pid"
-wait "$cap_pid" || true
-cap_pid=
+stop_capture
+# type:how many the session holds
+check scripted "$messages" 0:1 1:1 17:1 18:1 15:1 16:1 7:4 6:$((pieces - 1)) 19:1 23:1 8:1 9:1
 
-decode=(tshark -n -r "$work/session.pcapng" -d "tcp.port==$port,hislip")
-"${decode[@]}" -Y hislip -T fields -e hislip.messagetype | tr ',' '\n' | sed '/^$/d' |
-  while read -r hex; do echo $((hex)); done >"$work/types"
-count() { grep -cx "$1" "$work/types" || true; }
-fail=0
-[ "$(wc -l <"$work/types")" -eq "$messages" ] || { echo "FAIL: tshark decoded $(wc -l <"$work/types") messages of $messages"; fail=1; }
-# type: how many the session holds
-for expected in 0:1 1:1 17:1 18:1 15:1 16:1 7:4 6:$((pieces - 1)) 19:1 23:1 8:1 9:1; do
-  type=${expected%%:*}
-  [ "$(count "$type")" -eq "${expected#*:}" ] || { echo "FAIL: message type $type seen $(count "$type") times, not ${expected#*:}"; fail=1; }
-done
-flagged=$("${decode[@]}" -Y '_ws.malformed || _ws.expert.severity >= error || hislip.wrongprologue || hislip.msgnotnull')
-[ -z "$flagged" ] || { echo "FAIL: tshark flags:"; echo "$flagged"; fail=1; }
-[ "$fail" -eq 0 ] || { "${decode[@]}" -Y hislip | head -40; exit 1; }
-echo "tshark decoded all $messages HiSLIP messages ($pieces of the screen's reply), none malformed"
+# Our link: two sessions, each of Initialize, AsyncInitialize and AsyncMaxMsgSize with their
+# answers, a DataEnd each way; the screen's reply comes in messages of at most our 1 MiB.
+resource="TCPIP::127.0.0.1::hislip0,$port::INSTR"
+start_capture link
+timeout 60 "$scpi" --resource "$resource" '*IDN?' >"$work/idn.out"
+timeout 60 "$scpi" --resource "$resource" --block "$work/screen.bin" ':display:data?'
+stop_capture
+grep -q '^VORN,' "$work/idn.out" || { echo "FAIL: *IDN? over HiSLIP gave:"; cat "$work/idn.out"; exit 1; }
+screen=$(stat -c %s "$work/screen.bin")
+step=$(((1 << 20) - 16))                           # our maximum, less the header
+data=$(((screen + 10 + step - 1) / step - 1)) # "#7", 7 digits, the screen, LF: its Data messages
+check link $((12 + 4 + data)) 0:2 1:2 17:2 18:2 15:2 16:2 7:4 6:$data
+echo "tshark decoded all $messages HiSLIP messages of the scripted session ($pieces of the screen's reply)" \
+  "and all $((16 + data)) of our link's two, none malformed"

@@ -404,7 +404,7 @@ TEST_F(CliProgram, AHislipResourceWorksInEveryModeAndEachFailureIsOneLine)
     EXPECT_EQ(r.exit, 0) << r.err;
     EXPECT_TRUE(slurp(dir / "hislip.bmp") == ScopeSimulator::screen());
     EXPECT_EQ(sim.accepted(), 0u) << "not the raw socket";
-    EXPECT_GE(server.repliesSent(), 3u);
+    EXPECT_EQ(server.timesReceived(vorn::test::hislip::Initialize), 3u) << "a HiSLIP session each";
 
     const vorn::test::RefusingTcpPort refusing;
     const std::string none = "TCPIP0::127.0.0.1::hislip0," + std::to_string(refusing.port()) + "::INSTR";

@@ -80,14 +80,6 @@ TEST_P(HislipFaults, EndAsTheyShouldAndLeaveTheLinkClosed)
     }
     const std::string data = longData();
     ASSERT_TRUE(client.run(CMD_TYPE::RAW_BIN_ARG, RET_TYPE::NO_RET, ":data", vorn::link::Bytes{data}));
-    ASSERT_TRUE(server.waitReceived(hs::DataEnd, 1, 10s));
-    ASSERT_FALSE(server.messages().empty());
-    EXPECT_TRUE(server.messages()[0] == ":data #3700" + data + "\n") << "the long command whole, as one message";
-    for (const vorn::test::HislipMessage& m : server.received())
-        if (!m.async && (m.type == hs::Data || m.type == hs::DataEnd)) {
-            EXPECT_LE(m.length + hs::kHeaderSize, f.behaviour.maxMessageSize) << "a message over the instrument's size";
-        }
-
     const auto idn = client.run(CMD_TYPE::STR_ARGS, RET_TYPE::STRING, "*IDN?");
     vorn::Status read = vorn::statusOf(idn);
     if (idn) {
@@ -98,6 +90,13 @@ TEST_P(HislipFaults, EndAsTheyShouldAndLeaveTheLinkClosed)
             EXPECT_TRUE(shot.value == ScopeSimulator::screen()) << shot.value.size() << " bytes";
         }
     }
+    // The server took the command whole before it took the query.
+    ASSERT_FALSE(server.messages().empty());
+    EXPECT_TRUE(server.messages()[0] == ":data #3700" + data + "\n") << "the long command whole, as one message";
+    for (const vorn::test::HislipMessage& m : server.received())
+        if (!m.async && (m.type == hs::Data || m.type == hs::DataEnd)) {
+            EXPECT_LE(m.length + hs::kHeaderSize, f.behaviour.maxMessageSize) << "a message over the instrument's size";
+        }
     EXPECT_EQ(read.why, f.read) << read.detail;
     if (read)
         return;

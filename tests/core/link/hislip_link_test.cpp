@@ -75,7 +75,8 @@ TEST_P(HislipFaults, EndAsTheyShouldAndLeaveTheLinkClosed)
         EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << "within the connect wait";
         EXPECT_NE(opened.detail.find(f.detail), std::string::npos) << opened.detail;
         EXPECT_TRUE(client.isclosed());
-        EXPECT_TRUE(cap.contains("cannot open TCPIP0::127.0.0.1::hislip0," + std::to_string(server.port()) + "::INSTR"));
+        EXPECT_TRUE(
+            cap.contains("cannot open TCPIP0::127.0.0.1::hislip0," + std::to_string(server.port()) + "::INSTR"));
         return;
     }
     const std::string data = longData();
@@ -114,27 +115,27 @@ HislipBehaviour with(void (*set)(HislipBehaviour&))
 
 INSTANTIATE_TEST_SUITE_P(
     Server, HislipFaults,
-    ::testing::Values(
-        Fault{"ASmallMaximumMessageSize", with([](HislipBehaviour& b) { b.maxMessageSize = 64; }), Failure::None,
-              Failure::None},
-        Fault{"AReplyInManySmallDataMessages", with([](HislipBehaviour& b) { b.dataPiece = 997; }), Failure::None,
-              Failure::None},
-        Fault{"AStaleReplyBeforeEachRealOne", with([](HislipBehaviour& b) { b.staleReply = "STALE,REPLY\n"; }),
-              Failure::None, Failure::None},
-        Fault{"OverlapModePreferred", with([](HislipBehaviour& b) { b.preferOverlap = true; }), Failure::None,
-              Failure::None},
-        Fault{"AnErrorForTheQuery", with([](HislipBehaviour& b) { b.queryError = 2; }), Failure::None,
-              Failure::InstrumentRefused, "unrecognized control code (HiSLIP error 2)"},
-        Fault{"AFatalErrorForTheQuery", with([](HislipBehaviour& b) { b.queryFatal = 0; }), Failure::None,
-              Failure::InstrumentRefused, "unidentified error (HiSLIP fatal error 0)"},
-        Fault{"EncryptionRequired", with([](HislipBehaviour& b) { b.encryptionRequired = true; }),
-              Failure::InstrumentRefused, Failure::None, "TLS and SASL are not built"},
-        Fault{"AnUnknownSubAddress", with([](HislipBehaviour& b) { b.subAddress = "hislip3"; }),
-              Failure::InstrumentRefused, Failure::None, "sub-address hislip0"},
-        Fault{"AServerThatNeverAnswers", with([](HislipBehaviour& b) { b.silent = true; }), Failure::None,
-              Failure::NoReply},
-        Fault{"TheServerClosesMidReply", with([](HislipBehaviour& b) { b.closeAfter = 3'000'000; }), Failure::None,
-              Failure::PeerClosed}),
+    ::testing::Values(Fault{"ASmallMaximumMessageSize", with([](HislipBehaviour& b) { b.maxMessageSize = 64; }),
+                            Failure::None, Failure::None},
+                      Fault{"AReplyInManySmallDataMessages", with([](HislipBehaviour& b) { b.dataPiece = 997; }),
+                            Failure::None, Failure::None},
+                      Fault{"AStaleReplyBeforeEachRealOne",
+                            with([](HislipBehaviour& b) { b.staleReply = "STALE,REPLY\n"; }), Failure::None,
+                            Failure::None},
+                      Fault{"OverlapModePreferred", with([](HislipBehaviour& b) { b.preferOverlap = true; }),
+                            Failure::None, Failure::None},
+                      Fault{"AnErrorForTheQuery", with([](HislipBehaviour& b) { b.queryError = 2; }), Failure::None,
+                            Failure::InstrumentRefused, "unrecognized control code (HiSLIP error 2)"},
+                      Fault{"AFatalErrorForTheQuery", with([](HislipBehaviour& b) { b.queryFatal = 0; }), Failure::None,
+                            Failure::InstrumentRefused, "unidentified error (HiSLIP fatal error 0)"},
+                      Fault{"EncryptionRequired", with([](HislipBehaviour& b) { b.encryptionRequired = true; }),
+                            Failure::InstrumentRefused, Failure::None, "TLS and SASL are not built"},
+                      Fault{"AnUnknownSubAddress", with([](HislipBehaviour& b) { b.subAddress = "hislip3"; }),
+                            Failure::InstrumentRefused, Failure::None, "sub-address hislip0"},
+                      Fault{"AServerThatNeverAnswers", with([](HislipBehaviour& b) { b.silent = true; }), Failure::None,
+                            Failure::NoReply},
+                      Fault{"TheServerClosesMidReply", with([](HislipBehaviour& b) { b.closeAfter = 3'000'000; }),
+                            Failure::None, Failure::PeerClosed}),
     [](const ::testing::TestParamInfo<Fault>& row) { return std::string(row.param.what); });
 
 // A cancel mid-reply clears the device on the asynchronous channel before the link ends;

@@ -357,6 +357,45 @@ protected:
         QTest::mouseClick(buttons[0], Qt::LeftButton);
         return vm().foundMenu();
     }
+    // The bench's instrument named by `variable`, reached over `kind` alone (its device
+    // `device`), chosen from the search's list.
+    void captureFromList(const char* variable, const std::string& kind, const std::string& device)
+    {
+        const char* only = std::getenv(variable);
+        if (!only)
+            GTEST_SKIP() << "needs the bench's " << kind << "-only instrument (" << variable << ")";
+        QMenu* menu = search();
+        ASSERT_TRUE(menu);
+        const auto pick =
+            std::find_if(want_.begin(), want_.end(), [&](const Expected& e) { return e.address == only; });
+        ASSERT_NE(pick, want_.end());
+        ASSERT_TRUE(pick->idn) << "the search did not identify it over " << kind;
+        menu->actions()[static_cast<qsizetype>(pick - want_.begin())]->trigger();
+        click(vm()._init_btn.widget());
+        ASSERT_EQ(info(), "就绪");
+        EXPECT_TRUE(console_.contains("the link is " + kind + ", TCPIP0::" + only + "::" + device + "::INSTR"));
+        captureWhole();
+    }
+    // The same typed by hand, with the port as it stands.
+    void captureTypedByHand(const char* variable, const std::string& kind, const std::string& device)
+    {
+        const char* only = std::getenv(variable);
+        if (!only)
+            GTEST_SKIP() << "needs the bench's " << kind << "-only instrument (" << variable << ")";
+        typeInto(vm()._ip_edit.widget(), QString::fromLatin1(only));
+        typeInto(vm()._port_edit.widget(), "5025");
+        click(vm()._init_btn.widget());
+        ASSERT_EQ(info(), "就绪");
+        EXPECT_TRUE(console_.contains("port 5025 refused the connection: the link is " + kind + ", TCPIP0::" + only
+                                      + "::" + device + "::INSTR"));
+        captureWhole();
+    }
+    void captureWhole()
+    {
+        click(vm()._capture_btn.widget());
+        ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
+        EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
+    }
     std::vector<Expected> want_ = expected();
 };
 
@@ -397,79 +436,29 @@ TEST_F(WindowOnBench, ListsEveryInstrumentAndAChoiceFillsTheFieldsAsTyping)
     EXPECT_TRUE(std::filesystem::exists(vm().savedFile()));
 }
 
-// The VXI-11-only instrument, chosen from the list: initialise opens the link that found
-// its identity, and the capture saves its screen byte for byte.
+// The VXI-11-only and the HiSLIP-only instrument, chosen from the list (the fields show a
+// raw port they do not have): initialise opens the link that found the identity, and the
+// capture saves the screen byte for byte.
 TEST_F(WindowOnBench, AVxi11OnlyInstrumentCapturesFromTheList)
 {
-    const char* only = std::getenv("VORN_NETBENCH_VXI11_ONLY");
-    if (!only)
-        GTEST_SKIP() << "needs the bench's VXI-11-only instrument";
-    QMenu* menu = search();
-    ASSERT_TRUE(menu);
-    const auto pick = std::find_if(want_.begin(), want_.end(), [&](const Expected& e) { return e.address == only; });
-    ASSERT_NE(pick, want_.end());
-    ASSERT_TRUE(pick->idn) << "the search did not identify it over VXI-11";
-    menu->actions()[static_cast<qsizetype>(pick - want_.begin())]->trigger();
-    click(vm()._init_btn.widget());
-    ASSERT_EQ(info(), "就绪");
-    click(vm()._capture_btn.widget());
-    ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
-    EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
+    captureFromList("VORN_NETBENCH_VXI11_ONLY", "VXI-11", "inst0");
 }
 
-// Typed by hand with the port as it stands: its raw port refuses, and initialise finds VXI-11.
-TEST_F(WindowOnBench, AVxi11OnlyInstrumentTypedByHandIsReachedOverVxi11)
-{
-    const char* only = std::getenv("VORN_NETBENCH_VXI11_ONLY");
-    if (!only)
-        GTEST_SKIP() << "needs the bench's VXI-11-only instrument";
-    typeInto(vm()._ip_edit.widget(), QString::fromLatin1(only));
-    typeInto(vm()._port_edit.widget(), "5025");
-    click(vm()._init_btn.widget());
-    ASSERT_EQ(info(), "就绪");
-    EXPECT_TRUE(console_.contains(std::string("port 5025 refused the connection: the link is VXI-11, TCPIP0::") + only
-                                  + "::inst0::INSTR"));
-    click(vm()._capture_btn.widget());
-    ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
-    EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
-}
-
-// The HiSLIP-only instrument, chosen from the list (the fields show the raw port it does
-// not have): initialise opens the link that found its identity.
 TEST_F(WindowOnBench, AHislipOnlyInstrumentCapturesFromTheList)
 {
-    const char* only = std::getenv("VORN_NETBENCH_HISLIP_ONLY");
-    if (!only)
-        GTEST_SKIP() << "needs the bench's HiSLIP-only instrument";
-    QMenu* menu = search();
-    ASSERT_TRUE(menu);
-    const auto pick = std::find_if(want_.begin(), want_.end(), [&](const Expected& e) { return e.address == only; });
-    ASSERT_NE(pick, want_.end());
-    ASSERT_TRUE(pick->idn) << "the search did not identify it over HiSLIP";
-    menu->actions()[static_cast<qsizetype>(pick - want_.begin())]->trigger();
-    click(vm()._init_btn.widget());
-    ASSERT_EQ(info(), "就绪");
-    EXPECT_TRUE(console_.contains(std::string("the link is HiSLIP, TCPIP0::") + only + "::hislip0::INSTR"));
-    click(vm()._capture_btn.widget());
-    ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
-    EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
+    captureFromList("VORN_NETBENCH_HISLIP_ONLY", "HiSLIP", "hislip0");
 }
 
-// Typed by hand with the port as it stands: its raw port refuses, and initialise finds HiSLIP.
+// Typed by hand with the port as it stands: the raw port refuses, and initialise finds the
+// other link.
+TEST_F(WindowOnBench, AVxi11OnlyInstrumentTypedByHandIsReachedOverVxi11)
+{
+    captureTypedByHand("VORN_NETBENCH_VXI11_ONLY", "VXI-11", "inst0");
+}
+
 TEST_F(WindowOnBench, AHislipOnlyInstrumentTypedByHandIsReachedOverHislip)
 {
-    const char* only = std::getenv("VORN_NETBENCH_HISLIP_ONLY");
-    if (!only)
-        GTEST_SKIP() << "needs the bench's HiSLIP-only instrument";
-    typeInto(vm()._ip_edit.widget(), QString::fromLatin1(only));
-    typeInto(vm()._port_edit.widget(), "5025");
-    click(vm()._init_btn.widget());
-    ASSERT_EQ(info(), "就绪");
-    EXPECT_TRUE(console_.contains(std::string("port 5025 refused the connection: the link is HiSLIP, TCPIP0::") + only
-                                  + "::hislip0::INSTR"));
-    click(vm()._capture_btn.widget());
-    ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
-    EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
+    captureTypedByHand("VORN_NETBENCH_HISLIP_ONLY", "HiSLIP", "hislip0");
 }
 
 TEST_F(WindowOnBench, ClosingTheWindowEndsTheSearch)

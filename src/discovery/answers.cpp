@@ -37,7 +37,10 @@ std::optional<std::size_t> serviceOfInstance(const dns::Name& instance)
 const std::vector<dns::Name>& serviceTypes()
 {
     static const std::vector<dns::Name> types{
-        {"_scpi-raw", "_tcp", "local"}, {"_lxi", "_tcp", "local"}, {"_vxi-11", "_tcp", "local"}};
+        {"_scpi-raw", "_tcp", "local"},
+        {"_lxi", "_tcp", "local"},
+        {"_vxi-11", "_tcp", "local"},
+        {"_hislip", "_tcp", "local"}};
     return types;
 }
 
@@ -109,6 +112,8 @@ std::vector<Found> Answers::entries() const
             f.instance = text::validUtf8(i.name.front()); // a label is any bytes
         if (srv && i.service == 0 && f.port == 0)
             f.port = srv->port;
+        if (srv && i.service == kHislipService && f.hislipPort == 0)
+            f.hislipPort = srv->port;
     }
     std::vector<Found> found;
     for (auto& [at, f] : merged) {

@@ -12,8 +12,10 @@
 
 namespace vorn::discovery {
 
-// The service types searched for; the first carries the raw SCPI port in its SRV record.
+// The service types searched for; the first carries the raw SCPI port in its SRV record,
+// kHislipService the HiSLIP server's.
 const std::vector<dns::Name>& serviceTypes();
+inline constexpr std::size_t kHislipService = 3;
 
 class Answers {
 public:

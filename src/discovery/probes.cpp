@@ -45,10 +45,16 @@ bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point u
         std::optional<instrument::Identity> identity;
         bool ended = false;
     };
-    // An entry's links in the order their answers count: the raw socket first.
+    const auto hislipOf = [](const Found& f) {
+        return link::Resource{link::Resource::Hislip, {f.address, f.hislipPort}, std::string(link::kDefaultHislipDevice)};
+    };
+    // An entry's links in the order their answers count: the raw socket first, then HiSLIP,
+    // the faster of the other two and the one VISA offers first.
     std::vector<Ask> asks;
     for (std::size_t i = 0; i < found.size(); ++i) {
         asks.push_back({i, {link::Resource::Socket, {found[i].address, found[i].port}, {}}, std::nullopt});
+        if (found[i].hislipPort != 0)
+            asks.push_back({i, hislipOf(found[i]), std::nullopt});
         if (found[i].methods & Vxi11)
             asks.push_back({i, {link::Resource::Instr, {found[i].address, portmapperPort}}, std::nullopt});
     }
@@ -108,11 +114,14 @@ bool identify(std::vector<Found>& found, std::chrono::steady_clock::time_point u
     } // the workers join here, each within kCancelCheck of its flag
 
     for (Found& f : found) {
-        const bool announced = f.methods & Mdns;
-        f.resource = announced ? link::Resource{link::Resource::Socket, {f.address, f.port}, {}}
-                               : link::Resource{link::Resource::Instr, {f.address, portmapperPort}};
+        if (f.hislipPort != 0)
+            f.resource = hislipOf(f);
+        else if (f.methods & Mdns)
+            f.resource = link::Resource{link::Resource::Socket, {f.address, f.port}, {}};
+        else
+            f.resource = link::Resource{link::Resource::Instr, {f.address, portmapperPort}};
     }
-    // In order, so that the raw socket's answer wins where both came.
+    // In order, so that the answer that counts first wins where several came.
     for (const Ask& a : asks)
         if (a.identity && !found[a.entry].identity) {
             found[a.entry].identity = a.identity;

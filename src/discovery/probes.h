@@ -1,9 +1,10 @@
 #pragma once
-// The search's "*IDN?" probes: every entry asked on its raw SCPI port and, where it
-// answered the portmapper broadcast, over VXI-11 beside it, all in parallel. The raw
-// socket's answer counts first, so an entry's identity is known once its raw port has told
-// it, or VXI-11 has and the raw port's probe has ended without it; the probe still waiting
-// on its other link is ended then, and the probes end as soon as every entry's is known.
+// The search's "*IDN?" probes: every entry asked on its raw SCPI port and, beside it, over
+// HiSLIP where it announced a HiSLIP server and over VXI-11 where it answered the
+// portmapper broadcast, all in parallel. The answers count in that order (the raw socket,
+// HiSLIP, VXI-11), so an entry's identity is known once a link has told it and every link
+// before it has ended without it; the probes still waiting on its other links are ended
+// then, and the probes end as soon as every entry's is known.
 
 #include "core/cancel.h"
 #include "core/link/vxi11/oncrpc.h"

@@ -1,8 +1,8 @@
 #pragma once
 // The search for instruments on the local network: a VXI-11 portmapper broadcast and
 // one-shot mDNS queries on every interface at once, the answers merged into one entry per
-// address, and every address asked "*IDN?" on its raw SCPI port and, where it answered the
-// broadcast, over VXI-11 too, all in parallel.
+// address, and every address asked "*IDN?" on its raw SCPI port and, where it announced a
+// HiSLIP server or answered the broadcast, over HiSLIP or VXI-11 too, all in parallel.
 //
 // Safe by design: it sends only to the broadcast and mDNS addresses of the machine's own
 // interfaces, a bounded number of packets, and connects only to addresses that answered.
@@ -35,12 +35,13 @@ std::string methodsText(unsigned methods);
 struct Found {
     link::net::Octets address{};
     std::uint16_t port = 0;   // the raw SCPI port: the SRV port of _scpi-raw._tcp, else 5025
+    std::uint16_t hislipPort = 0; // the SRV port of _hislip._tcp; 0: none announced
     unsigned methods = 0;     // Method bits
     std::string instance;     // the first mDNS instance name announced for it, if any
     std::optional<instrument::Identity> identity; // nullopt: no answer to *IDN? in time
-    // The VISA resource string of the link that gave the identity (the raw socket when both
-    // did); without one, of the link that found it: the raw socket mDNS announced, else
-    // VXI-11.
+    // The VISA resource string of the link that gave the identity (the raw socket before
+    // HiSLIP before VXI-11 where several did); without one, of the link that found it: the
+    // HiSLIP server mDNS announced, else the raw socket mDNS announced, else VXI-11.
     link::Resource resource;
     friend bool operator==(const Found&, const Found&) = default;
 };

@@ -84,7 +84,45 @@ TEST(Answers, PortIsTheScpiRawServicesElse5025)
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(found[0].port, c.expected);
         EXPECT_EQ(found[0].methods, Mdns);
+        EXPECT_EQ(found[0].hislipPort, 0) << "only _hislip._tcp names a HiSLIP server";
     }
+}
+
+// A HiSLIP server announced beside the raw port, or alone: its SRV port is kept apart from
+// the raw port's, which stays the _scpi-raw one or 5025; the first of each counts.
+TEST(Answers, AHislipServiceGivesItsOwnPort)
+{
+    const dns::Name hislip{"_hislip", "_tcp", "local"};
+    const dns::Name instance{"Bench scope", "_hislip", "_tcp", "local"};
+    const dns::Name second{"Bench scope 2", "_hislip", "_tcp", "local"};
+    const struct {
+        const char* what;
+        std::vector<dns::Record> records;
+        std::uint16_t raw;
+        std::uint16_t hislip;
+    } cases[] = {
+        {"alone", {ptr(hislip, instance), srv(instance, kHost, 4880), a(kHost, kScope)}, 5025, 4880},
+        {"beside the raw port",
+         {ptr(kScpiRaw, kInstance), srv(kInstance, kHost, 5555), ptr(hislip, instance), srv(instance, kHost, 4881),
+          a(kHost, kScope)},
+         5555,
+         4881},
+        {"twice", {ptr(hislip, instance), srv(instance, kHost, 4880), ptr(hislip, second), srv(second, kHost, 4999),
+          a(kHost, kScope)}, 5025, 4880},
+        {"without its SRV yet", {ptr(hislip, instance)}, 5025, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Answers answers;
+        answers.mdns(response(c.records), kScope);
+        const auto found = answers.entries();
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(found[0].address, kScope);
+        EXPECT_EQ(found[0].port, c.raw);
+        EXPECT_EQ(found[0].hislipPort, c.hislip);
+        EXPECT_EQ(found[0].methods, Mdns);
+    }
+    EXPECT_TRUE(dns::sameName(serviceTypes().at(kHislipService), hislip)) << "the search asks for _hislip._tcp";
 }
 
 TEST(Answers, AsksOnceForTheSrvThenTheAddress)

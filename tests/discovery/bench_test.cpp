@@ -1,6 +1,6 @@
 // The search on a bench of network namespaces (tests/support/netbench.sh): instruments
 // that answer VXI-11, mDNS or both, one that never answers *IDN?, one behind a second
-// interface, one reached over VXI-11 alone; in its other layouts many of them, odd
+// interface, one reached over VXI-11 alone, one over HiSLIP alone; in its other layouts many of them, odd
 // responders and machines that are no instruments, or a responder that never completes its
 // answers, or an instrument whose VXI-11 answers slowly. The bench names what must be found in
 // VORN_NETBENCH_EXPECT.
@@ -268,6 +268,54 @@ TEST_F(Vxi11Only, TcpWithoutAPortFallsBackToVxi11AndSaysSo)
     EXPECT_EQ(run.exit, 1);
 }
 
+// netbench.sh's HiSLIP-only instrument: its raw port refuses, HiSLIP answers on 4880, and
+// python3-zeroconf announces it as _hislip._tcp.
+class HislipOnly : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!address_)
+            GTEST_SKIP() << "needs the bench's HiSLIP-only instrument (VORN_NETBENCH_HISLIP_ONLY)";
+    }
+    Outcome scpi(const std::string& args) { return runProgram(VORN_SCPI_EXE, args, dir_.path().toStdString()); }
+    std::string folder() const { return dir_.path().toStdString(); }
+    std::string resource() const { return std::string("TCPIP0::") + address_ + "::hislip0::INSTR"; }
+    const char* address_ = std::getenv("VORN_NETBENCH_HISLIP_ONLY");
+    QTemporaryDir dir_;
+};
+
+// "The instrument at that address" finds its HiSLIP link and says so; its resource, in the
+// short form VISA tools also print, reaches it too.
+TEST_F(HislipOnly, TcpWithoutAPortAndItsResourceReachIt)
+{
+    Outcome run = scpi(std::string("--tcp ") + address_ + " --capture --name fallback --dir '" + folder() + "'");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_TRUE(slurp(folder() + "/fallback.bmp") == ScopeSimulator::screen());
+    EXPECT_EQ(run.err, "port 5025 refused the connection: the link is HiSLIP, " + resource() + "\n");
+    run = scpi(std::string("--resource TCPIP::") + address_ + "::hislip0::INSTR '*IDN?'");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_EQ(run.out, "VORN,BenchHislipOnly,B07,1.0\n");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(HislipOnly, TheSearchListsItWithItsHislipResource)
+{
+    Outcome run = scpi("--discover");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    EXPECT_NE(run.out.find(std::string(address_) + ":5025  VORN BenchHislipOnly B07  mDNS  " + resource() + "\n"),
+              std::string::npos)
+        << run.out;
+    run = scpi("--discover --json");
+    EXPECT_EQ(run.exit, 0) << run.err;
+    const QJsonArray array = QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).array();
+    const auto it = std::find_if(array.begin(), array.end(), [&](const QJsonValue& v) {
+        return v.toObject()["address"].toString().toStdString() == address_;
+    });
+    ASSERT_NE(it, array.end()) << run.out;
+    EXPECT_EQ(it->toObject()["resource"].toString().toStdString(), resource());
+    EXPECT_EQ(it->toObject()["serial"].toString().toStdString(), "B07");
+}
+
 // A VXI-11 resource where no portmapper listens (the bench's host itself), and, on the odd
 // bench, where one answers but maps no VXI-11 program.
 TEST_F(Bench, AResourceWithoutItsServiceSaysWhy)
@@ -309,6 +357,45 @@ protected:
         QTest::mouseClick(buttons[0], Qt::LeftButton);
         return vm().foundMenu();
     }
+    // The bench's instrument named by `variable`, reached over `kind` alone (its device
+    // `device`), chosen from the search's list.
+    void captureFromList(const char* variable, const std::string& kind, const std::string& device)
+    {
+        const char* only = std::getenv(variable);
+        if (!only)
+            GTEST_SKIP() << "needs the bench's " << kind << "-only instrument (" << variable << ")";
+        QMenu* menu = search();
+        ASSERT_TRUE(menu);
+        const auto pick =
+            std::find_if(want_.begin(), want_.end(), [&](const Expected& e) { return e.address == only; });
+        ASSERT_NE(pick, want_.end());
+        ASSERT_TRUE(pick->idn) << "the search did not identify it over " << kind;
+        menu->actions()[static_cast<qsizetype>(pick - want_.begin())]->trigger();
+        click(vm()._init_btn.widget());
+        ASSERT_EQ(info(), "就绪");
+        EXPECT_TRUE(console_.contains("the link is " + kind + ", TCPIP0::" + only + "::" + device + "::INSTR"));
+        captureWhole();
+    }
+    // The same typed by hand, with the port as it stands.
+    void captureTypedByHand(const char* variable, const std::string& kind, const std::string& device)
+    {
+        const char* only = std::getenv(variable);
+        if (!only)
+            GTEST_SKIP() << "needs the bench's " << kind << "-only instrument (" << variable << ")";
+        typeInto(vm()._ip_edit.widget(), QString::fromLatin1(only));
+        typeInto(vm()._port_edit.widget(), "5025");
+        click(vm()._init_btn.widget());
+        ASSERT_EQ(info(), "就绪");
+        EXPECT_TRUE(console_.contains("port 5025 refused the connection: the link is " + kind + ", TCPIP0::" + only
+                                      + "::" + device + "::INSTR"));
+        captureWhole();
+    }
+    void captureWhole()
+    {
+        click(vm()._capture_btn.widget());
+        ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
+        EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
+    }
     std::vector<Expected> want_ = expected();
 };
 
@@ -349,41 +436,29 @@ TEST_F(WindowOnBench, ListsEveryInstrumentAndAChoiceFillsTheFieldsAsTyping)
     EXPECT_TRUE(std::filesystem::exists(vm().savedFile()));
 }
 
-// The VXI-11-only instrument, chosen from the list: initialise opens the link that found
-// its identity, and the capture saves its screen byte for byte.
+// The VXI-11-only and the HiSLIP-only instrument, chosen from the list (the fields show a
+// raw port they do not have): initialise opens the link that found the identity, and the
+// capture saves the screen byte for byte.
 TEST_F(WindowOnBench, AVxi11OnlyInstrumentCapturesFromTheList)
 {
-    const char* only = std::getenv("VORN_NETBENCH_VXI11_ONLY");
-    if (!only)
-        GTEST_SKIP() << "needs the bench's VXI-11-only instrument";
-    QMenu* menu = search();
-    ASSERT_TRUE(menu);
-    const auto pick = std::find_if(want_.begin(), want_.end(), [&](const Expected& e) { return e.address == only; });
-    ASSERT_NE(pick, want_.end());
-    ASSERT_TRUE(pick->idn) << "the search did not identify it over VXI-11";
-    menu->actions()[static_cast<qsizetype>(pick - want_.begin())]->trigger();
-    click(vm()._init_btn.widget());
-    ASSERT_EQ(info(), "就绪");
-    click(vm()._capture_btn.widget());
-    ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
-    EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
+    captureFromList("VORN_NETBENCH_VXI11_ONLY", "VXI-11", "inst0");
 }
 
-// Typed by hand with the port as it stands: its raw port refuses, and initialise finds VXI-11.
+TEST_F(WindowOnBench, AHislipOnlyInstrumentCapturesFromTheList)
+{
+    captureFromList("VORN_NETBENCH_HISLIP_ONLY", "HiSLIP", "hislip0");
+}
+
+// Typed by hand with the port as it stands: the raw port refuses, and initialise finds the
+// other link.
 TEST_F(WindowOnBench, AVxi11OnlyInstrumentTypedByHandIsReachedOverVxi11)
 {
-    const char* only = std::getenv("VORN_NETBENCH_VXI11_ONLY");
-    if (!only)
-        GTEST_SKIP() << "needs the bench's VXI-11-only instrument";
-    typeInto(vm()._ip_edit.widget(), QString::fromLatin1(only));
-    typeInto(vm()._port_edit.widget(), "5025");
-    click(vm()._init_btn.widget());
-    ASSERT_EQ(info(), "就绪");
-    EXPECT_TRUE(console_.contains(std::string("port 5025 refused the connection: the link is VXI-11, TCPIP0::") + only
-                                  + "::inst0::INSTR"));
-    click(vm()._capture_btn.widget());
-    ASSERT_FALSE(vm().savedFile().empty()) << info().toStdString();
-    EXPECT_TRUE(slurp(vm().savedFile()) == ScopeSimulator::screen());
+    captureTypedByHand("VORN_NETBENCH_VXI11_ONLY", "VXI-11", "inst0");
+}
+
+TEST_F(WindowOnBench, AHislipOnlyInstrumentTypedByHandIsReachedOverHislip)
+{
+    captureTypedByHand("VORN_NETBENCH_HISLIP_ONLY", "HiSLIP", "hislip0");
 }
 
 TEST_F(WindowOnBench, ClosingTheWindowEndsTheSearch)

@@ -1,6 +1,7 @@
 // DNS messages of the mDNS search: the one-shot query's bytes and the strict reader.
 
 #include "core/bigendian.h"
+#include "discovery/answers.h"
 #include "discovery/dns.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,20 @@ TEST(DnsQuery, QuestionsKeepTheirOrderAndReadBack)
     ASSERT_TRUE(message);
     EXPECT_FALSE(message->response);
     EXPECT_TRUE(message->records.empty());
+}
+
+// The search's browse: one PTR question per service type, _hislip._tcp among them, in one
+// query that reads back.
+TEST(DnsQuery, TheSearchsBrowseAsksForHislipToo)
+{
+    std::vector<Question> browse;
+    for (const Name& type : vorn::discovery::serviceTypes())
+        browse.push_back({type, kTypePtr});
+    const std::string bytes = query(browse);
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.substr(4, 2), u16(static_cast<std::uint16_t>(browse.size())));
+    EXPECT_NE(bytes.find(labels({"_hislip", "_tcp", "local"}) + u16(kTypePtr) + u16(kIn)), std::string::npos);
+    EXPECT_TRUE(readMessage(bytes));
 }
 
 TEST(DnsQuery, WhatCannotBeEncodedGivesNoMessage)

@@ -1,10 +1,12 @@
 // The search's *IDN? probes against instruments on real loopback sockets: the simulator's
-// raw port and our VXI-11 server (whose own portmapper stands in for port 111). An entry
+// raw port, our HiSLIP server and our VXI-11 server (whose own portmapper stands in for
+// port 111). An entry
 // identified over one link does not wait for the other; one that is not bounds the probes
 // at their limit; a cancel ends them while they wait.
 
 #include "discovery/probes.h"
 #include "support/diagcapture.h"
+#include "support/hislip_server.h"
 #include "support/scope_simulator.h"
 #include "support/sim_socket.h"
 #include "support/tcp_helpers.h"
@@ -35,6 +37,7 @@ constexpr std::chrono::milliseconds kPrompt = 2500ms;
 
 constexpr const char* kRawIdentity = "VORN,RawSide,R01,1.0";
 constexpr const char* kVxi11Identity = "VORN,Vxi11Side,V01,1.0";
+constexpr const char* kHislipIdentity = "VORN,HislipSide,H01,1.0";
 
 discovery::Found entry(std::uint16_t rawPort, unsigned methods)
 {
@@ -101,6 +104,73 @@ INSTANTIATE_TEST_SUITE_P(Probes, EitherLink,
                                            Case{"RawRefusesVxi11Answers", Raw::Refuses, false, true},
                                            // The raw socket's answer counts first, as when every probe was waited for.
                                            Case{"RawAnswersAfterVxi11", Raw::AnswersSlowly, false, false}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// An entry that announced a HiSLIP server: asked over HiSLIP at its SRV port, its answer
+// counting after the raw port's and before VXI-11's, and listed with that link.
+struct HislipCase {
+    const char* name;
+    bool rawAnswers;
+    bool hislipAnswers;
+    bool vxi11; // answered the broadcast, and answers
+    const char* counts; // "raw", "hislip", "vxi11"; null: no identity
+};
+void PrintTo(const HislipCase& c, std::ostream* os) { *os << c.name; }
+
+class HislipEntry : public ::testing::TestWithParam<HislipCase> {};
+
+TEST_P(HislipEntry, IsAskedOverHislipAndListedWithThatLink)
+{
+    const HislipCase& c = GetParam();
+    ScopeBehaviour raw;
+    raw.identity = kRawIdentity;
+    ScopeSimulator rawPort(0, raw);
+    const RefusingTcpPort refusing;
+    const std::uint16_t rawAt = c.rawAnswers ? rawPort.port() : refusing.port();
+    HislipBehaviour hislip;
+    hislip.silent = !c.hislipAnswers;
+    ScopeBehaviour hislipScope;
+    hislipScope.identity = kHislipIdentity;
+    HislipServer hislipServer(hislip, hislipScope);
+    ScopeBehaviour vxi11Scope;
+    vxi11Scope.identity = kVxi11Identity;
+    Vxi11Server vxi11Server({}, vxi11Scope);
+    DiagCapture lines;
+
+    discovery::Found f = entry(rawAt, discovery::Mdns | (c.vxi11 ? discovery::Vxi11 : 0u));
+    f.hislipPort = hislipServer.port();
+    std::vector<discovery::Found> found{f};
+    // A silent HiSLIP server holds the probes to their limit, VXI-11's answer counting only
+    // after it; a shorter limit keeps those cases short.
+    const bool prompt = c.rawAnswers || c.hislipAnswers;
+    const auto start = Clock::now();
+    EXPECT_TRUE(discovery::identify(found, start + (prompt ? kLimit : 1s), nullptr, vxi11Server.port()));
+    if (prompt) {
+        EXPECT_LT(Clock::now() - start, kPrompt);
+    }
+
+    const std::string hislipResource = "TCPIP0::127.0.0.1::hislip0," + std::to_string(hislipServer.port()) + "::INSTR";
+    EXPECT_EQ(hislipServer.subAddressesAsked(), std::vector<std::string>{"hislip0"}) << "asked over HiSLIP once";
+    const std::string counts = c.counts ? c.counts : "";
+    const std::string resource = counts == "raw"     ? socketResource(rawAt)
+                                 : counts == "vxi11" ? std::string(kInstrResource)
+                                                     : hislipResource;
+    EXPECT_EQ(vorn::link::resourceText(found[0].resource), resource);
+    if (!c.counts) {
+        EXPECT_FALSE(found[0].identity);
+        return;
+    }
+    ASSERT_TRUE(found[0].identity);
+    const char* identity = counts == "raw" ? kRawIdentity : counts == "vxi11" ? kVxi11Identity : kHislipIdentity;
+    EXPECT_EQ(*found[0].identity, instrument::parseIdentity(identity));
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, HislipEntry,
+                         ::testing::Values(HislipCase{"HislipAlone", false, true, false, "hislip"},
+                                           HislipCase{"RawCountsFirst", true, true, false, "raw"},
+                                           HislipCase{"HislipCountsBeforeVxi11", false, true, true, "hislip"},
+                                           HislipCase{"Vxi11WhenHislipIsSilent", false, false, true, "vxi11"},
+                                           HislipCase{"NoAnswerListsTheHislipLink", false, false, false, nullptr}),
                          [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Probes, AnEntryNotYetIdentifiedHoldsThemToTheLimitButNotTheOtherLinkOfOneThatIs)

@@ -2,7 +2,7 @@
 # A small network of instruments in Linux network namespaces, for testing the instrument
 # search and the VXI-11 link against Debian's own responders: rpcbind answers the VXI-11
 # portmapper query, python3-zeroconf the mDNS queries, and vorn-scope-sim the *IDN? query
-# on its raw SCPI port and over VXI-11.
+# on its raw SCPI port, over VXI-11 and over HiSLIP.
 #
 #   netbench.sh run [--instruments N | --odd | --withholding | --empty] [--slow-vxi11 MS] \
 #       --sim PATH_TO_vorn-scope-sim -- COMMAND [ARGS...]
@@ -15,6 +15,7 @@
 #                             one without a raw port), METHODS is vxi-11, mdns or vxi-11+mdns,
 #                             RESOURCE the VISA resource of the link to identify it over:
 #                             TCPIP0::ADDRESS::PORT::SOCKET when its raw port answers *IDN?,
+#                             TCPIP0::ADDRESS::hislip0::INSTR when only HiSLIP does,
 #                             TCPIP0::ADDRESS::inst0::INSTR when only VXI-11 does, and for one
 #                             that answers on neither SOCKET when mDNS finds it, else INSTR;
 #                             and IDN the whole *IDN? reply, or "-" for an instrument that
@@ -24,6 +25,8 @@
 #                             that serves VXI-11 too, when there is one
 #   VORN_NETBENCH_VXI11_ONLY  the ADDRESS of the instrument that answers over VXI-11 alone,
 #                             when the layout has one
+#   VORN_NETBENCH_HISLIP_ONLY the ADDRESS of the instrument that answers over HiSLIP alone
+#                             (port 4880, announced as _hislip._tcp), when the layout has one
 #   VORN_NETBENCH_UNMAPPED    the ADDRESS of a host whose portmapper maps no VXI-11 program,
 #                             when the layout has one (--odd)
 #   VORN_NETBENCH_SLOW_VXI11  with --slow-vxi11 only: "ADDRESS MS" of the instrument of
@@ -45,6 +48,8 @@
 #   5  10.77.2.15  B  rpcbind, zeroconf _scpi-raw._tcp 5025       SCPI 5025, VXI-11 1029
 #   6  10.77.1.16  A  rpcbind, a simulator with no raw port
 #                     (--no-raw)                                  VXI-11 1030
+#   7  10.77.1.17  A  zeroconf _hislip._tcp 4880, a simulator with
+#                     no raw port (--no-raw)                      HiSLIP 4880
 # --instruments N (1 to 16) gives N instruments like 3 instead, 10.77.1.11 on, all on A;
 # --empty gives none: the two bridges with the host alone.
 # --odd gives responders that each answer in a way python3-zeroconf and rpcbind do not, and
@@ -92,13 +97,13 @@ log_tail() { tail -n 5 "$1" 2>/dev/null | sed 's/^/    /' >&2; }
 [[ ${1:-} == run ]] || usage
 shift
 count=0
-layout=six
+layout=seven
 sim=
 slow_vxi11=
 while (($#)); do
     case $1 in
     --instruments)
-        if ! [[ ${2:-} =~ ^[0-9]+$ ]] || (($2 < 1 || $2 > 16)) || [[ $layout != six ]]; then
+        if ! [[ ${2:-} =~ ^[0-9]+$ ]] || (($2 < 1 || $2 > 16)) || [[ $layout != seven ]]; then
             usage
         fi
         layout=many
@@ -106,7 +111,7 @@ while (($#)); do
         shift 2
         ;;
     --empty | --odd | --withholding)
-        [[ $layout == six ]] || usage
+        [[ $layout == seven ]] || usage
         layout=${1#--}
         shift
         ;;
@@ -143,19 +148,21 @@ unshare --net true 2>/dev/null || skip "cannot make network namespaces here"
 # or -; SCPI port; *IDN? reply, or - for no simulator (no instrument: the search must not
 # list it); then
 #   silent     the simulator never answers *IDN?
-#   no-raw     with vxi: the simulator has no raw SCPI port, only VXI-11
+#   hislip     the simulator serves HiSLIP on port 4880 too
+#   no-raw     with vxi or hislip: the simulator has no raw SCPI port
 #   TYPE:PORT  python3-zeroconf announces that service (any number of them)
 #   txt=BYTES  with a TXT record of at least BYTES
 #   odd=MODE   mdns_odd.py answers mDNS in that mode instead
 #   a=ADDRESS  a second address of the instrument's own, where the simulator listens and
 #              which mdns_odd.py's A record names
-i_bridge=() i_pmap=() i_port=() i_idn=() i_silent=() i_raw=() i_mdns=() i_txt=() i_odd=() i_at=()
+i_bridge=() i_pmap=() i_port=() i_idn=() i_silent=() i_raw=() i_hislip=() i_mdns=() i_txt=() i_odd=() i_at=()
 instrument() {
-    local word silent=0 raw=1 services=() txt=0 odd='' at=''
+    local word silent=0 raw=1 hislip=0 services=() txt=0 odd='' at=''
     for word in "${@:5}"; do
         case $word in
         silent) silent=1 ;;
         no-raw) raw=0 ;;
+        hislip) hislip=1 ;;
         txt=*) txt=${word#txt=} ;;
         odd=*) odd=${word#odd=} ;;
         a=*) at=${word#a=} ;;
@@ -163,19 +170,21 @@ instrument() {
         *) fail "instrument: what is $word?" ;;
         esac
     done
-    [[ $raw == 1 || $2 == vxi ]] || fail "instrument: no-raw without VXI-11"
+    [[ $raw == 1 || $2 == vxi || $hislip == 1 ]] || fail "instrument: no-raw without VXI-11 or HiSLIP"
     i_bridge+=("$1") i_pmap+=("$2") i_port+=("$3") i_idn+=("$4") i_silent+=("$silent") i_raw+=("$raw")
+    i_hislip+=("$hislip")
     i_mdns+=("${services[*]}")
     i_txt+=("$txt") i_odd+=("$odd") i_at+=("$at")
 }
 case $layout in
-six)
+seven)
     instrument a vxi 5025 "VORN,BenchVxi,B01,1.0"
     instrument a - 5555 "VORN Test,BenchMdns,B02,1.0" _scpi-raw._tcp:5555
     instrument a vxi 5025 "VORN,BenchBoth,B03,1.0" _scpi-raw._tcp:5025 _lxi._tcp:80
     instrument a vxi 5025 "VORN,BenchSilent,B04,1.0" silent
     instrument b vxi 5025 "VORN,BenchRouted,B05,1.0" _scpi-raw._tcp:5025
     instrument a vxi 5025 "VORN,BenchVxiOnly,B06,1.0" no-raw
+    instrument a - 5025 "VORN,BenchHislipOnly,B07,1.0" no-raw hislip _hislip._tcp:4880
     ;;
 many)
     for ((n = 1; n <= count; ++n)); do
@@ -312,6 +321,7 @@ for ((k = 0; k < count; ++k)); do
     if [[ ${i_idn[k]} != - ]]; then
         sim_args=(--listen "${i_at[k]}" --port "${i_port[k]}" --idn "${i_idn[k]}")
         [[ ${i_pmap[k]} == vxi ]] && sim_args+=(--vxi11 "${i_vxi11[k]}")
+        ((i_hislip[k])) && sim_args+=(--hislip 4880)
         ((i_raw[k])) || sim_args+=(--no-raw)
         ((i_silent[k])) && sim_args+=(--silent)
         ((k == slow_k)) && sim_args+=(--vxi11-pause "$slow_vxi11")
@@ -387,6 +397,7 @@ done
 checks=()
 for ((k = 0; k < count; ++k)); do
     ((sim_pids[k] && i_raw[k])) && checks+=("tcp:${i_at[k]}:${i_port[k]}")
+    ((sim_pids[k] && i_hislip[k])) && checks+=("tcp:${i_at[k]}:4880")
     case ${i_pmap[k]} in
     vxi)
         ((sim_pids[k])) && checks+=("tcp:${i_at[k]}:${i_vxi11[k]}")
@@ -405,7 +416,7 @@ if ! ip netns exec "$host" "$py" -B "$helpers/await_ready.py" 15 "${checks[@]}";
     exit 1
 fi
 
-raw_and_vxi11='' vxi11_only='' unmapped='' expected=()
+raw_and_vxi11='' vxi11_only='' hislip_only='' unmapped='' expected=()
 for ((k = 0; k < count; ++k)); do
     [[ ${i_pmap[k]} == unmapped && -z $unmapped ]] && unmapped=${i_addr[k]}
     ((sim_pids[k])) || continue
@@ -414,11 +425,14 @@ for ((k = 0; k < count; ++k)); do
     idn=${i_idn[k]}
     ((i_silent[k])) && idn=-
     socket=TCPIP0::${i_at[k]}::${i_port[k]}::SOCKET instr=TCPIP0::${i_at[k]}::inst0::INSTR
+    hislip=TCPIP0::${i_at[k]}::hislip0::INSTR
     if ((i_silent[k])); then
         resource=$([[ $methods == *mdns ]] && echo "$socket" || echo "$instr")
     elif ((i_raw[k])); then
         resource=$socket
         [[ $methods == vxi-11* && -z $raw_and_vxi11 ]] && raw_and_vxi11=${i_at[k]}:${i_port[k]}
+    elif ((i_hislip[k])); then
+        resource=$hislip hislip_only=${i_at[k]}
     else
         resource=$instr vxi11_only=${i_at[k]}
     fi
@@ -433,6 +447,7 @@ run_command() {
     [[ -n $asked ]] && environment+=(VORN_NETBENCH_ASKED="$asked")
     [[ -n $raw_and_vxi11 ]] && environment+=(VORN_NETBENCH_RAW="$raw_and_vxi11")
     [[ -n $vxi11_only ]] && environment+=(VORN_NETBENCH_VXI11_ONLY="$vxi11_only")
+    [[ -n $hislip_only ]] && environment+=(VORN_NETBENCH_HISLIP_ONLY="$hislip_only")
     [[ -n $unmapped ]] && environment+=(VORN_NETBENCH_UNMAPPED="$unmapped")
     ((slow_k >= 0)) && environment+=(VORN_NETBENCH_SLOW_VXI11="${i_at[slow_k]} $slow_vxi11")
     env "${environment[@]}" ip netns exec "$host" "$@" <&0 &

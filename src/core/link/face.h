@@ -5,11 +5,14 @@
 //   linkText(const L&)           the instrument as people name it, for the failure lines
 //   resourceOf(const L&)         its resource string
 // and where the kind has them:
-//   fallbackOf(const L&, Status) another link to try when its port did not open with that
+//   fallbackOf(const L&, Status) the links to try in turn when its port did not open with
+//                                that (Fallbacks: one row per kind, each where it applies)
 //   needsDriver(const L&)        the system holds the device with a driver the USB library
 //                                cannot use (Windows without WinUSB)
 
+#include <optional>
 #include <string>
+#include <tuple>
 
 namespace vorn::link {
 
@@ -19,5 +22,10 @@ struct Fallback {
     L link;
     std::string notice;
 };
+
+// The links a kind falls back to, in the order they are tried; the first that opens is
+// the link. An empty row is not tried.
+template <typename... L>
+using Fallbacks = std::tuple<std::optional<Fallback<L>>...>;
 
 } // namespace vorn::link

@@ -56,17 +56,30 @@ Status open(Scpiclient& client, const L& link)
     return client.open(0);
 }
 
+// The first of the fallbacks that opens says so; false when none did.
+template <typename... F>
+bool openFallback(Scpiclient& client, const Fallbacks<F...>& fallbacks)
+{
+    return std::apply(
+        [&](const auto&... fallback) {
+            const auto opens = [&](const auto& one) {
+                if (!one || !open(client, one->link))
+                    return false;
+                diag::notice(one->notice);
+                return true;
+            };
+            return (opens(fallback) || ...);
+        },
+        fallbacks);
+}
+
 template <typename L>
 Status connectKind(Scpiclient& client, const L& link)
 {
     const Status opened = open(client, link);
     if constexpr (faces::hasFallback<L>) {
-        if (opened)
+        if (opened || !openFallback(client, faces::fallbackFor(link, opened)))
             return opened;
-        const auto fallback = faces::fallbackFor(link, opened);
-        if (!fallback || !open(client, fallback->link))
-            return opened;
-        diag::notice(fallback->notice);
         return {};
     } else {
         return opened;
@@ -87,7 +100,7 @@ bool needsDriver(const Link& link)
 
 Link instrumentAt(const net::TcpEndpoint& at, const net::SocketWaits& waits, bool thatPortOnly)
 {
-    return TcpLink{at, waits, !thatPortOnly};
+    return TcpLink{at, waits, !thatPortOnly, !thatPortOnly};
 }
 
 Link linkOf(const Resource& resource, net::SocketWaits waits)

@@ -8,6 +8,10 @@ namespace vorn::link::waits {
 
 // A connect that gets no answer (a wrong address on the local net) gives up after this.
 inline constexpr std::chrono::milliseconds kTcpConnect{3000};
+// A link tried only because another refused (HiSLIP after a refused raw port), on a host
+// that may not offer it at all: a host that drops its port costs no more than this before
+// the next one is tried, and a real instrument on the local net opens well within it.
+inline constexpr std::chrono::milliseconds kFallbackConnect{1000};
 // Longest silence between two received bytes; an instrument needs a few seconds to
 // render its screen before the first byte of the block.
 inline constexpr std::chrono::milliseconds kTcpIdle{10000};

@@ -302,9 +302,12 @@ void ViewModel::_onInitBtnClicked()
             return;
         diag::say("建立TCP连接");
         const bool found = _found_choice && _found_choice->ip == _tcp_ip.get() && _found_choice->port == _tcp_port.get();
-        if (found && _found_choice->resource.kind == link::Resource::Instr) {
+        const link::Resource::Kind foundKind = found ? _found_choice->resource.kind : link::Resource::Socket;
+        if (foundKind == link::Resource::Instr || foundKind == link::Resource::Hislip) {
+            // The fields show its raw port, which it may not have: the link is the one that found it.
             chosen = link::linkOf(_found_choice->resource, _tcp_waits);
-            diag::say("the link is VXI-11,", link::resourceText(_found_choice->resource));
+            diag::say(foundKind == link::Resource::Instr ? "the link is VXI-11," : "the link is HiSLIP,",
+                      link::resourceText(_found_choice->resource));
         } else {
             // Ethernet means the instrument at that address, whatever the port field holds.
             chosen = link::instrumentAt(*endpoint, _tcp_waits, false);

@@ -4,6 +4,7 @@
 #include "core/link/vxi11/oncrpc.h"
 #include "support/diagcapture.h"
 #include "support/fake_usb_bus.h"
+#include "support/hislip_server.h"
 #include "support/loopback_endpoint.h"
 #include "support/scope_simulator.h"
 #include "support/tcp_helpers.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -217,6 +219,87 @@ TEST(LinkFallback, ATcpPortThatRefusesFallsBackToTheHostsVxi11)
     link.orVxi11 = false;
     EXPECT_EQ(vorn::link::connect(client, link).why, Failure::Refused) << "a raw link alone stays raw";
     EXPECT_TRUE(client.isclosed());
+}
+
+// "The instrument at that address" whose raw port refuses, on a host with HiSLIP, VXI-11,
+// both or neither: HiSLIP comes first, VXI-11 next, and the notice names the link that
+// opened. Each host is its own loopback address, so that its ports 4880 and 111 are free
+// for the servers it holds.
+struct HostOffers {
+    const char* name;
+    std::uint8_t host; // 127.0.44.host
+    bool hislip;
+    bool vxi11;
+    const char* opened; // the device of the link that opens: hislip0 or inst0; null: none
+};
+
+void PrintTo(const HostOffers& c, std::ostream* os) { *os << c.name; }
+
+class AtThatAddress : public ::testing::TestWithParam<HostOffers> {};
+
+TEST_P(AtThatAddress, ARefusedRawPortTriesHislipThenVxi11)
+{
+    const HostOffers c = GetParam();
+    const vorn::link::net::Octets address{127, 0, 44, c.host};
+    const std::string host = vorn::link::net::dottedDecimal(address);
+    std::optional<vorn::test::HislipServer> hislip;
+    std::optional<vorn::test::Vxi11Server> vxi11;
+    try {
+        if (c.hislip)
+            hislip.emplace(host, vorn::link::kHislipPort);
+        if (c.vxi11)
+            vxi11.emplace(host, vorn::link::vxi11::rpc::kPortmapperPort);
+    } catch (const std::runtime_error& e) {
+        GTEST_SKIP() << e.what() << ": port 111 needs root, and no other server on 4880 or 111";
+    }
+    const vorn::test::RefusingTcpPort refusing;
+    const vorn::link::Link link =
+        vorn::link::instrumentAt({address, refusing.port()}, vorn::link::net::kDefaultTcpWaits, false);
+    vorn::test::DiagCapture cap;
+    Scpiclient client;
+    const vorn::Status opened = vorn::link::connect(client, link);
+    std::string lines;
+    for (const std::string& line : cap.lines())
+        lines += line + "\n";
+    if (!c.opened) {
+        EXPECT_EQ(opened.why, Failure::Refused) << "fails as the raw port did";
+        EXPECT_EQ(lines.find("the link is"), std::string::npos) << lines;
+        return;
+    }
+    ASSERT_TRUE(opened) << opened.detail << "\n" << lines;
+    const std::string resource = "TCPIP0::" + host + "::" + c.opened + "::INSTR";
+    EXPECT_EQ(client.connections(), std::vector<std::string>{resource});
+    const auto idn = client.run(vorn::link::CMD_TYPE::STR_ARGS, vorn::link::RET_TYPE::STRING, "*IDN?");
+    EXPECT_EQ(idn.value, vorn::test::ScopeSimulator::identityLine()) << idn.detail;
+    const std::string kind = std::string(c.opened) == "hislip0" ? "HiSLIP" : "VXI-11";
+    const std::string notice =
+        "port " + std::to_string(refusing.port()) + " refused the connection: the link is " + kind + ", " + resource;
+    EXPECT_TRUE(cap.contains(notice)) << notice << "\n" << lines;
+    if (vxi11 && kind == "HiSLIP") {
+        EXPECT_TRUE(vxi11->devicesAsked().empty()) << "VXI-11 was tried although HiSLIP opened";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostsOffering, AtThatAddress,
+                         ::testing::Values(HostOffers{"Hislip", 1, true, false, "hislip0"},
+                                           HostOffers{"HislipAndVxi11", 2, true, true, "hislip0"},
+                                           HostOffers{"Vxi11", 3, false, true, "inst0"},
+                                           HostOffers{"Neither", 4, false, false, nullptr}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A host may drop HiSLIP's port unanswered: its try must cost little more than a second
+// before VXI-11 is tried with the link's own waits.
+TEST(AtThatAddressWaits, TheHislipTryWaitsShortAndVxi11TheLinksOwnWaits)
+{
+    vorn::link::TcpLink link{{{127, 0, 44, 5}, 5025}};
+    link.orHislip = link.orVxi11 = true;
+    const auto [hislip, vxi11] = fallbackOf(link, vorn::Status{Failure::Refused});
+    ASSERT_TRUE(hislip && vxi11);
+    EXPECT_LE(hislip->link.waits.connect, vorn::link::waits::kFallbackConnect);
+    EXPECT_EQ(hislip->link.waits.idle, link.waits.idle);
+    EXPECT_EQ(vxi11->link.waits.connect, link.waits.connect);
+    const auto [none, neither] = fallbackOf(link, vorn::Status{Failure::NoReply});
+    EXPECT_FALSE(none || neither) << "only a refused port falls back";
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "core/link/tcp/tcpport.h"
 #include "core/link/vxi11/oncrpc.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace vorn::link::tcp {
 
 std::unique_ptr<IPort> makePort(const TcpLink& link)
@@ -17,16 +20,37 @@ Resource resourceOf(const TcpLink& link) { return {Resource::Socket, link.endpoi
 
 TcpLink linkOfSocket(const Resource& resource, const net::SocketWaits& waits) { return {resource.host, waits}; }
 
-std::optional<Fallback<vxi11::Vxi11Link>> fallbackOf(const TcpLink& link, const Status& opened)
+namespace {
+
+std::string refusedNotice(const TcpLink& link, std::string_view kind, const std::string& resource)
 {
-    if (opened.why != Failure::Refused || !link.orVxi11)
-        return std::nullopt;
-    net::TcpEndpoint host = link.endpoint;
-    host.port = vxi11::rpc::kPortmapperPort;
-    vxi11::Vxi11Link vxi11{host, std::string(kDefaultLanDevice), link.waits};
-    std::string notice = diag::detail::joined("port", link.endpoint.port, "refused the connection: the link is VXI-11,",
-                                              vxi11::linkText(vxi11));
-    return Fallback<vxi11::Vxi11Link>{std::move(vxi11), std::move(notice)};
+    return diag::detail::joined("port", link.endpoint.port, "refused the connection: the link is", kind, resource);
+}
+
+} // namespace
+
+Fallbacks<hislip::HislipLink, vxi11::Vxi11Link> fallbackOf(const TcpLink& link, const Status& opened)
+{
+    Fallbacks<hislip::HislipLink, vxi11::Vxi11Link> fallbacks;
+    if (opened.why != Failure::Refused)
+        return fallbacks;
+    if (link.orHislip) {
+        net::TcpEndpoint host = link.endpoint;
+        host.port = kHislipPort;
+        net::SocketWaits waits = link.waits;
+        waits.connect = std::min(waits.connect, waits::kFallbackConnect);
+        hislip::HislipLink hislip{host, std::string(kDefaultHislipDevice), waits};
+        std::string notice = refusedNotice(link, "HiSLIP,", hislip::linkText(hislip));
+        std::get<0>(fallbacks) = {std::move(hislip), std::move(notice)};
+    }
+    if (link.orVxi11) {
+        net::TcpEndpoint host = link.endpoint;
+        host.port = vxi11::rpc::kPortmapperPort;
+        vxi11::Vxi11Link vxi11{host, std::string(kDefaultLanDevice), link.waits};
+        std::string notice = refusedNotice(link, "VXI-11,", vxi11::linkText(vxi11));
+        std::get<1>(fallbacks) = {std::move(vxi11), std::move(notice)};
+    }
+    return fallbacks;
 }
 
 } // namespace vorn::link::tcp

@@ -39,14 +39,14 @@ bool needsDriver(const UsbtmcLink& link) { return link.device.needsDriver(); }
 UsbLink linkOfRaw(const Resource& resource) { return {deviceOf(resource)}; }
 UsbtmcLink linkOfInstr(const Resource& resource) { return {deviceOf(resource), resource.interface}; }
 
-std::optional<Fallback<visa::VisaLink>> fallbackOf(const UsbtmcLink& link, const Status& opened)
+Fallbacks<visa::VisaLink> fallbackOf(const UsbtmcLink& link, const Status& opened)
 {
     if (opened.why != Failure::NeedsDriver && opened.why != Failure::DeviceNotFound)
-        return std::nullopt;
+        return {};
     const Resource wanted = resourceOf(link);
     auto visa = visa::visaLinkOf(wanted, resourceText(wanted));
     if (!visa)
-        return std::nullopt;
+        return {};
     std::string notice =
         diag::detail::joined("libusb cannot open", linkText(link) + ": the link goes through VISA,", visa->resource);
     return Fallback<visa::VisaLink>{std::move(*visa), std::move(notice)};

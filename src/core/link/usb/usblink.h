@@ -45,6 +45,6 @@ UsbLink linkOfRaw(const Resource& resource);
 UsbtmcLink linkOfInstr(const Resource& resource);
 // The system's VISA library's link to the same instrument, when libusb could not open it
 // (not found, or another driver holds it) and the library knows it.
-std::optional<Fallback<visa::VisaLink>> fallbackOf(const UsbtmcLink& link, const Status& opened);
+Fallbacks<visa::VisaLink> fallbackOf(const UsbtmcLink& link, const Status& opened);
 
 } // namespace vorn::link::usb

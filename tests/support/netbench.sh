@@ -178,7 +178,7 @@ instrument() {
 }
 case $layout in
 seven)
-    instrument a vxi 5025 "VORN,BenchVxi,B01,1.0"
+    instrument a vxi 5025 "VORN,BenchVxi,B01,1.0" hislip # unannounced: for the benchmark
     instrument a - 5555 "VORN Test,BenchMdns,B02,1.0" _scpi-raw._tcp:5555
     instrument a vxi 5025 "VORN,BenchBoth,B03,1.0" _scpi-raw._tcp:5025 _lxi._tcp:80
     instrument a vxi 5025 "VORN,BenchSilent,B04,1.0" silent

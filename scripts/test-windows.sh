@@ -103,7 +103,7 @@ on_bench() { # WHAT COMMAND...
 }
 on_bench "vorn-scpi.exe --discover" \
   tests/windows/discover_exe_test.sh build/windows-x64/src/cli/vorn-scpi.exe scripts/wine-run.sh
-on_bench "the window and an instrument reached over VXI-11 alone" \
+on_bench "the window and the instruments reached over VXI-11 or HiSLIP alone" \
   tests/windows/window_bench_e2e.sh build/windows-x64/package/vorn-screenshot-*-win64.zip \
   build/default/src/cli/vorn-scpi build/windows-x64/e2e
 

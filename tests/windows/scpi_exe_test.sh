@@ -189,7 +189,9 @@ check "VISA capture bytes" cmp -s "$work/visa/visa.bmp" "$VORN_REFERENCE_BMP"
 scpi --resource "$visa" --block 'Z:'"$work/visa/by-resource.bmp" ':display:data?'
 check "VISA by resource exit" status_is 0
 check "VISA by resource bytes" cmp -s "$work/visa/by-resource.bmp" "$VORN_REFERENCE_BMP"
-check "the stand-in logs a VISA resource's viOpen" grep -qxF "viOpen $visa" "$work/visa.log"
+# The stand-in writes its log in text mode, CR LF.
+logged() { tr -d '\r' <"$work/visa.log" | grep -qxF "$1"; }
+check "the stand-in logs a VISA resource's viOpen" logged "viOpen $visa"
 
 # A HiSLIP resource is opened by our link, not handed to VISA: the stand-in, which knows
 # the instrument, sees no viOpen for it.

@@ -45,6 +45,8 @@ start_sim VORN_SIM_SILENT_PORT --silent
 start_sim VORN_SIM_BAD_PORT --reply $'ERR -113\n'
 # A port nobody listens on, held so that nothing else takes it.
 start_sim VORN_FREE_PORT --refuse
+# An instrument that speaks HiSLIP alone, so that nothing but our HiSLIP link reaches it.
+start_sim VORN_SIM_HISLIP_PORT --no-raw --hislip 0
 # An instrument of each built-in kind: "kind:port ..." for the executables' checks.
 VORN_KIND_PORTS=
 for kind in keysight sdump rs-hmo rs-file siglent tek-hardcopy tek-file; do
@@ -54,7 +56,8 @@ for kind in keysight sdump rs-hmo rs-file siglent tek-hardcopy tek-file; do
 done
 VORN_REFERENCE_BMP=$work/reference.bmp
 build/default/src/cli/vorn-scpi --tcp "127.0.0.1:$VORN_SIM_PORT" --block "$VORN_REFERENCE_BMP" ':display:data?'
-export VORN_SIM_PORT VORN_SIM_IPV6 VORN_SIM_SILENT_PORT VORN_SIM_BAD_PORT VORN_FREE_PORT VORN_REFERENCE_BMP VORN_KIND_PORTS
+export VORN_SIM_PORT VORN_SIM_IPV6 VORN_SIM_SILENT_PORT VORN_SIM_BAD_PORT VORN_FREE_PORT VORN_SIM_HISLIP_PORT \
+  VORN_REFERENCE_BMP VORN_KIND_PORTS
 
 echo "== windows-x64 tests ($(wine --version 2>/dev/null || echo Wine))"
 /usr/lib/wine/wine64 wineboot --init >/dev/null 2>&1 || true

@@ -3,7 +3,7 @@
 # scripts/test-windows.sh starts (ports in VORN_SIM_PORT, VORN_SIM_SILENT_PORT,
 # VORN_SIM_BAD_PORT, VORN_FREE_PORT; the simulator's BMP in VORN_REFERENCE_BMP;
 # VORN_SIM_IPV6=1 when the simulator also listens on ::1; VORN_KIND_PORTS: "kind:port ..."
-# of an instrument of each built-in kind).
+# of an instrument of each built-in kind; VORN_SIM_HISLIP_PORT: one that speaks HiSLIP alone).
 # Usage: scpi_exe_test.sh VORN-SCPI.EXE WINE-RUN
 set -u
 exe=$1
@@ -179,7 +179,7 @@ check "no instrument reason" err_has "no instrument at USB index 0"
 # scripts/test-windows.sh puts in system32, answered by the simulator): listed with its
 # resource string, captured from the list and by that string.
 visa=USB0::0x0957::0x1796::VISA001::INSTR
-export VORN_VISA_STANDIN=$VORN_SIM_PORT
+export VORN_VISA_STANDIN=$VORN_SIM_PORT VORN_VISA_STANDIN_LOG=Z:$work/visa.log
 scpi --list-usb
 check "VISA instrument listed" [ "$(tr -d '\r' <"$work/out")" = "0 $visa  $visa" ]
 mkdir "$work/visa"
@@ -189,7 +189,34 @@ check "VISA capture bytes" cmp -s "$work/visa/visa.bmp" "$VORN_REFERENCE_BMP"
 scpi --resource "$visa" --block 'Z:'"$work/visa/by-resource.bmp" ':display:data?'
 check "VISA by resource exit" status_is 0
 check "VISA by resource bytes" cmp -s "$work/visa/by-resource.bmp" "$VORN_REFERENCE_BMP"
-unset VORN_VISA_STANDIN
+# The stand-in writes its log in text mode, CR LF.
+logged() { tr -d '\r' <"$work/visa.log" | grep -qxF "$1"; }
+check "the stand-in logs a VISA resource's viOpen" logged "viOpen $visa"
+
+# A HiSLIP resource is opened by our link, not handed to VISA: the stand-in, which knows
+# the instrument, sees no viOpen for it.
+rm "$work/visa.log"
+hislip=TCPIP0::127.0.0.1::hislip0,$VORN_SIM_HISLIP_PORT::INSTR
+scpi --resource "$hislip" '*IDN?'
+check "HiSLIP identity" status_is 0
+check "HiSLIP identity text" [ "$(tr -d '\r' <"$work/out")" = "VORN,ScopeSim,SIM0001,1.0" ]
+mkdir "$work/hislip"
+scpi --resource "$hislip" --block 'Z:'"$work/hislip/block.bmp" ':display:data?'
+check "HiSLIP block exit" status_is 0
+check "HiSLIP block bytes" cmp -s "$work/hislip/block.bmp" "$VORN_REFERENCE_BMP"
+scpi --resource "$hislip" --capture --name capture --dir 'Z:'"$work/hislip"
+check "HiSLIP capture exit" status_is 0
+check "HiSLIP capture bytes" cmp -s "$work/hislip/capture.bmp" "$VORN_REFERENCE_BMP"
+unknown=TCPIP0::127.0.0.1::hislip3,$VORN_SIM_HISLIP_PORT::INSTR
+scpi --resource "$unknown" '*IDN?'
+check "unknown HiSLIP sub-address exit" status_is 1
+check "unknown HiSLIP sub-address, one line" [ "$(grep -c '' "$work/err")" = 1 ]
+check "unknown HiSLIP sub-address reason" \
+  grep -qxF "vorn-scpi: cannot open the link: $unknown refused: invalid initialization sequence (HiSLIP fatal error 3), at the sub-address hislip3" \
+  <(tr -d '\r' <"$work/err")
+no_visa_open() { ! grep -qF viOpen "$work/visa.log" 2>/dev/null; }
+check "no HiSLIP resource went to VISA" no_visa_open
+unset VORN_VISA_STANDIN VORN_VISA_STANDIN_LOG
 
 scpi
 check "bad usage" status_is 2

@@ -158,8 +158,10 @@ Status HislipPort::handshake(std::chrono::steady_clock::time_point deadline)
     if (sized.value.type != Type::AsyncMaxMsgSizeResponse)
         return unexpected(sized.value, "in answer to AsyncMaxMsgSize");
     std::string payload;
-    while (payload.size() < sized.value.length) {
-        if (const Status got = receiveFrom(async_, payload, sized.value.length - payload.size()); !got)
+    // nextHeader held the length to kMostPayload, which a 32-bit size_t holds too.
+    const auto length = static_cast<std::size_t>(sized.value.length);
+    while (payload.size() < length) {
+        if (const Status got = receiveFrom(async_, payload, length - payload.size()); !got)
             return got;
     }
     const auto most = readSizePayload(payload);

@@ -114,23 +114,24 @@ _, _, parameter, _ = read(sync, {1})                                       # Ini
 assert parameter >> 16 == 0x0101, hex(parameter)
 send(async_, 17, 0, parameter & 0xFFFF)                                    # AsyncInitialize
 read(async_, {18})
-send(async_, 15, 0, 0, struct.pack(">Q", 65536))                           # AsyncMaximumMessageSize
+send(async_, 15, 0, 0, struct.pack(">Q", 4096))                            # AsyncMaximumMessageSize
 read(async_, {16})
 
 send(sync, 7, 0, 0xFFFFFF00, b"*IDN?\n")
 _, _, parameter, payload = read(sync, {7})
 assert parameter == 0xFFFFFF00 and payload.startswith(b"VORN,"), (hex(parameter), payload)
 
-send(sync, 7, 1, 0xFFFFFF02, b":display:data?\n")                          # RMT delivered
+send(sync, 7, 1, 0xFFFFFF02, b":display:data? png\n")                      # RMT delivered
 reply, pieces = b"", 0
 while True:
     type_, _, parameter, payload = read(sync, {6, 7})
-    assert parameter == 0xFFFFFF02 and 16 + len(payload) <= 65536, (hex(parameter), len(payload))
+    assert parameter == 0xFFFFFF02 and 16 + len(payload) <= 4096, (hex(parameter), len(payload))
     reply += payload
     pieces += 1
     if type_ == 7:
         break
-assert pieces > 1 and reply.startswith(b"#7") and len(reply) == 2 + 7 + int(reply[2:9]) + 1, (pieces, reply[:12])
+digits = int(reply[1:2])
+assert pieces > 1 and len(reply) == 2 + digits + int(reply[2:2 + digits]) + 1, (pieces, reply[:12])
 
 send(async_, 19, 0, 0)                                                     # AsyncDeviceClear
 read(async_, {23})
@@ -146,16 +147,19 @@ stop_capture
 check scripted "$messages" 0:1 1:1 17:1 18:1 15:1 16:1 7:4 6:$((pieces - 1)) 19:1 23:1 8:1 9:1
 
 # Our link: two sessions, each of Initialize, AsyncInitialize and AsyncMaxMsgSize with their
-# answers, a DataEnd each way; the screen's reply comes in messages of at most our 1 MiB.
+# answers, a DataEnd each way; the screen's reply comes in messages of at most our 1 MiB. The
+# screen as a PNG: a 6 MB reply's loopback segments outrun what a capture on a busy machine
+# keeps, and tshark then reports the gaps.
 resource="TCPIP::127.0.0.1::hislip0,$port::INSTR"
 start_capture link
 timeout 60 "$scpi" --resource "$resource" '*IDN?' >"$work/idn.out"
-timeout 60 "$scpi" --resource "$resource" --block "$work/screen.bin" ':display:data?'
+timeout 60 "$scpi" --resource "$resource" --block "$work/screen.bin" ':display:data? png'
 stop_capture
 grep -q '^VORN,' "$work/idn.out" || { echo "FAIL: *IDN? over HiSLIP gave:"; cat "$work/idn.out"; exit 1; }
 screen=$(stat -c %s "$work/screen.bin")
 step=$(((1 << 20) - 16))                           # our maximum, less the header
-data=$(((screen + 10 + step - 1) / step - 1)) # "#7", 7 digits, the screen, LF: its Data messages
+reply=$((2 + ${#screen} + screen + 1))            # "#N", N digits, the screen, LF
+data=$(((reply + step - 1) / step - 1))            # its Data messages before the DataEnd
 check link $((12 + 4 + data)) 0:2 1:2 17:2 18:2 15:2 16:2 7:4 6:$data
 echo "tshark decoded all $messages HiSLIP messages of the scripted session ($pieces of the screen's reply)" \
   "and all $((16 + data)) of our link's two, none malformed"

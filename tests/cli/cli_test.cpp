@@ -294,6 +294,20 @@ protected:
     // Runs vorn-scpi with shell-quoted arguments, standard output and error to files.
     Outcome run(const std::string& args) { return vorn::test::runProgram(VORN_SCPI_EXE, args, dir); }
     std::string tcp() const { return "--tcp 127.0.0.1:" + std::to_string(sim.port()); }
+    // A command, --block and --capture (into NAME.bmp) over the link `res` names: each the
+    // simulator's answer, whole.
+    void expectEveryMode(const std::string& res, const std::string& name)
+    {
+        Outcome r = run(res + " '*IDN?'");
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
+        r = run(res + " --block - ':DISP:DATA?'");
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_TRUE(r.out == ScopeSimulator::screen());
+        r = run(res + " --capture --name " + name + " --dir '" + dir.string() + "'");
+        EXPECT_EQ(r.exit, 0) << r.err;
+        EXPECT_TRUE(slurp(dir / (name + ".bmp")) == ScopeSimulator::screen());
+    }
 
     vorn::test::TempDir tmp;
     fs::path dir = tmp.path();
@@ -362,19 +376,10 @@ std::vector<std::string> linesOf(const std::string& out)
 // resource is bad usage with its reason.
 TEST_F(CliProgram, ASocketResourceWorksInEveryModeAndABadOneIsBadUsage)
 {
-    const std::string res = "--resource TCPIP0::127.0.0.1::" + std::to_string(sim.port()) + "::SOCKET";
-    Outcome r = run(res + " '*IDN?'");
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
-    r = run(res + " --block - ':DISP:DATA?'");
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_TRUE(r.out == ScopeSimulator::screen());
-    r = run(res + " --capture --name viares --dir '" + dir.string() + "'");
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_TRUE(slurp(dir / "viares.bmp") == ScopeSimulator::screen());
+    expectEveryMode("--resource TCPIP0::127.0.0.1::" + std::to_string(sim.port()) + "::SOCKET", "viares");
 
     const vorn::test::RefusingTcpPort refusing;
-    r = run("--resource TCPIP0::127.0.0.1::" + std::to_string(refusing.port()) + "::SOCKET '*IDN?'");
+    Outcome r = run("--resource TCPIP0::127.0.0.1::" + std::to_string(refusing.port()) + "::SOCKET '*IDN?'");
     EXPECT_EQ(r.exit, 1);
     EXPECT_EQ(linesOf(r.err).front(), "vorn-scpi: cannot open the link: TCPIP0::127.0.0.1::"
                                           + std::to_string(refusing.port())
@@ -394,15 +399,7 @@ TEST_F(CliProgram, AHislipResourceWorksInEveryModeAndEachFailureIsOneLine)
     vorn::test::HislipServer server;
     const std::string at = "TCPIP0::127.0.0.1::hislip0," + std::to_string(server.port()) + "::INSTR";
     const std::string res = "--resource TCPIP::127.0.0.1::hislip0," + std::to_string(server.port()) + "::INSTR";
-    Outcome r = run(res + " '*IDN?'");
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_EQ(r.out, std::string(ScopeSimulator::identityLine()) + "\n");
-    r = run(res + " --block - ':DISP:DATA?'");
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_TRUE(r.out == ScopeSimulator::screen());
-    r = run(res + " --capture --name hislip --dir '" + dir.string() + "'");
-    EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_TRUE(slurp(dir / "hislip.bmp") == ScopeSimulator::screen());
+    expectEveryMode(res, "hislip");
     EXPECT_EQ(sim.accepted(), 0u) << "not the raw socket";
     EXPECT_EQ(server.timesReceived(vorn::test::hislip::Initialize), 3u) << "a HiSLIP session each";
 
@@ -437,7 +434,7 @@ TEST_F(CliProgram, AHislipResourceWorksInEveryModeAndEachFailureIsOneLine)
     };
     for (const auto& c : cases) {
         server.setBehaviour(c.behaviour);
-        r = run(c.args);
+        const Outcome r = run(c.args);
         EXPECT_EQ(r.exit, 1) << c.args;
         EXPECT_EQ(linesOf(r.err).size(), 1u) << c.args << "\n" << r.err;
         EXPECT_TRUE(r.err.starts_with(c.line)) << c.args << "\n" << r.err;
